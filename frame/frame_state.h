@@ -1,0 +1,46 @@
+#pragma once
+// Program-wide values of the frame: start mode, error reporting, the patient in
+// work, line input results and the values set up at start.
+
+#include <cstdint>
+#include <string>
+
+namespace kx {
+
+inline constexpr const char* kMoneyMask = "$$###,###.##";
+inline constexpr int kRuleWidth = 77;
+
+struct Frame {
+  bool standalone = false;        // start mode: set at a standalone start, never cleared
+  int statement = 0;              // statement number recorded last
+  std::string error_text;         // text of the error that reached the trap; "" after a plain jump
+  double current_record = 0;      // PMAS record number of the patient in work (patient + 1), 0 none
+  double lookup_number = 0;       // reported in field 11 by the error trap
+  int saved_cursor = 0;           // row * 256 + column saved at a standalone start
+  bool screen_saved = false;
+
+  int16_t last_key = 0;           // key that ended the last line input (13, 27), see line input
+  int16_t run_result = 0;         // result of the last child run, reported as EXEC ERROR when > 0
+  std::string status_text;        // shown by F2; never set by this program
+  std::string answer;             // shared answer of the continue, page and yes/no prompts
+
+  std::string menu_choice;        // main menu answer; "SI" for a single patient
+  std::string action;             // "VU", "PR", "CH" or anything else
+  std::string patient_entry;      // text naming the patient
+
+  // Values set up at start.
+  int page_capacity = 0;          // page tables hold entries 0..page_capacity
+  bool statement_file_present = false;  // UPS
+  bool notes_file_present = false;      // PTNOTES
+  bool note_index_present = false;      // PMAS2
+  std::string payer_suffix = "caid";
+};
+
+// Cursor settings of terminal control: the caller sets them, then calls an operation.
+struct Cursor {
+  int16_t row = 0;
+  int16_t col = 0;
+  int16_t paper_margin = 0;  // added by printer column: 0 on screen, 1 on paper
+};
+
+}  // namespace kx

@@ -1,0 +1,40 @@
+// KXPL: the patient-ledger program. Its only argument is the workstation id.
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/lifecycle.h"
+#include "frame/program.h"
+#include "runtime/posix_runtime.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: KXPL WORKSTATION\n"
+    "The patient-ledger program of the practice suite.\n"
+    "  WORKSTATION  the workstation id; the context file TMPV<id> is read from\n"
+    "               the current directory (standalone start). A chained start\n"
+    "               takes the context record from the file named by KX_HANDOFF.\n"
+    "  --help       show this text\n"
+    "  --version    show the version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && argv[1][0] == '-') {
+    if (std::strcmp(argv[1], "--version") == 0) {
+      std::printf("KXPL %s\n", KXPL_VERSION);
+      return 0;
+    }
+    if (std::strcmp(argv[1], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  kx::PosixRuntime rt(argc, argv);
+  kx::Program p(rt);
+  kx::start_up(p);
+  rt.end_program(0);
+}

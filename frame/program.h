@@ -1,0 +1,39 @@
+#pragma once
+// The one program state. Every operation is a free function over Program&.
+
+#include "frame/context.h"
+#include "frame/frame_state.h"
+#include "ledger/ledger_state.h"
+#include "printing/printing_state.h"
+#include "records/records_state.h"
+#include "runtime/console.h"
+#include "runtime/runtime.h"
+
+namespace kx {
+
+struct Program {
+  explicit Program(Runtime& runtime) : rt(runtime), con(runtime) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  Runtime& rt;
+  Console con;
+  ContextRecord ctx;
+  Frame frame;
+  Cursor cur;
+  PatientFileSet files;
+  PatientInfo patient;
+  SearchState search;
+  CurrentTransaction tx;
+  LedgerTotals totals;
+  Paging paging;
+  Selections sel;
+  Printing print;
+  LedgerNote note;
+  Batch batch;
+
+  // Records the statement number of the step about to run; error reports show it.
+  void at(int statement) { frame.statement = statement; }
+};
+
+}  // namespace kx

@@ -1,0 +1,26 @@
+#pragma once
+// Terminal control: every cursor and clearing sequence comes from context
+// fields 30 to 37. Nothing else in the program writes such sequences.
+// Each operation works at (p.cur.row, p.cur.col) and leaves them as it found them.
+
+#include "frame/program.h"
+
+namespace kx {
+
+void move_cursor(Program& p);
+void clear_screen(Program& p);
+void clear_to_end_of_screen(Program& p);  // statements 280, 283 in the NOCEOS form
+void clear_from(Program& p);
+void clear_from_and_return(Program& p);
+void highlight_on(Program& p);
+void highlight_off(Program& p);  // also ends the line
+void printer_column(Program& p);  // tab to column p.cur.col + paper margin
+
+// Shorthands for "at row r, column c": set the cursor settings, then the operation.
+void move_to(Program& p, int row, int col);
+void clear_from(Program& p, int row, int col);
+void clear_from_and_return(Program& p, int row, int col);
+// Tab (print-list, 1-based) through printer column: p.cur.col = column - 1.
+void column_tab(Program& p, int tab_column);
+
+}  // namespace kx

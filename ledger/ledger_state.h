@@ -1,0 +1,54 @@
+#pragma once
+// Program-wide values of the ledger engine: the current transaction, the
+// ledger totals and the paging state of the screen ledger.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kx {
+
+// Filled by the transaction readers; fields a reader does not set keep the
+// values of the previous transaction.
+struct CurrentTransaction {
+  std::string date;
+  std::string code;
+  std::string description;
+  double amount = 0;       // signed: charges positive, payments negative
+  int16_t units = 0;
+  std::string provider;
+  int16_t doctor = 0;
+  int16_t payment_type = 0;  // 0 for a charge
+  double open_amount = 0;
+  std::string next_link;
+  bool skipped = false;
+  std::string type_name;
+};
+
+struct LedgerTotals {
+  double family_running = 0;
+  double member_balance = 0;
+  double aged_total = 0;
+  double current = 0, d31_60 = 0, d61_90 = 0, d91_120 = 0, over120 = 0;
+  double unapplied_credit = 0;
+  double fam_current = 0, fam_31_60 = 0, fam_61_90 = 0, fam_91_120 = 0, fam_over120 = 0;
+  double fam_credit = 0;
+  int16_t family_flag = 0;
+  double running_balance = 0;  // balance shown on each ledger line
+};
+
+// Paging state of the screen ledger (the printed ledger sets the page numbers to 0).
+struct Paging {
+  static constexpr int16_t kNoPage = 32000;
+  std::vector<std::string> page_link;   // entries 0..page capacity
+  std::vector<double> page_balance;
+  int16_t requested = 0;
+  int16_t current = 0;
+  int16_t highest = 0;
+  int16_t last_recorded = 0;
+  int16_t line_counter = 0;     // lines of the current page (or of the printed page)
+  int16_t start_page_mark = 0;
+  bool line_shown = false;
+};
+
+}  // namespace kx

@@ -1,0 +1,31 @@
+#pragma once
+// Program-wide values of the printed ledgers: selections, printing state and batches.
+
+#include <cstdint>
+#include <string>
+
+namespace kx {
+
+struct Selections {
+  int16_t range = 0;              // a date range is in force
+  double first = 0, last = 0;     // date keys, both included
+  std::string period;             // "MM/DD/YY - MM/DD/YY"
+  int16_t payments_excluded = 0;
+  int16_t doctor_filter = 0;      // 0 for none
+  int16_t doctors = 0;            // number of doctors (context field 27)
+};
+
+struct Printing {
+  int16_t page_length = 63;
+  bool prepared = false;          // the paper prompts were shown
+};
+
+struct Batch {
+  double first = 0, last = 0;     // master record numbers of a range batch
+  double current = 0;
+  std::string list_name;
+  std::string list_dir;
+  int found = 0;
+};
+
+}  // namespace kx

@@ -1,0 +1,26 @@
+#pragma once
+// Load patient information, the ZIP and INSURE lookups and the display name.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "frame/program.h"
+
+namespace kx {
+
+// Loads p.patient for master record `record` (patient number + 1) and resets the
+// ledger totals. Sets the skip mark "*" for a deleted patient or one of another
+// doctor than doctor_filter (when above 0).
+void load_patient_information(Program& p, double record, int16_t doctor_filter);
+
+std::string zip_lookup(Program& p, std::string_view zip_code);
+std::string insure_lookup(Program& p, std::string_view company_code);
+
+// "DOE, JOHN" padded to 20 gives "JOHN DOE".
+std::string display_name(std::string_view name);
+
+// doctor-middle-patient, plain numbers: 3-1-245.
+std::string patient_account_number(int doctor, int middle, double patient);
+
+}  // namespace kx

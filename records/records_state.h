@@ -1,0 +1,79 @@
+#pragma once
+// Program-wide values of the patient records: the open file set and its header,
+// the loaded patient information, the search state and the ledger note.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "runtime/files.h"
+
+namespace kx {
+
+// The seven record files opened and closed together, and the PMAS header read
+// when they were opened.
+struct PatientFileSet {
+  bool open = false;
+  RecordFile pmas, resparty, respart2, transrec, transrc2, payments, rvs;
+  int16_t middle_number = 0;  // account middle number
+  double patient_end = 0;     // one past the highest master record in use
+  double transrec_end = 0;
+  double transrc2_end = 0;
+  double payments_end = 0;
+};
+
+struct Insured {
+  std::string name, address, zip_field, city_line;
+};
+
+struct Policy {
+  std::string company_code, insurance_line, policy_number;
+  std::string assignment = " ";
+};
+
+// What load patient information gathers for one patient.
+struct PatientInfo {
+  std::string skip_mark;      // the master text as read; "*" when skipped
+  std::string name;           // as stored, last name first
+  std::string display_name;
+  std::string address;
+  std::string zip_field;
+  std::string city_line;
+  std::string telephone;
+  std::string medical_record;
+  int16_t doctor = 0;
+  std::string first_link;     // first transaction link
+  double family_link = 0;
+  double head_link = 0;
+  std::string head_text;      // head-of-account text, "" when there is none
+  // Loading a family member replaces display_name, first_link, family_link and
+  // doctor with the member's and keeps the member's patient number here.
+  double member_patient = 0;
+  Insured insured1, insured2;
+  Policy policy1, policy2;
+};
+
+// Search state, started afresh on every patient search.
+struct SearchState {
+  static constexpr int kPageSize = 13;
+  int count = 0;                    // entries on the current page
+  bool found_any = false;
+  double last_master = 0;           // last master record scanned, 0 = not started
+  int resume_line = 0;              // index resume line
+  double indexed_count = 0;         // indexed patient count
+  // The three search tables, entries 1..13.
+  std::array<std::string, kPageSize + 1> text;
+  std::array<double, kPageSize + 1> record{};
+  std::array<int16_t, kPageSize + 1> doctor{};
+};
+
+// The ledger note and statement-sent note last loaded.
+struct LedgerNote {
+  std::string line1, line2;
+  double note_link = 0;
+  double second_link = 0;
+  std::string pmas2_text;
+  std::string statement_note;  // "" or "Statement sent MM/DD/YY"
+};
+
+}  // namespace kx

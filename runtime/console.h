@@ -1,0 +1,51 @@
+#pragma once
+// Console output: print lists with their print position, tabs, line ends,
+// masked numbers, and printer mode. Keeps one print position for the screen and
+// one for the printer.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/mask.h"
+#include "runtime/runtime.h"
+
+namespace kx {
+
+class Console {
+ public:
+  explicit Console(Runtime& rt) : rt_(rt) {}
+
+  // Printable text at the print position of the active output.
+  void print(std::string_view text);
+  // Terminal control bytes (cursor addressing, clearing, highlight): written
+  // unchanged, the print position does not move.
+  void control(std::string_view bytes);
+  // The line end: CR LF. The print position returns to column 0.
+  void end_line();
+  // Tab to a column counted from 1 (tab column 1 is the first column): blanks up
+  // to it, or the line end first when the print position is already past it.
+  void tab(int column);
+  // A print-list number item: " 2 ", "-2 ".
+  void print_number(double value);
+  // Formatted print through a mask (runtime/mask.h).
+  void print_masked(std::string_view mask, const std::vector<MaskArg>& args);
+
+  void printer_on();
+  void printer_off();
+  bool printer_mode() const { return printer_; }
+
+  // 0-based column of the active output's print position.
+  int position() const { return printer_ ? printer_pos_ : screen_pos_; }
+  // Cursor addressing placed the screen cursor at this 0-based column.
+  void set_screen_column(int column) { screen_pos_ = column; }
+
+ private:
+  void emit(std::string_view bytes);
+  Runtime& rt_;
+  bool printer_ = false;
+  int screen_pos_ = 0;
+  int printer_pos_ = 0;
+};
+
+}  // namespace kx

@@ -1,0 +1,82 @@
+#pragma once
+// Record files (fixed-length records numbered from 1) and sequential files,
+// built on the Runtime's File.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/runtime.h"
+#include "runtime/seq_codec.h"
+#include "runtime/value.h"
+
+namespace kx {
+
+class RecordFile {
+ public:
+  RecordFile() = default;
+  // Opens an existing record file; a missing file is a runtime error.
+  static RecordFile open(Runtime& rt, const std::string& path, size_t reclen);
+  // Creates the file afresh (empty).
+  static RecordFile create(Runtime& rt, const std::string& path, size_t reclen);
+
+  // Reads record n (from 1) whole, with one positioned read, and decodes it.
+  // Throws RuntimeError naming the file and record when n is below 1 or the file
+  // holds fewer than n whole records, or when a field runs past the record.
+  std::vector<Value> read(double n, std::string_view fields);
+  // The raw bytes of record n (same errors as read).
+  std::string read_bytes(double n);
+  // Encodes and writes record n with one positioned write; writing beyond the
+  // end extends the file. A record whose fields do not fit writes nothing and
+  // throws.
+  void write(double n, std::string_view fields, const std::vector<Value>& values);
+  // Whole records the file holds now.
+  uint64_t record_count();
+  void close();
+  bool is_open() const { return file_ != nullptr; }
+  const std::string& path() const { return path_; }
+  size_t record_length() const { return reclen_; }
+
+ private:
+  uint64_t offset_of(double n) const;
+  std::unique_ptr<File> file_;
+  std::string path_;
+  size_t reclen_ = 0;
+};
+
+// A sequential file opened for reading: its whole text is read at open.
+class SeqInput {
+ public:
+  SeqInput() = default;
+  // Throws RuntimeError naming the path when the file cannot be opened.
+  static SeqInput open(Runtime& rt, const std::string& path);
+  Value read_item(char type);
+  std::vector<Value> read_items(std::string_view fields);
+  std::string read_line();
+  bool at_end() const;
+  void close();
+  bool is_open() const { return reader_ != nullptr; }
+
+ private:
+  std::unique_ptr<ItemReader> reader_;
+};
+
+// A sequential file created afresh for writing.
+class SeqOutput {
+ public:
+  SeqOutput() = default;
+  static SeqOutput create(Runtime& rt, const std::string& path);
+  // Writes one line (the items joined by commas, then CR LF).
+  void write(std::string_view fields, const std::vector<Value>& values);
+  void close();
+  bool is_open() const { return file_ != nullptr; }
+
+ private:
+  std::unique_ptr<File> file_;
+  std::string path_;
+  uint64_t offset_ = 0;
+};
+
+}  // namespace kx

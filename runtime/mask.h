@@ -1,0 +1,28 @@
+#pragma once
+// Masked numbers ("formatted print"): the masks the ledgers print with.
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kx {
+
+using MaskArg = std::variant<double, std::string>;
+
+// Formats the arguments through the mask, left to right, each argument taking
+// the next field of the mask; literal characters between fields stand as they
+// are. Fields:
+//   '#' a digit position, '.' the point, ',' left of the point groups the digits
+//   by thousands and counts as a position, "$$" two positions with a floating
+//   "$" just before the first digit, '&' a whole string.
+// A minus sign takes the position before the number (before the "$"); one digit
+// is always shown before the point; rounding is half away from zero and a value
+// that rounds to zero has no minus sign; a number too wide for its field is
+// printed whole after a "%". When the arguments outrun the fields the mask
+// starts again from its beginning; output stops at the first field left
+// without an argument.
+// Throws RuntimeError when a string is given to a numeric field or a number to '&'.
+std::string format_masked(std::string_view mask, const std::vector<MaskArg>& args);
+
+}  // namespace kx

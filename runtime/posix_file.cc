@@ -1,0 +1,98 @@
+#include "runtime/posix_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/error.h"
+
+namespace kx {
+
+void throw_system_error(const std::string& what, const std::string& path, int err) {
+  throw RuntimeError(what + " " + path + ": " + std::strerror(err));
+}
+
+namespace {
+
+class PosixFile : public File {
+ public:
+  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  size_t read_at(uint64_t offset, char* buf, size_t n) override {
+    size_t done = 0;
+    while (done < n) {
+      ssize_t got = ::pread(fd_, buf + done, n - done, static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        throw_system_error("Cannot read", path_, errno);
+      }
+      if (got == 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return done;
+  }
+
+  void write_at(uint64_t offset, std::string_view bytes) override {
+    ssize_t put;
+    do {
+      put = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    } while (put < 0 && errno == EINTR);
+    if (put < 0) throw_system_error("Cannot write", path_, errno);
+    if (static_cast<size_t>(put) != bytes.size()) {
+      throw RuntimeError("Cannot write " + path_ + ": disk full");
+    }
+  }
+
+  uint64_t size() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) throw_system_error("Cannot read", path_, errno);
+    return static_cast<uint64_t>(st.st_size);
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> posix_open_file(const std::string& path, FileMode mode) {
+  int fd = -1;
+  switch (mode) {
+    case FileMode::kRead:
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      break;
+    case FileMode::kOpen:
+      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      }
+      break;
+    case FileMode::kCreate:
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      break;
+  }
+  if (fd < 0) {
+    if (errno == ENOENT) throw RuntimeError("File not found: " + path);
+    throw_system_error("Cannot open", path, errno);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw RuntimeError("Cannot open " + path + ": is a directory");
+  }
+  return std::make_unique<PosixFile>(fd, path);
+}
+
+bool posix_file_exists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void posix_remove_file(const std::string& path) { ::unlink(path.c_str()); }
+
+}  // namespace kx

@@ -1,0 +1,19 @@
+#pragma once
+// Files on the host file system. Used by PosixRuntime and by the test fake.
+
+#include <memory>
+#include <string>
+
+#include "runtime/runtime.h"
+
+namespace kx {
+
+// Opens a file; throws RuntimeError naming the path and the system's reason.
+std::unique_ptr<File> posix_open_file(const std::string& path, FileMode mode);
+bool posix_file_exists(const std::string& path);
+void posix_remove_file(const std::string& path);
+
+// errno as a RuntimeError: "<what> <path>: <reason>".
+[[noreturn]] void throw_system_error(const std::string& what, const std::string& path, int err);
+
+}  // namespace kx

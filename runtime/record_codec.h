@@ -1,0 +1,30 @@
+#pragma once
+// The byte layout of record fields under a field list.
+//
+// Fields are packed in field-list order from the record's first byte:
+//   's', 'c': one length byte N (0-255), then N bytes as stored;
+//   'i': 2 bytes, two's complement, little-endian;
+//   'r': 8 bytes, IEEE 754 binary64, little-endian.
+// The rest of a written record is zero bytes.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/value.h"
+
+namespace kx {
+
+// Encodes values into a record of exactly reclen bytes. Values are converted
+// to each field's type (as_string / as_int / as_real). Throws RuntimeError when
+// the fields do not fit in reclen, when a string is longer than 255 bytes, or
+// when the number of values differs from the field list.
+std::string encode_record(std::string_view fields, const std::vector<Value>& values,
+                          size_t reclen);
+
+// Decodes the fields of a record. Throws RuntimeError when a field runs past the
+// end of the record (a string whose length byte says more than is left) or the
+// field list holds a letter other than s, c, i, r.
+std::vector<Value> decode_record(std::string_view fields, std::string_view record);
+
+}  // namespace kx

@@ -1,0 +1,98 @@
+#pragma once
+// Every host service the program uses, behind one interface. The program logic
+// never calls the operating system itself: PosixRuntime is the real host, the
+// tests use a fake (tests/support/fake_runtime.h).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/value.h"
+
+namespace kx {
+
+// An open file. Reads and writes are positioned; a record is read or written
+// with one call, so another workstation never sees half a record.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes at offset; returns the count read (short at the end).
+  // Throws RuntimeError on an I/O error.
+  virtual size_t read_at(uint64_t offset, char* buf, size_t n) = 0;
+  // Writes all bytes at offset with one positioned write, extending the file
+  // (a gap reads as zero bytes). Throws RuntimeError when not all were written.
+  virtual void write_at(uint64_t offset, std::string_view bytes) = 0;
+  // Current size in bytes, as the file stands on disk now.
+  virtual uint64_t size() = 0;
+};
+
+enum class FileMode {
+  kOpen,    // existing file, read and write (read only when writing is not allowed)
+  kRead,    // existing file, read only
+  kCreate,  // created afresh (emptied when present), read and write
+};
+
+class Runtime {
+ public:
+  virtual ~Runtime() = default;
+
+  // ---- Console --------------------------------------------------------------
+  // Bytes to the terminal, unchanged and in order.
+  virtual void write_console(std::string_view bytes) = 0;
+  // Printer mode: between printer_on and printer_off all print output goes to
+  // the destination named by KX_PRINTER ("|command" pipes to /bin/sh -c,
+  // otherwise a file opened for appending; unset or empty: LPT1 in the current
+  // directory). Throws RuntimeError when the destination cannot be opened or the
+  // spooler fails (reported at printer_off at the latest).
+  virtual void printer_on() = 0;
+  virtual void write_printer(std::string_view bytes) = 0;
+  virtual void printer_off() = 0;
+  // Screen image save and restore (smcup / rmcup where the terminal has them).
+  virtual void save_screen() = 0;
+  virtual void restore_screen() = 0;
+  // Cursor position as row * 256 + column, both from 0; 0 when unknown.
+  virtual int cursor_position() = 0;
+
+  // ---- Keyboard -------------------------------------------------------------
+  // Waits for a key and returns its code (13 Enter, 27 Esc, 8 Backspace). An
+  // extended key gives 0 and then its second code at the next call.
+  virtual int wait_key() = 0;
+  // True when a key (or the pending second code of one) is waiting. Never blocks.
+  virtual bool key_waiting() = 0;
+
+  // ---- Files ----------------------------------------------------------------
+  // Throws RuntimeError naming the path when the file cannot be opened.
+  virtual std::unique_ptr<File> open_file(const std::string& path, FileMode mode) = 0;
+  virtual bool file_exists(const std::string& path) = 0;
+  // Removes the file; a missing file is not an error.
+  virtual void remove_file(const std::string& path) = 0;
+
+  // ---- Programs -------------------------------------------------------------
+  // The command-line argument (the workstation id at a standalone start).
+  virtual std::string argument() = 0;
+  // At a chained start (KX_HANDOFF set): the 50 handed-over fields; the file is
+  // deleted and the variable unset. Otherwise nothing.
+  virtual std::optional<std::vector<Value>> take_handoff() = 0;
+  // The workstation number that names the hand-off file ("TMPH" + number).
+  virtual void set_workstation(int number) = 0;
+  // Hands fields 1 to 50 to the program and replaces this process with it.
+  // Returns only when the hand-off did not take place (the program could not
+  // be started); the hand-off file is then removed.
+  virtual void hand_off(const std::string& program, const std::vector<Value>& fields) = 0;
+  // Runs a child program with the argument text (no argument when empty) and
+  // waits. Returns its exit status, 128 + the signal when killed, a positive
+  // number when it cannot be started. "COMMAND.COM" is /bin/sh with "/C "
+  // becoming -c. The terminal is in its normal mode while the child runs.
+  virtual int run_program(const std::string& program, const std::string& argument) = 0;
+  // Ends the program: the terminal is restored, the process exits.
+  [[noreturn]] virtual void end_program(int status) = 0;
+  // Free bytes as a 16-bit figure (32767 on this host).
+  virtual int free_memory() = 0;
+  // One counting step of the pause lasts one millisecond: sleeps ms steps.
+  virtual void sleep_ms(int ms) = 0;
+};
+
+}  // namespace kx

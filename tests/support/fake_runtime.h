@@ -1,0 +1,106 @@
+#pragma once
+// A runtime for tests: scripted keys, captured console and printer bytes,
+// recorded child runs and hand-offs, real files in a temporary folder, and
+// faults given as plain data.
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/runtime.h"
+
+namespace kx::test {
+
+// Thrown by wait_key when the script has no key left: the test fails instead of hanging.
+struct KeysExhausted {};
+
+// Thrown by a hand-off that takes place (the real one replaces the process).
+struct HandedOff {
+  std::string program;
+};
+
+class FakeRuntime : public Runtime {
+ public:
+  // dir is the current directory: relative paths are taken inside it.
+  explicit FakeRuntime(std::string dir);
+
+  // ---- Script ---------------------------------------------------------------
+  // Keys typed when the program asks (invisible to key_waiting).
+  void type(std::string_view text);         // each byte one key; '\r' is Enter
+  void press(int code);                     // one key code
+  void press_extended(int second_code);     // 0 then the second code
+  // Keys already typed ahead: key_waiting sees them.
+  void type_ahead(std::string_view text);
+  void press_ahead(int code);
+
+  // ---- What happened --------------------------------------------------------
+  std::string console;                      // every byte written to the terminal
+  std::string printed;                      // every byte sent to the printer
+  std::vector<std::string> print_jobs;      // one entry per printer_on..printer_off
+  struct Run {
+    std::string program, argument;
+  };
+  std::vector<Run> runs;
+  std::function<int(const Run&)> on_run;    // result of a run; 0 when unset
+  struct HandOffCall {
+    std::string program;
+    std::vector<Value> fields;
+  };
+  std::vector<HandOffCall> handoffs;
+  bool handoff_takes_place = true;          // false: hand_off returns
+  long paused_ms = 0;
+  int screen_saves = 0, screen_restores = 0;
+  int workstation = -1;
+  std::optional<int> ended;                 // status given to end_program
+
+  // ---- Inputs ---------------------------------------------------------------
+  std::string arg;
+  std::optional<std::vector<Value>> handoff_in;
+  int free_bytes = 32767;
+  int cursor = 0;                           // row * 256 + column
+  // Faults: the Nth file write (counting from 1) fails; 0 none.
+  int fail_write_number = 0;
+  int writes = 0;
+  // Printer faults.
+  bool printer_fails_to_open = false;
+
+  std::string path(const std::string& name) const;  // dir + "/" + name for relative names
+
+  // ---- Runtime --------------------------------------------------------------
+  void write_console(std::string_view bytes) override;
+  void printer_on() override;
+  void write_printer(std::string_view bytes) override;
+  void printer_off() override;
+  void save_screen() override;
+  void restore_screen() override;
+  int cursor_position() override;
+  int wait_key() override;
+  bool key_waiting() override;
+  std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override;
+  bool file_exists(const std::string& path) override;
+  void remove_file(const std::string& path) override;
+  std::string argument() override;
+  std::optional<std::vector<Value>> take_handoff() override;
+  void set_workstation(int number) override;
+  void hand_off(const std::string& program, const std::vector<Value>& fields) override;
+  int run_program(const std::string& program, const std::string& argument) override;
+  [[noreturn]] void end_program(int status) override;
+  int free_memory() override;
+  void sleep_ms(int ms) override;
+
+  size_t keys_left() const { return keys_.size(); }
+
+ private:
+  struct Key {
+    int code;
+    bool ahead;
+  };
+  std::deque<Key> keys_;
+  std::string dir_;
+  bool printing_ = false;
+};
+
+}  // namespace kx::test

@@ -1,0 +1,57 @@
+#pragma once
+// Shared test fixtures: a temporary folder, a fake runtime and a fresh Program
+// whose context record drives an ANSI terminal and names the folder as every
+// directory.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/program.h"
+#include "runtime/value.h"
+#include "tests/support/fake_runtime.h"
+#include "tests/support/screen.h"
+
+namespace kx::test {
+
+// A folder under /tmp, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// ANSI sequences, directories = dir + "/", workstation "1", working date 123192,
+// delay factor 1, 3 doctors, 14 = 1 (single workstation).
+void set_test_context(ContextRecord& ctx, const std::string& dir);
+
+// Writes a record file: records[k] is record k + 1.
+void write_record_file(const std::string& path, size_t reclen, std::string_view fields,
+                       const std::vector<std::vector<Value>>& records);
+// Reads record n of a record file.
+std::vector<Value> read_record(const std::string& path, size_t reclen, std::string_view fields,
+                               double n);
+void write_text_file(const std::string& path, std::string_view text);
+std::string read_text_file(const std::string& path);
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest() : rt(dir.path()), p(rt) { set_test_context(p.ctx, dir.path()); }
+  // The console as the operator sees it.
+  Screen screen() const { return Screen(rt.console); }
+  std::string file(const std::string& name) const { return dir.file(name); }
+
+  TempDir dir;
+  FakeRuntime rt;
+  Program p;
+};
+
+}  // namespace kx::test

@@ -1,0 +1,67 @@
+#include "tests/support/screen.h"
+
+extern "C" {
+#include <vterm.h>
+}
+
+namespace kx::test {
+
+Screen::Screen(std::string_view bytes, int rows, int cols) : rows_(rows), cols_(cols) {
+  vt_ = vterm_new(rows, cols);
+  vterm_set_utf8(vt_, 0);
+  VTermScreen* screen = vterm_obtain_screen(vt_);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+Screen::~Screen() { vterm_free(vt_); }
+
+std::string Screen::at(int r, int c, int len) const {
+  std::string out;
+  VTermScreen* screen = vterm_obtain_screen(vt_);
+  for (int i = 0; i < len; ++i) {
+    VTermPos pos{r, c + i};
+    if (c + i >= cols_) break;
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen, pos, &cell);
+    uint32_t ch = cell.chars[0];
+    out.push_back(ch == 0 ? ' ' : (ch < 256 ? static_cast<char>(ch) : '?'));
+  }
+  return out;
+}
+
+std::string Screen::row(int r) const {
+  std::string s = at(r, 0, cols_);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+bool Screen::reverse(int r, int c) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(vterm_obtain_screen(vt_), VTermPos{r, c}, &cell);
+  return cell.attrs.reverse;
+}
+
+int Screen::cursor_row() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row;
+}
+
+int Screen::cursor_col() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col;
+}
+
+std::string Screen::dump() const {
+  std::string out;
+  for (int r = 0; r < rows_; ++r) {
+    char num[8];
+    snprintf(num, sizeof num, "%2d|", r);
+    out += num + row(r) + "\n";
+  }
+  return out;
+}
+
+}  // namespace kx::test
