@@ -8,6 +8,15 @@
 
 namespace kx {
 
+// What read_linked_transaction keeps of the walk it is following, to end a
+// chain that loops (ledger/readers.h). Brent's cycle test: a saved link that
+// moves on after 1, 2, 4, 8 ... reads.
+struct ChainGuard {
+  std::string saved;      // link the walk compares each new link with ("" none)
+  long power = 1;         // reads until the saved link moves on
+  long since_saved = 0;   // reads since it last moved
+};
+
 // Filled by the transaction readers; fields a reader does not set keep the
 // values of the previous transaction.
 struct CurrentTransaction {
@@ -23,6 +32,7 @@ struct CurrentTransaction {
   std::string next_link;
   bool skipped = false;
   std::string type_name;
+  ChainGuard guard;       // not a transaction field: the state of the chain walk
 };
 
 struct LedgerTotals {

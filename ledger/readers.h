@@ -1,6 +1,10 @@
 #pragma once
 // The transaction readers: one record of TRANSREC, TRANSRC2 or PAYMENTS into
-// the current transaction, with the selection filter and the totals.
+// the current transaction (p.tx), with the selection filter and the totals.
+//
+// A transaction link is 7 characters: a file digit ("0" TRANSREC, "1" TRANSRC2,
+// "2" PAYMENTS) and a six-digit record number. A chain starts at the member's
+// first link ("0000000": no transactions) and ends at a next link of "END".
 
 #include <string_view>
 
@@ -8,15 +12,52 @@
 
 namespace kx {
 
+// Each reader fills p.tx from record n of its file. Fields a reader does not
+// set keep the previous transaction's values. When n is at or beyond the
+// file's end mark the whole patient file set is closed and reopened first (new
+// end marks), then the record is read without a second check. The record's
+// spare value goes to p.frame.lookup_number. The selection filter decides
+// p.tx.skipped; a skipped record stops the reader. While counting, the amount
+// is added to the family running total and the member balance, and open
+// charges are aged. Statements: 383 TRANSREC, 387 RVS, 403 TRANSRC2, 412
+// payment type of a TRANSRC2 payment, 427 PAYMENTS. File errors (record past
+// the end of the file, bad field) propagate as RuntimeError.
 void read_transrec(Program& p, double record, bool counting);
 void read_transrc2(Program& p, double record, bool counting);
 void read_payments(Program& p, double record, bool counting);
 
-// Reads the transaction a link names with the matching reader. A damaged link
-// (file digit not 0-2, record 0) is a runtime error naming the link.
+// The one step both ledger walks (screen and paper) take per link: reads the
+// transaction `link` names with the matching reader. The caller has recorded
+// its own statement for taking the link apart (1004 on screen, 1127 on paper),
+// has checked that the link is not "END" and, for a first link, not
+// "0000000". Afterwards the chain goes on at p.tx.next_link.
+//
+// A damaged chain always ends with a RuntimeError, never a loop or a crash:
+//   - file digit not "0", "1" or "2" (an empty link included):
+//       "Damaged transaction chain: link 5000012", under the caller's statement;
+//   - characters 2-7 not six digits, or record 0 (a next link "0000000"):
+//       "Damaged transaction chain: link 0000000", under the reader's
+//       statement (383, 403, 427);
+//   - a link that comes back to a record this walk already read (a cycle):
+//       "Damaged transaction chain: link 1000003 loops back", under the
+//       reader's statement, found within three times as many reads as the
+//       chain has records (Brent's test: constant memory, no ledger kept).
+// The walk is told apart without help from the caller: a link equal to the
+// next link of the transaction read last continues the walk; any other link
+// (a member's first link, a page start the screen view goes back to) starts a
+// new one. Re-reading a page from its stored start is therefore never taken
+// for a cycle, while paging forward through a loop still ends.
 void read_linked_transaction(Program& p, std::string_view link, bool counting);
 
+// Skipped = a date range is in force and the transaction's date key lies
+// outside p.sel.first..p.sel.last (both included), or payments are excluded and
+// p.tx.code is exactly "PMT". A skipped transaction lowers
+// p.paging.line_counter by one (the caller counts one line per transaction).
 void selection_filter(Program& p);
+
+// From p.tx.payment_type: p.tx.code "  PMT" or "  ADJ" and p.tx.type_name.
+// Codes outside 1-13 read as code 1 ("  Personal CK"); p.tx.payment_type
+// itself is left as it is. Codes 4 and 10 carry p.frame.payer_suffix.
 void payment_type_lookup(Program& p);
 
 }  // namespace kx
