@@ -1,0 +1,103 @@
+#include "frame/terminal.h"
+
+#include <string>
+
+#include "runtime/text.h"
+
+namespace kx {
+
+namespace {
+
+// Characters 7 to 16 of a "NOCEOS" field: the clear-to-end-of-line sequence.
+constexpr std::string_view kNoClearToEnd = "NOCEOS";
+constexpr int kLastPromptRow = 22;
+
+}  // namespace
+
+void move_cursor(Program& p) {
+  const ContextRecord& c = p.ctx;
+  if (c.s(31) == "ANSI") {
+    p.con.control("\x1b[" + string_form(p.cur.row + c.i(33)) + ";" +
+                  string_form(p.cur.col + c.i(32)) + "f");
+  } else {
+    // Field 32 always goes with the first coordinate and field 33 with the
+    // second; field 37 = 1 sends the row first.
+    const int first = c.i(37) == 1 ? p.cur.row : p.cur.col;
+    const int second = c.i(37) == 1 ? p.cur.col : p.cur.row;
+    std::string seq = c.s(31);
+    seq += static_cast<char>(static_cast<unsigned char>(first + c.i(32)));
+    seq += static_cast<char>(static_cast<unsigned char>(second + c.i(33)));
+    p.con.control(seq);
+  }
+  // The terminal's cursor now stands at this column: tabs on the line count from it.
+  p.con.set_screen_column(p.cur.col);
+}
+
+void clear_screen(Program& p) {
+  p.con.control(p.ctx.s(30));
+  p.con.end_line();
+}
+
+void clear_to_end_of_screen(Program& p) {
+  const std::string& f = p.ctx.s(34);
+  if (f.compare(0, kNoClearToEnd.size(), kNoClearToEnd) == 0) {
+    // The terminal cannot clear to the end of the screen: clear line by line
+    // down to row 23, without a line end on row 23 so that the screen never scrolls.
+    const std::string clear_line = mid(f, 7, 10);
+    for (int row = p.cur.row; row <= kLastPromptRow; ++row) {
+      p.at(280);
+      p.con.control(clear_line);
+      p.con.end_line();
+    }
+    p.at(283);
+    p.con.control(clear_line);
+  } else {
+    p.con.control(f);
+    p.con.end_line();
+  }
+}
+
+void clear_from(Program& p) {
+  move_cursor(p);
+  clear_to_end_of_screen(p);
+}
+
+void clear_from_and_return(Program& p) {
+  move_cursor(p);
+  clear_to_end_of_screen(p);
+  move_cursor(p);
+}
+
+void highlight_on(Program& p) { p.con.control(p.ctx.s(35)); }
+
+void highlight_off(Program& p) {
+  p.con.control(p.ctx.s(36));
+  p.con.end_line();
+}
+
+void printer_column(Program& p) { p.con.tab(p.cur.col + p.cur.paper_margin + 1); }
+
+void move_to(Program& p, int row, int col) {
+  p.cur.row = static_cast<int16_t>(row);
+  p.cur.col = static_cast<int16_t>(col);
+  move_cursor(p);
+}
+
+void clear_from(Program& p, int row, int col) {
+  p.cur.row = static_cast<int16_t>(row);
+  p.cur.col = static_cast<int16_t>(col);
+  clear_from(p);
+}
+
+void clear_from_and_return(Program& p, int row, int col) {
+  p.cur.row = static_cast<int16_t>(row);
+  p.cur.col = static_cast<int16_t>(col);
+  clear_from_and_return(p);
+}
+
+void column_tab(Program& p, int tab_column) {
+  p.cur.col = static_cast<int16_t>(tab_column - 1);
+  printer_column(p);
+}
+
+}  // namespace kx
