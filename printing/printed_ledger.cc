@@ -1,11 +1,252 @@
-// Placeholder until this operation is built.
+// The printed ledger: one patient (and the family members he heads) on paper,
+// with page breaks counted line by line.
 #include "printing/printed_ledger.h"
+
+#include <string>
+
+#include "frame/line_input.h"
+#include "frame/terminal.h"
+#include "ledger/readers.h"
+#include "ledger/totals.h"
+#include "ledger/view.h"
+#include "printing/header.h"
+#include "records/layouts.h"
+#include "records/ledger_note.h"
+#include "records/patient_info.h"
+#include "runtime/error.h"
+#include "runtime/text.h"
 
 namespace kx {
 
-void print_ledger(Program&) {}
-void prepare_printer(Program&) {}
-void check_abort(Program&) {}
-void count_line(Program&) {}
+namespace {
+
+constexpr int kHeaderLines = 16;
+constexpr const char* kNoTransactions = "N O   T R A N S A C T I O N S   O N   F I L E";
+
+// Paper column c: the printer column adds the paper margin.
+void at_column(Program& p, int column) {
+  p.cur.col = static_cast<int16_t>(column);
+  printer_column(p);
+}
+
+// The two characters of context fields 46 and 47. Written as control bytes:
+// they move the paper, not the print position.
+void print_page_eject(Program& p) {
+  std::string eject;
+  eject += static_cast<char>(p.ctx.i(46));
+  eject += static_cast<char>(p.ctx.i(47));
+  p.con.control(eject);
+}
+
+// Unapplied credit in its paper form: a positive credit pays the buckets down
+// oldest first; a negative one only raises the current bucket.
+void settle_member_on_paper(Program& p) {
+  LedgerTotals& t = p.totals;
+  t.unapplied_credit = t.aged_total - t.family_running;
+  if (t.unapplied_credit > 0) {
+    apply_credit_cascade(p, t.unapplied_credit);
+  } else if (t.unapplied_credit < 0) {
+    t.current += -t.unapplied_credit;
+  }
+  t.aged_total = t.family_running;
+}
+
+// The member's transactions along his chain, then his balance line.
+void print_member_transactions(Program& p) {
+  std::string link = p.patient.first_link;
+  p.paging.line_shown = false;
+  start_member_ledger(p);  // running balance and aged total from the family running total
+
+  if (link != layout::link::kNone) {
+    while (link != layout::link::kEnd) {
+      p.at(1127);
+      read_linked_transaction(p, link, true);
+      ledger_line(p);
+      count_line(p);
+      link = p.tx.next_link;
+    }
+  }
+  settle_member_on_paper(p);
+  const char* label = p.sel.range ? "  Total" : "Balance";
+
+  if (!p.paging.line_shown) {
+    p.con.end_line();
+    count_line(p);
+    at_column(p, 17);
+    p.con.print(kNoTransactions);
+    p.con.end_line();
+  } else {
+    at_column(p, 56);
+    p.con.print("----------");
+    p.con.end_line();
+    count_line(p);
+    at_column(p, 23);
+    p.con.print(std::string(label) + " for " + p.patient.display_name + ":");
+    at_column(p, 53);
+    p.con.print_masked(kMoneyMask, {p.totals.member_balance});
+    p.con.end_line();
+  }
+  count_line(p);
+}
+
+// Note lines of the member just printed; a line beginning with "-" stays off paper.
+void print_note_lines(Program& p) {
+  for (const std::string* line : {&p.note.line1, &p.note.line2}) {
+    if (line->empty() || (*line)[0] == '-') continue;
+    at_column(p, 1);
+    p.con.print(*line);
+    p.con.end_line();
+    count_line(p);
+  }
+}
+
+// " Ledger for:  NAME 3-1-12 -----..." after 19 dashes: always 77 characters.
+void print_member_separator(Program& p, double member_patient) {
+  const std::string rule(kRuleWidth, '-');
+  const std::string account =
+      patient_account_number(p.patient.doctor, p.files.middle_number, member_patient);
+  const std::string text =
+      " Ledger for:  " + p.patient.display_name + " " + account + " " + rule;
+  at_column(p, 1);
+  p.con.print(left(rule, 19));
+  p.con.print(left(text, 58));
+  p.con.end_line();
+}
+
+void print_family_total_and_footer(Program& p) {
+  if (p.totals.family_flag == 1) {
+    at_column(p, 1);
+    p.con.print(std::string(kRuleWidth, '='));
+    p.con.end_line();
+    p.con.end_line();
+    count_line(p);
+    count_line(p);
+    const char* label =
+        p.sel.range ? "        FAMILY ACCOUNT TOTAL:" : "TOTAL FAMILY ACCOUNT BALANCE:";
+    at_column(p, 30);
+    p.con.print_masked(std::string("&     ") + kMoneyMask, {std::string(label), p.totals.family_running});
+    p.con.end_line();
+    p.con.end_line();
+    count_line(p);
+    count_line(p);
+    gather_family(p);
+  }
+  if (p.sel.range) return;  // no aging block and no statement line for a date range
+
+  // The five aging lines and the statement line are counted before they are
+  // printed, so that the page ejects before the block rather than inside it.
+  p.paging.line_counter = static_cast<int16_t>(p.paging.line_counter + 5);
+  count_line(p);
+  print_aging_block(p, 1);
+  at_column(p, 1);
+  p.con.print(p.note.statement_note);
+  p.con.end_line();
+}
+
+// Steps 6 to 13: everything between printer on and printer off.
+void print_account(Program& p) {
+  print_page_header(p);
+  // A family chain cannot hold more members than the master file holds
+  // patients; more means the links loop, and the ledger would never end.
+  double members = 0;
+  for (;;) {
+    print_member_transactions(p);
+    p.con.end_line();
+    count_line(p);
+    load_ledger_note(p);
+    print_note_lines(p);
+
+    if (p.patient.head_link != 0 || p.patient.family_link == 0) break;
+    const double member_patient = p.patient.family_link - 1;
+    if (++members > p.files.patient_end) {
+      throw RuntimeError("Damaged family chain: member link " + string_form(p.patient.family_link) +
+                         " loops back");
+    }
+    p.patient.member_patient = member_patient;
+    load_family_member(p);
+    print_member_separator(p, member_patient);
+    count_line(p);
+    move_to_next_member(p);
+  }
+  print_family_total_and_footer(p);
+  print_page_eject(p);
+}
+
+}  // namespace
+
+void prepare_printer(Program& p) {
+  p.print.prepared = true;
+  clear_from(p, 2, 0);
+  move_to(p, 9, 17);
+  p.con.print("P l a c e   p a p e r   i n   p r i n t e r .");
+  p.con.end_line();
+  p.con.end_line();
+  p.con.tab(25);
+  p.con.print("T u r n   p r i n t e r   o n .");
+  p.con.end_line();
+  p.con.end_line();
+  p.con.tab(12);
+  p.frame.answer = line_input(p, "P r e s s   E N T E R   w h e n   r e a d y   (X to Exit):  ", -3);
+  // Only a whole number of lines changes the page length; "0", "-3", "abc",
+  // "0.5" or nothing keep it.
+  const int16_t lines = to_int16(numeric_value(p.frame.answer));
+  if (lines > 0) p.print.page_length = lines;
+}
+
+void check_abort(Program& p) {
+  while (p.rt.key_waiting()) {
+    if (p.rt.wait_key() != 27) continue;  // other keys are dropped
+    p.frame.answer = line_input(p, "ABORT (Y/N)?", -1);
+    if (p.frame.answer == "Y") p.frame.answer = "X";
+  }
+}
+
+void count_line(Program& p) {
+  ++p.paging.line_counter;
+  if (p.paging.line_counter >= p.print.page_length) {
+    p.paging.line_counter = 0;
+    print_page_eject(p);
+    p.con.end_line();
+  }
+}
+
+void print_ledger(Program& p) {
+  p.frame.action = "PR";
+  p.cur.paper_margin = 1;
+  p.paging.line_counter = kHeaderLines;
+  p.paging.requested = 0;
+  p.paging.current = 0;
+  p.paging.highest = 0;
+
+  if (!p.print.prepared) prepare_printer(p);
+  check_abort(p);
+  if (p.frame.answer == "X") {
+    p.print.prepared = false;
+    return;
+  }
+
+  clear_from(p, 2, 0);
+  move_to(p, 11, 28);
+  p.con.print("--  P R I N T I N G  --");
+  p.con.end_line();
+  p.con.tab(38);
+  p.con.print_number(p.frame.current_record - 1);
+  p.con.print("    ");
+  p.con.end_line();
+
+  p.con.printer_on();
+  try {
+    print_account(p);
+  } catch (const RuntimeError&) {
+    // The error report belongs on the screen: leave printer mode first. A
+    // second failure of the printer itself adds nothing to the first error.
+    try {
+      p.con.printer_off();
+    } catch (const RuntimeError&) {
+    }
+    throw;
+  }
+  p.con.printer_off();
+}
 
 }  // namespace kx

@@ -26,6 +26,9 @@ struct Batch {
   std::string list_name;
   std::string list_dir;
   int found = 0;
+  // Where the list batch asks for the list name: row 11, column 4, and below
+  // the lists screen once it was shown.
+  int16_t prompt_row = 11, prompt_col = 4;
 };
 
 }  // namespace kx
