@@ -1,9 +1,249 @@
-// Placeholder until this operation is built.
+// The main menu, the patient prompt, the action menu and the option menu: the
+// conversation with the operator between start-up and the end of the run.
+
 #include "frame/menu.h"
+
+#include <string>
+#include <string_view>
+
+#include "frame/lifecycle.h"
+#include "frame/line_input.h"
+#include "frame/terminal.h"
+#include "ledger/view.h"
+#include "printing/batch.h"
+#include "printing/header.h"
+#include "printing/printed_ledger.h"
+#include "printing/selections.h"
+#include "records/file_set.h"
+#include "records/ledger_note.h"
+#include "records/patient_info.h"
+#include "records/search.h"
+#include "runtime/text.h"
 
 namespace kx {
 
-void main_menu(Program&) {}
-void option_menu(Program&) {}
+namespace {
+
+constexpr std::string_view kMainChoices[] = {
+    "SI) SINGLE ledger.",
+    "AL) Print ALL ledgers.",
+    "RA) Print RANGE of ledgers.",
+    "LS) Print LIST of ledgers.",
+};
+
+struct OptionLine {
+  std::string_view code, text;
+};
+constexpr OptionLine kOptionLines[] = {
+    {"PP", "PP)  Post Payments"},
+    {"AC", "AC)  Add Charges"},
+    {"NP", "NP)  New Patients"},
+};
+
+// Codes honoured only on workstation "1".
+constexpr std::string_view kFirstStationCodes = "TR,BI,FR,PS,DI,";
+
+void show_at(Program& p, int row, int col, std::string_view text) {
+  move_to(p, row, col);
+  p.con.print(text);
+}
+
+// The default patient of a standalone start: patient number and "V"; "" for none.
+std::string default_entry(const Program& p) {
+  if (p.ctx.r(51) <= 1) return "";
+  return string_form(p.ctx.r(51) - 1) + "V";
+}
+
+// Shows the patient prompt; false when the operator left it empty.
+bool patient_prompt(Program& p) {
+  clear_from(p, 2, 0);
+  move_to(p, 1, 0);
+  p.con.print(repeat(' ', 25));
+  p.con.end_line();
+  std::string fallback = default_entry(p);
+  if (!fallback.empty()) {
+    // The answer field starts at column 34: the default stands in it until a key is typed.
+    show_at(p, 11, 34, fallback);
+    p.con.end_line();
+  }
+  move_to(p, 11, 4);
+  p.frame.patient_entry = line_input(p, "Enter Patient Name or Number: ", -20);
+  if (p.frame.last_key == 27) fallback.clear();
+  if (p.frame.patient_entry.empty()) p.frame.patient_entry = fallback;
+  p.ctx.r(51) = 0;
+  return !p.frame.patient_entry.empty();
+}
+
+// Reports a bad patient number and closes the file set; true when the current
+// record number names a patient in use.
+bool patient_in_range(Program& p) {
+  const double record = p.frame.current_record;
+  const double end = p.files.patient_end;
+  if (record < 1 || record >= end) patient_not_found(p, "  #" + p.frame.patient_entry + "  ");
+  if (record < 2 || record >= end) {
+    close_patient_file_set(p);
+    return false;
+  }
+  return true;
+}
+
+void action_menu(Program& p) {
+  clear_from(p, 2, 0);
+  show_at(p, 9, 0, "      What do you wish to do:");
+  p.con.end_line();
+  p.con.end_line();
+  for (std::string_view line : {"VU)  View Patient Ledger", "PR)  Print Patient Ledger"}) {
+    p.con.tab(31);
+    p.con.print(line);
+    p.con.end_line();
+  }
+  if (p.frame.note_index_present) {
+    p.con.tab(31);
+    p.con.print("CH)  Change Ledger Note");
+    p.con.end_line();
+  }
+  p.con.end_line();
+  p.frame.action = line_input(p, "    Please enter your choice: ", -2);
+  if (p.frame.action == "PR" || p.frame.action == "VU") ask_date_selections(p);
+}
+
+// One patient from the patient entry: find, load, act, and leave its number in field 13.
+void handle_patient_entry(Program& p) {
+  std::string& entry = p.frame.patient_entry;
+  open_patient_file_set(p);
+  if (numeric_value(entry) == 0) entry = patient_search(p, entry);
+  p.frame.current_record = numeric_value(entry) + 1;
+  if (!patient_in_range(p)) return;
+
+  clear_from(p, 2, 0);
+  show_at(p, 11, 13, "G e t t i n g   P a t i e n t   I n f o r m a t i o n  - - ");
+  load_patient_information(p, p.frame.current_record, 0);
+  if (p.patient.skip_mark == "*") {
+    p.frame.current_record = 0;
+    patient_in_range(p);
+    return;
+  }
+
+  switch (entry.back()) {
+    case 'V': p.frame.action = "VU"; break;
+    case 'P': p.frame.action = "PR"; break;
+    case 'C': p.frame.action = "CH"; break;
+    default: action_menu(p); break;
+  }
+  if (p.frame.action == "VU") view_ledger(p);
+  if (p.frame.action == "PR") print_ledger(p);
+  close_patient_file_set(p);
+  if (p.frame.note_index_present && p.frame.action == "CH") change_ledger_note(p);
+  p.ctx.s(13) = string_form(-(p.frame.current_record - 1));
+}
+
+// Patient after patient until the patient prompt is left empty.
+void single_ledgers(Program& p) {
+  while (patient_prompt(p)) handle_patient_entry(p);
+}
+
+}  // namespace
+
+void main_menu(Program& p) {
+  for (;;) {
+    clear_screen(p);
+    show_at(p, 0, 26, "P a t i e n t   L e d g e r");
+    p.con.end_line();
+    show_at(p, 1, 26, "---------------------------");
+    p.con.end_line();
+
+    if (p.frame.standalone && p.ctx.r(51) > 1) {
+      p.frame.menu_choice = "SI";
+      single_ledgers(p);
+      continue;
+    }
+    if (numeric_value(p.ctx.s(13)) > 0) {
+      // A patient handed over by a chained start: its ledger at once.
+      p.frame.menu_choice = "SI";
+      p.frame.patient_entry = p.ctx.s(13) + "V";
+      p.ctx.s(13).clear();
+      handle_patient_entry(p);
+      single_ledgers(p);
+      continue;
+    }
+
+    clear_from(p, 3, 0);
+    show_at(p, 7, 6, "What do you wish to do:");
+    p.con.end_line();
+    p.con.end_line();
+    for (std::string_view line : kMainChoices) {
+      p.con.tab(31);
+      p.con.print(line);
+      p.con.end_line();
+    }
+    p.con.end_line();
+    p.con.tab(5);
+    p.frame.menu_choice = line_input(p, "Please enter your choice: ", -20);
+    p.print.prepared = false;
+    p.sel.doctor_filter = 0;
+
+    const std::string& choice = p.frame.menu_choice;
+    if (choice.empty()) return;
+    if (choice == "SI") {
+      single_ledgers(p);
+    } else if (choice == "AL" || choice == "RA") {
+      range_batch(p);
+    } else if (choice == "LS") {
+      list_batch(p);
+    } else {
+      p.frame.patient_entry = choice;
+      p.frame.menu_choice = "SI";
+      handle_patient_entry(p);
+      single_ledgers(p);
+    }
+  }
+}
+
+void option_menu(Program& p) {
+  p.at(1214);
+  std::string& handed = p.ctx.s(13);
+  handed = mid(handed, 2, 5);
+  if (!handed.empty()) {
+    // The patient last handled: its information is still loaded.
+    p.frame.current_record = numeric_value(handed) + 1;
+    show_identification_line(p);
+  }
+
+  p.cur.row = 5;
+  p.cur.col = 30;
+  std::string code;
+  p.frame.last_key = 0;
+  for (const OptionLine& option : kOptionLines) {
+    if (instr(p.ctx.s(26), option.code) == 0) continue;
+    p.cur.row += 2;
+    move_cursor(p);
+    p.con.print(option.text);
+    p.con.end_line();
+  }
+  if (p.cur.row > 5) {
+    p.cur.col = 4;
+    p.cur.row += 3;
+    move_cursor(p);
+    p.con.print("Please enter your ");
+    code = line_input(p, "choice: ", -2);
+  }
+  if (!handed.empty() && p.frame.last_key == 27) {
+    handed.clear();
+    return;
+  }
+
+  clear_screen(p);
+  show_at(p, 11, 24, "A   M O M E N T   P L E A S E   ");
+  if (code == "BR" || code == "CB" || code.size() != 2) return_to_selection_list(p);
+  if (instr(kFirstStationCodes, code + ",") > 0 && p.ctx.s(15) != "1") {
+    return_to_selection_list(p);
+  }
+  if (instr(p.ctx.s(26), code + ",") > 0) {
+    p.ctx.s(24) = code;
+    p.at(1236);
+    hand_off(p, "KX" + code);
+  }
+  return_to_selection_list(p);
+}
 
 }  // namespace kx

@@ -1,9 +1,203 @@
-// Placeholder until this operation is built.
+// The patient search: the name index first, then the master records of the
+// patients above the indexed count, shown in pages of at most 13 entries.
+
 #include "records/search.h"
+
+#include <optional>
+
+#include "frame/lifecycle.h"
+#include "frame/line_input.h"
+#include "frame/terminal.h"
+#include "ledger/dates.h"
+#include "records/master_reader.h"
+#include "runtime/error.h"
+#include "runtime/files.h"
+#include "runtime/text.h"
 
 namespace kx {
 
-std::string patient_search(Program&, const std::string&) { return ""; }
-void patient_not_found(Program&, std::string_view) {}
+namespace {
+
+constexpr int kIndexLineLimit = 20000;
+constexpr size_t kMasterLength = 210;
+
+// Positions (1-based, length) cut from an index group line and a master text.
+struct Slice {
+  int start, len;
+};
+constexpr Slice kIndexText{1, 30};
+constexpr Slice kIndexDoctor{31, 2};
+constexpr int kIndexPatientDigits = 5;  // the last five characters
+constexpr Slice kMasterName{1, 20};
+constexpr Slice kMasterListDate{53, 6};
+constexpr Slice kMasterDoctor{134, 2};
+
+std::string cut(std::string_view s, Slice slice) { return mid(s, slice.start, slice.len); }
+
+// The index group file that holds names beginning with c; "" for none.
+std::string index_group(unsigned char c) {
+  if (c < 'A') return "";
+  if (c >= 'W') return "WXYZ";
+  switch (c) {
+    case 'E': case 'F': return "EF";
+    case 'H': case 'I': return "HI";
+    case 'J': case 'K': return "JK";
+    case 'N': case 'O': return "NO";
+    case 'P': case 'Q': return "PQ";
+    case 'U': case 'V': return "UV";
+    default: return std::string(1, static_cast<char>(c));
+  }
+}
+
+bool begins_with(std::string_view text, const std::string& name) {
+  return text.size() >= name.size() && text.compare(0, name.size(), name) == 0;
+}
+
+void add_entry(SearchState& s, std::string text, int16_t doctor, double record) {
+  ++s.count;
+  s.text[s.count] = std::move(text);
+  s.doctor[s.count] = doctor;
+  s.record[s.count] = record;
+  s.found_any = true;
+}
+
+// Adds the indexed count from CONTROL and the matches of the index group file
+// after the resume line. Any failure ends the scan quietly, keeping what was found.
+void index_scan(Program& p, const std::string& name) {
+  SearchState& s = p.search;
+  s.indexed_count = 0;
+  try {
+    p.at(1290);
+    SeqInput control = SeqInput::open(p.rt, p.ctx.s(21) + "CONTROL");
+    p.at(1292);
+    for (int k = 0; k < 17; ++k) s.indexed_count += as_real(control.read_item('i')) - 1;
+    p.at(1295);
+    s.indexed_count += as_real(control.read_item('i'));
+    p.at(1296);
+    control.close();
+
+    const std::string group = name.empty() ? "" : index_group(static_cast<unsigned char>(name[0]));
+    if (group.empty()) return;
+    p.at(1309);
+    SeqInput index = SeqInput::open(p.rt, p.ctx.s(21) + group);
+    int line = 1;
+    try {
+      for (; line <= kIndexLineLimit; ++line) {
+        p.at(1312);
+        const std::string text = index.read_line();
+        if (line <= s.resume_line || !begins_with(text, name)) continue;
+        p.at(1316);
+        std::string list_text = cut(text, kIndexText);
+        p.at(1317);
+        const int16_t doctor = to_int16(numeric_value(cut(text, kIndexDoctor)));
+        p.at(1318);
+        add_entry(s, std::move(list_text), doctor,
+                  numeric_value(right(text, kIndexPatientDigits)) + 1);
+        if (s.count == SearchState::kPageSize) break;
+      }
+    } catch (const RuntimeError&) {
+      // End of the file or a read failure: reading stops at this line.
+    }
+    p.at(1322);
+    index.close();
+    s.resume_line = line;
+  } catch (const RuntimeError&) {
+    // CONTROL or the group file missing or unreadable: the master scan covers the rest.
+  }
+}
+
+// Scans master records from `first` below the patient end mark until the page is full.
+void master_scan(Program& p, MasterBlockReader& reader, const std::string& name, double first) {
+  SearchState& s = p.search;
+  for (double record = first; record < p.files.patient_end; ++record) {
+    p.at(631);
+    const std::string_view text = reader.text(record);
+    if (begins_with(text, name)) {
+      p.at(634);
+      std::string list_text = cut(text, kMasterName) + "  ";
+      p.at(635);
+      list_text += display_form(p, cut(text, kMasterListDate));
+      p.at(636);
+      const int16_t doctor = to_int16(numeric_value(cut(text, kMasterDoctor)));
+      p.at(637);
+      add_entry(s, std::move(list_text), doctor, record);
+    }
+    s.last_master = record;
+    if (s.count == SearchState::kPageSize) return;
+  }
+}
+
+void show_choice_list(Program& p) {
+  const SearchState& s = p.search;
+  clear_from(p, 4, 0);
+  move_to(p, 5, 0);
+  for (int k = 1; k <= s.count; ++k) {
+    p.at(654);
+    p.con.tab(19);
+    const std::string doctor = string_form(s.doctor[k]);
+    p.con.print(doctor.size() < 2 ? " " + doctor : doctor);
+    p.con.print("-" + string_form(p.files.middle_number) + "-" + string_form(s.record[k] - 1));
+    p.con.tab(31);
+    p.con.print(s.text[k]);
+    p.con.end_line();
+  }
+  p.con.end_line();
+}
+
+}  // namespace
+
+std::string patient_search(Program& p, const std::string& typed_name) {
+  SearchState& s = p.search;
+  s.count = 0;
+  s.found_any = false;
+  s.last_master = 0;
+  s.resume_line = 0;
+  s.indexed_count = 0;
+  std::optional<MasterBlockReader> reader;
+
+  for (;;) {
+    s.count = 0;
+    clear_from(p, 3, 0);
+    move_to(p, 11, 25);
+    p.con.print("- -   S E A R C H I N G   - -");
+
+    double first = s.last_master + 1;
+    bool scan = true;
+    if (s.last_master <= 0) {
+      index_scan(p, typed_name);
+      first = s.indexed_count + 2;
+      scan = s.count < SearchState::kPageSize && s.indexed_count != p.files.patient_end - 2;
+    }
+    if (scan && first < p.files.patient_end) {
+      if (!reader) reader.emplace(p.rt, p.ctx.s(18) + "PMAS", kMasterLength);
+      master_scan(p, *reader, typed_name, first);
+    }
+
+    if (!s.found_any) {
+      patient_not_found(p, "  " + typed_name + "  ");
+      return "";
+    }
+    if (s.count == 0) return "";
+    if (s.count == 1) {
+      p.at(647);
+      return string_form(s.record[1] - 1);
+    }
+    show_choice_list(p);
+    const std::string answer = line_input(p, "    Enter the Number of the correct patient: ", -10);
+    if (answer == "X") return "";
+    if (numeric_value(answer) != 0) return answer;
+    if (s.count < SearchState::kPageSize) return "";
+  }
+}
+
+void patient_not_found(Program& p, std::string_view text) {
+  clear_from(p, 3, 0);
+  clear_from_and_return(p, 10, 21);
+  p.con.print("Sorry, Patient");
+  p.con.print(text);
+  p.con.print("does not exist");
+  p.con.end_line();
+  pause(p, 3);
+}
 
 }  // namespace kx

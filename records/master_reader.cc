@@ -1,0 +1,47 @@
+#include "records/master_reader.h"
+
+#include "runtime/error.h"
+#include "runtime/text.h"
+
+namespace kx {
+
+MasterBlockReader::MasterBlockReader(Runtime& rt, const std::string& path, size_t reclen,
+                                     size_t block_records)
+    : file_(rt.open_file(path, FileMode::kRead)),
+      path_(path),
+      reclen_(reclen),
+      block_records_(block_records == 0 ? 1 : block_records),
+      buf_(reclen_ * block_records_) {}
+
+void MasterBlockReader::missing(double n) const {
+  throw RuntimeError("Record " + string_form(n) + " not found in " + path_);
+}
+
+std::string_view MasterBlockReader::record(double n) {
+  if (!(n >= 1)) missing(n);
+  const uint64_t k = static_cast<uint64_t>(to_int32(n));
+  if (k < first_ || k >= first_ + count_) {
+    // Outside the block held, or past its end when the file was shorter then:
+    // read the next block from the file as it stands now.
+    const size_t got = file_->read_at((k - 1) * reclen_, buf_.data(), buf_.size());
+    ++reads_;
+    first_ = k;
+    count_ = got / reclen_;
+    if (count_ == 0) {
+      first_ = 0;
+      missing(n);
+    }
+  }
+  return std::string_view(buf_.data() + (k - first_) * reclen_, reclen_);
+}
+
+std::string_view MasterBlockReader::text(double n) {
+  std::string_view raw = record(n);
+  const size_t len = static_cast<unsigned char>(raw[0]);
+  if (len + 1 > raw.size()) {
+    throw RuntimeError("Bad string field in record " + string_form(n) + " of " + path_);
+  }
+  return raw.substr(1, len);
+}
+
+}  // namespace kx
