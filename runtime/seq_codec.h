@@ -35,6 +35,7 @@ class ItemReader {
   // The whole next line without its line end. Throws RuntimeError at the end.
   std::string read_line();
 
+  // True when nothing but blanks and line ends is left. A Ctrl+Z ends the text.
   bool at_end() const;
 
  private:

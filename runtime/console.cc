@@ -1,0 +1,60 @@
+#include "runtime/console.h"
+
+#include "runtime/text.h"
+
+namespace kx {
+
+void Console::emit(std::string_view bytes) {
+  if (printer_) {
+    rt_.write_printer(bytes);
+  } else {
+    rt_.write_console(bytes);
+  }
+}
+
+void Console::print(std::string_view text) {
+  if (text.empty()) return;
+  emit(text);
+  int& pos = printer_ ? printer_pos_ : screen_pos_;
+  for (char c : text) {
+    if (c == '\b') {
+      if (pos > 0) --pos;
+    } else {
+      ++pos;
+    }
+  }
+}
+
+void Console::control(std::string_view bytes) {
+  if (!bytes.empty()) emit(bytes);
+}
+
+void Console::end_line() {
+  emit("\r\n");
+  (printer_ ? printer_pos_ : screen_pos_) = 0;
+}
+
+void Console::tab(int column) {
+  int target = column < 1 ? 0 : column - 1;
+  if (position() > target) end_line();
+  if (position() < target) print(std::string(static_cast<size_t>(target - position()), ' '));
+}
+
+void Console::print_number(double value) { print(number_item(value)); }
+
+void Console::print_masked(std::string_view mask, const std::vector<MaskArg>& args) {
+  print(format_masked(mask, args));
+}
+
+void Console::printer_on() {
+  rt_.printer_on();
+  printer_ = true;
+}
+
+void Console::printer_off() {
+  // Screen mode comes back even when the spooler reports a failure.
+  printer_ = false;
+  rt_.printer_off();
+}
+
+}  // namespace kx

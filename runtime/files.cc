@@ -1,0 +1,147 @@
+#include "runtime/files.h"
+
+#include <cmath>
+
+#include "runtime/error.h"
+#include "runtime/record_codec.h"
+#include "runtime/text.h"
+
+namespace kx {
+
+namespace {
+
+[[noreturn]] void not_open(const std::string& what) {
+  throw RuntimeError("File not open: " + what);
+}
+
+}  // namespace
+
+// ---- RecordFile -------------------------------------------------------------
+
+RecordFile RecordFile::open(Runtime& rt, const std::string& path, size_t reclen) {
+  if (reclen == 0) throw RuntimeError("Bad record length 0 for " + path);
+  RecordFile f;
+  f.file_ = rt.open_file(path, FileMode::kOpen);
+  f.path_ = path;
+  f.reclen_ = reclen;
+  return f;
+}
+
+RecordFile RecordFile::create(Runtime& rt, const std::string& path, size_t reclen) {
+  if (reclen == 0) throw RuntimeError("Bad record length 0 for " + path);
+  RecordFile f;
+  f.file_ = rt.open_file(path, FileMode::kCreate);
+  f.path_ = path;
+  f.reclen_ = reclen;
+  return f;
+}
+
+uint64_t RecordFile::offset_of(double n) const {
+  if (!file_) not_open(path_.empty() ? "record file" : path_);
+  if (std::isnan(n) || n < 1) {
+    throw RuntimeError("Bad record number " + string_form(n) + " in " + path_);
+  }
+  int32_t rec = to_int32(n);
+  return static_cast<uint64_t>(rec - 1) * reclen_;
+}
+
+std::string RecordFile::read_bytes(double n) {
+  uint64_t at = offset_of(n);
+  std::string buf(reclen_, '\0');
+  size_t got = file_->read_at(at, buf.data(), reclen_);
+  if (got < reclen_) {
+    throw RuntimeError("Cannot read record " + string_form(std::trunc(n)) + " of " + path_ +
+                       ": the file holds " + std::to_string(record_count()) + " records");
+  }
+  return buf;
+}
+
+std::vector<Value> RecordFile::read(double n, std::string_view fields) {
+  std::string bytes = read_bytes(n);
+  try {
+    return decode_record(fields, bytes);
+  } catch (const RuntimeError& e) {
+    throw RuntimeError("Record " + string_form(std::trunc(n)) + " of " + path_ + ": " + e.what());
+  }
+}
+
+void RecordFile::write(double n, std::string_view fields, const std::vector<Value>& values) {
+  uint64_t at = offset_of(n);
+  std::string bytes;
+  try {
+    bytes = encode_record(fields, values, reclen_);
+  } catch (const RuntimeError& e) {
+    throw RuntimeError("Record " + string_form(std::trunc(n)) + " of " + path_ + ": " + e.what());
+  }
+  file_->write_at(at, bytes);
+}
+
+uint64_t RecordFile::record_count() {
+  if (!file_) not_open(path_.empty() ? "record file" : path_);
+  return file_->size() / reclen_;
+}
+
+void RecordFile::close() { file_.reset(); }
+
+// ---- SeqInput ---------------------------------------------------------------
+
+SeqInput SeqInput::open(Runtime& rt, const std::string& path) {
+  std::unique_ptr<File> file = rt.open_file(path, FileMode::kRead);
+  std::string text;
+  char buf[65536];
+  uint64_t at = 0;
+  for (;;) {
+    size_t got = file->read_at(at, buf, sizeof buf);
+    text.append(buf, got);
+    at += got;
+    if (got < sizeof buf) break;
+  }
+  SeqInput in;
+  in.reader_ = std::make_unique<ItemReader>(std::move(text), path);
+  return in;
+}
+
+Value SeqInput::read_item(char type) {
+  if (!reader_) not_open("sequential input");
+  return reader_->read_item(type);
+}
+
+std::vector<Value> SeqInput::read_items(std::string_view fields) {
+  if (!reader_) not_open("sequential input");
+  return reader_->read_items(fields);
+}
+
+std::string SeqInput::read_line() {
+  if (!reader_) not_open("sequential input");
+  return reader_->read_line();
+}
+
+bool SeqInput::at_end() const { return !reader_ || reader_->at_end(); }
+
+void SeqInput::close() { reader_.reset(); }
+
+// ---- SeqOutput --------------------------------------------------------------
+
+SeqOutput SeqOutput::create(Runtime& rt, const std::string& path) {
+  SeqOutput out;
+  out.file_ = rt.open_file(path, FileMode::kCreate);
+  out.path_ = path;
+  return out;
+}
+
+void SeqOutput::write(std::string_view fields, const std::vector<Value>& values) {
+  if (!file_) not_open("sequential output");
+  std::string line;
+  try {
+    line = encode_items(fields, values);
+  } catch (const RuntimeError& e) {
+    throw RuntimeError(path_ + ": " + e.what());
+  }
+  line += "\r\n";
+  file_->write_at(offset_, line);
+  offset_ += line.size();
+}
+
+void SeqOutput::close() { file_.reset(); }
+
+}  // namespace kx

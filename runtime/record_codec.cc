@@ -1,0 +1,112 @@
+#include "runtime/record_codec.h"
+
+#include <bit>
+#include <cstring>
+
+#include "runtime/error.h"
+
+namespace kx {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "record layout assumes a little-endian host");
+
+[[noreturn]] void bad_letter(std::string_view fields, size_t k) {
+  throw RuntimeError("Bad field type '" + std::string(1, fields[k]) + "' in field list \"" +
+                     std::string(fields) + "\"");
+}
+
+}  // namespace
+
+std::string encode_record(std::string_view fields, const std::vector<Value>& values,
+                          size_t reclen) {
+  if (values.size() != fields.size()) {
+    throw RuntimeError("Field list \"" + std::string(fields) + "\" has " +
+                       std::to_string(fields.size()) + " fields, " +
+                       std::to_string(values.size()) + " values given");
+  }
+  std::string out;
+  out.reserve(reclen);
+  for (size_t k = 0; k < fields.size(); ++k) {
+    switch (fields[k]) {
+      case 's':
+      case 'c': {
+        std::string s = as_string(values[k]);
+        if (s.size() > 255) {
+          throw RuntimeError("String too long in field " + std::to_string(k + 1) + ": " +
+                             std::to_string(s.size()) + " bytes, at most 255");
+        }
+        out += static_cast<char>(s.size());
+        out += s;
+        break;
+      }
+      case 'i': {
+        uint16_t u = static_cast<uint16_t>(as_int(values[k]));
+        out += static_cast<char>(u & 0xff);
+        out += static_cast<char>(u >> 8);
+        break;
+      }
+      case 'r': {
+        double d = as_real(values[k]);
+        char b[8];
+        std::memcpy(b, &d, 8);
+        out.append(b, 8);
+        break;
+      }
+      default:
+        bad_letter(fields, k);
+    }
+  }
+  if (out.size() > reclen) {
+    throw RuntimeError("Fields do not fit the record: they need " + std::to_string(out.size()) +
+                       " bytes, the record length is " + std::to_string(reclen));
+  }
+  out.resize(reclen, '\0');
+  return out;
+}
+
+std::vector<Value> decode_record(std::string_view fields, std::string_view record) {
+  std::vector<Value> values;
+  values.reserve(fields.size());
+  size_t pos = 0;
+  auto need = [&](size_t n, size_t k) {
+    if (record.size() - pos < n) {
+      throw RuntimeError("Field " + std::to_string(k + 1) + " runs past the end of the record (" +
+                         std::to_string(record.size()) + " bytes)");
+    }
+  };
+  for (size_t k = 0; k < fields.size(); ++k) {
+    switch (fields[k]) {
+      case 's':
+      case 'c': {
+        need(1, k);
+        size_t n = static_cast<unsigned char>(record[pos++]);
+        need(n, k);
+        values.emplace_back(std::string(record.substr(pos, n)));
+        pos += n;
+        break;
+      }
+      case 'i': {
+        need(2, k);
+        uint16_t u = static_cast<uint16_t>(static_cast<unsigned char>(record[pos]) |
+                                           (static_cast<unsigned char>(record[pos + 1]) << 8));
+        values.emplace_back(static_cast<int16_t>(u));
+        pos += 2;
+        break;
+      }
+      case 'r': {
+        need(8, k);
+        double d;
+        std::memcpy(&d, record.data() + pos, 8);
+        values.emplace_back(d);
+        pos += 8;
+        break;
+      }
+      default:
+        bad_letter(fields, k);
+    }
+  }
+  return values;
+}
+
+}  // namespace kx

@@ -1,0 +1,142 @@
+#include "runtime/text.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace kx {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Shortest text that reads back to the same value; exponent with "E".
+std::string shortest(double value, std::chars_format fmt) {
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, fmt);
+  std::string out(buf, res.ptr);
+  for (char& c : out) {
+    if (c == 'e') c = 'E';
+  }
+  return out;
+}
+
+}  // namespace
+
+double numeric_value(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  // The leading number is copied into a plain form that from_chars reads.
+  std::string num;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    if (text[i] == '-') num += '-';
+    ++i;
+  }
+  size_t digits = 0;
+  while (i < text.size() && is_digit(text[i])) {
+    num += text[i++];
+    ++digits;
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    std::string frac;
+    while (i < text.size() && is_digit(text[i])) frac += text[i++];
+    if (!frac.empty()) num += "." + frac;
+    digits += frac.size();
+  }
+  if (digits == 0) return 0;
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    size_t j = i + 1;
+    std::string exp = "e";
+    if (j < text.size() && (text[j] == '-' || text[j] == '+')) exp += text[j++];
+    size_t exp_digits = 0;
+    while (j < text.size() && is_digit(text[j])) {
+      exp += text[j++];
+      ++exp_digits;
+    }
+    if (exp_digits > 0) num += exp;
+  }
+  double value = 0;
+  auto res = std::from_chars(num.data(), num.data() + num.size(), value);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Too large is infinite in its sign; too small is zero.
+    bool neg = num[0] == '-';
+    size_t e = num.find('e');
+    bool big = e == std::string::npos || num[e + 1] != '-';
+    if (!big) return 0;
+    return neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  }
+  return value;
+}
+
+int16_t to_int16(double value) {
+  if (std::isnan(value)) return 0;
+  double t = std::trunc(value);
+  if (t < -32768) return -32768;
+  if (t > 32767) return 32767;
+  return static_cast<int16_t>(t);
+}
+
+int32_t to_int32(double value) {
+  if (std::isnan(value)) return 0;
+  double t = std::trunc(value);
+  if (t < -2147483648.0) return std::numeric_limits<int32_t>::min();
+  if (t > 2147483647.0) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(t);
+}
+
+std::string string_form(double value) {
+  if (value == 0) return "0";  // never "-0"
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-Inf" : "Inf";
+  if (std::trunc(value) == value && std::fabs(value) < 1e15) {
+    return shortest(value, std::chars_format::fixed);
+  }
+  return shortest(value, std::chars_format::general);
+}
+
+std::string number_item(double value) {
+  if (value < 0) return "-" + string_form(-value) + " ";
+  return " " + string_form(value) + " ";
+}
+
+std::string mid(std::string_view s, int start, int len) {
+  if (start < 1) start = 1;
+  size_t from = static_cast<size_t>(start - 1);
+  if (from >= s.size() || len == 0) return "";
+  if (len < 0) return std::string(s.substr(from));
+  return std::string(s.substr(from, static_cast<size_t>(len)));
+}
+
+std::string left(std::string_view s, int n) {
+  if (n <= 0) return "";
+  return std::string(s.substr(0, static_cast<size_t>(n)));
+}
+
+std::string right(std::string_view s, int n) {
+  if (n <= 0) return "";
+  size_t k = static_cast<size_t>(n);
+  if (k >= s.size()) return std::string(s);
+  return std::string(s.substr(s.size() - k));
+}
+
+int instr(std::string_view hay, std::string_view needle, int start) {
+  if (start < 1) start = 1;
+  size_t from = static_cast<size_t>(start - 1);
+  if (from > hay.size()) return 0;
+  if (needle.empty()) return from < hay.size() ? start : 0;
+  size_t at = hay.find(needle, from);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+std::string repeat(char c, int n) { return n > 0 ? std::string(static_cast<size_t>(n), c) : ""; }
+
+std::string zero_padded(double value, int width) {
+  double whole = std::trunc(value);
+  bool neg = whole < 0;
+  std::string digits = string_form(std::fabs(whole));
+  int pad = width - static_cast<int>(digits.size()) - (neg ? 1 : 0);
+  return (neg ? "-" : "") + repeat('0', pad) + digits;
+}
+
+}  // namespace kx

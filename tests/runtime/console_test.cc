@@ -1,0 +1,113 @@
+#include "runtime/console.h"
+
+#include <gtest/gtest.h>
+
+#include "runtime/error.h"
+#include "tests/support/fake_runtime.h"
+
+namespace kx {
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  ConsoleTest() : rt("/tmp"), con(rt) {}
+  test::FakeRuntime rt;
+  Console con;
+};
+
+TEST_F(ConsoleTest, PrintMovesThePosition) {
+  con.print("ABC");
+  EXPECT_EQ(con.position(), 3);
+  con.print("\b");
+  EXPECT_EQ(con.position(), 2);
+  con.control("\x1b[7m");
+  EXPECT_EQ(con.position(), 2);
+  con.end_line();
+  EXPECT_EQ(con.position(), 0);
+  con.print("\b\b");
+  EXPECT_EQ(con.position(), 0);
+  EXPECT_EQ(rt.console, "ABC\b\x1b[7m\r\n\b\b");
+}
+
+TEST_F(ConsoleTest, TabPadsOrEndsTheLine) {
+  con.tab(5);
+  con.print("X");
+  con.tab(6);  // already there
+  con.print("Y");
+  con.tab(3);  // past it: next line first
+  con.print("Z");
+  con.tab(0);
+  EXPECT_EQ(rt.console, "    XY\r\n  Z\r\n");
+}
+
+TEST_F(ConsoleTest, NumbersAndMasks) {
+  con.print(" Page");
+  con.print_number(2);
+  con.print_number(-1.5);
+  con.print_masked("$$###,###.##", {-20.0});
+  EXPECT_EQ(rt.console, " Page 2 -1.5      -$20.00");
+  EXPECT_EQ(con.position(), 25);
+}
+
+TEST_F(ConsoleTest, PrinterKeepsItsOwnPosition) {
+  con.print("ab");
+  con.printer_on();
+  EXPECT_TRUE(con.printer_mode());
+  EXPECT_EQ(con.position(), 0);
+  con.tab(4);
+  con.print("P");
+  con.end_line();
+  con.print("Q");
+  con.printer_off();
+  EXPECT_FALSE(con.printer_mode());
+  EXPECT_EQ(con.position(), 2);
+  con.print("c");
+  EXPECT_EQ(rt.printed, "   P\r\nQ");
+  EXPECT_EQ(rt.console, "abc");
+  ASSERT_EQ(rt.print_jobs.size(), 1u);
+}
+
+TEST_F(ConsoleTest, SetScreenColumnMovesThePosition) {
+  con.set_screen_column(10);
+  con.tab(13);
+  con.print("X");
+  EXPECT_EQ(rt.console, "  X");
+}
+
+TEST_F(ConsoleTest, PrinterThatFailsToOpenLeavesScreenMode) {
+  rt.printer_fails_to_open = true;
+  EXPECT_THROW(con.printer_on(), RuntimeError);
+  EXPECT_FALSE(con.printer_mode());
+  con.print("x");
+  EXPECT_EQ(rt.console, "x");
+}
+
+// A runtime whose spooler fails at the end of the job.
+class FailingSpooler : public test::FakeRuntime {
+ public:
+  FailingSpooler() : FakeRuntime("/tmp") {}
+  void printer_off() override {
+    FakeRuntime::printer_off();
+    throw RuntimeError("Printer |lp failed: exit status 1");
+  }
+};
+
+TEST(ConsolePrinter, FailingPrinterOffStillReturnsToTheScreen) {
+  FailingSpooler rt;
+  Console con(rt);
+  con.printer_on();
+  con.print("page");
+  try {
+    con.printer_off();
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_STREQ(e.what(), "Printer |lp failed: exit status 1");
+  }
+  EXPECT_FALSE(con.printer_mode());
+  con.print("screen");
+  EXPECT_EQ(rt.console, "screen");
+  EXPECT_EQ(rt.printed, "page");
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,79 @@
+#include "runtime/mask.h"
+
+#include <gtest/gtest.h>
+
+#include "runtime/error.h"
+
+namespace kx {
+namespace {
+
+TEST(Mask, OneNumber) {
+  struct Case {
+    const char* mask;
+    double value;
+    const char* want;
+  } cases[] = {
+      {"$$###,###.##", 1234.5, "   $1,234.50"},
+      {"$$###,###.##", -20, "     -$20.00"},
+      {"$$###,###.##", 0, "       $0.00"},
+      {"######.##", -20, "   -20.00"},
+      {"###,###.##", 137.5, "    137.50"},
+      {"##", 7, " 7"},
+      {"$$###,###.##", 0.5, "       $0.50"},
+      {"$$###,###.##", 123456.78, " $123,456.78"},
+      {"$$###,###.##", -123456.78, "-$123,456.78"},
+      {"$$###,###.##", 1234567.5, "%$1,234,567.50"},
+      {"$$###,###.##", -0.004, "       $0.00"},
+      {"######.##", -0.001, "     0.00"},
+      {"######.##", 0.125, "     0.13"},
+      {"######.##", -0.125, "    -0.13"},
+      {"######.##", 2.675, "     2.68"},
+      {"######.##", 1.005, "     1.01"},
+      {"######.##", 999999.995, "%1000000.00"},
+      {"##", 99.5, "%100"},
+      {"##", -7, "-7"},
+      {"##", -17, "%-17"},
+      {"##", 0, " 0"},
+      {"##", 2.5, " 3"},
+      {"###,###.##", 1000, "  1,000.00"},
+      {"###,###.##", -999.999, " -1,000.00"},
+      {"#.##", 0.07, "0.07"},
+      {".##", 0.5, ".50"},
+      {"UNAPPLIED CREDIT:   $$###,###.##", 45, "UNAPPLIED CREDIT:         $45.00"},
+      {"Total ##.", 5, "Total  5."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_masked(c.mask, {c.value}), c.want) << c.mask << " " << c.value;
+  }
+}
+
+TEST(Mask, StringsAndSeveralFields) {
+  using A = std::vector<MaskArg>;
+  struct Case {
+    const char* mask;
+    A args;
+    const char* want;
+  } cases[] = {
+      {"&", A{std::string("Smith, John")}, "Smith, John"},
+      {"& $$###,###.## &", A{std::string("|"), 12.5, std::string("|")}, "|       $12.50 |"},
+      {"&     $$###,###.##", A{std::string("Balance:"), -3.1}, "Balance:           -$3.10"},
+      {"&$$###,###.##", A{std::string("X"), 7.0}, "X       $7.00"},
+      {"######.## ###,###.## &", A{-20.0, 1234.5, std::string("*")}, "   -20.00   1,234.50 *"},
+      // Output stops at the first field left without an argument.
+      {"######.## ###,###.## &", A{5.0}, "     5.00 "},
+      // Arguments beyond the fields start the mask again.
+      {"##", A{1.0, 2.0, 3.0}, " 1 2 3"},
+      {"[##]", A{1.0, 2.0}, "[ 1][ 2]"},
+      {"no fields", A{}, "no fields"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_masked(c.mask, c.args), c.want) << c.mask;
+}
+
+TEST(Mask, TypeMismatchIsAnError) {
+  EXPECT_THROW(format_masked("##", {std::string("7")}), RuntimeError);
+  EXPECT_THROW(format_masked("&", {7.0}), RuntimeError);
+  EXPECT_THROW(format_masked("no fields", {7.0}), RuntimeError);
+}
+
+}  // namespace
+}  // namespace kx
