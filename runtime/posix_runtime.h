@@ -1,0 +1,112 @@
+#pragma once
+// The real host: the terminal on stdin/stdout, files, child processes, the
+// hand-off by exec, the printer destination of KX_PRINTER.
+//
+// On a terminal, stdin is put in raw mode (no echo, no line editing, no
+// signals from keys, no CR/LF translation, output bytes unchanged) for the
+// whole run; it is restored while a child runs and on every way out:
+// end_program, a normal exit and SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT
+// (the terminal is restored, then the signal takes its default action).
+// SIGPIPE is ignored so that a printer command that goes away is a
+// RuntimeError, not the end of the program. When stdin or stdout is not a
+// terminal (pipes, tests) nothing is switched and keys are the bytes of stdin.
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <sys/types.h>
+
+#include "runtime/keys.h"
+#include "runtime/runtime.h"
+
+namespace kx {
+
+class PosixRuntime : public Runtime {
+ public:
+  // argv[1], when given, is the command-line argument.
+  PosixRuntime(int argc, char** argv);
+  ~PosixRuntime() override;
+  PosixRuntime(const PosixRuntime&) = delete;
+  PosixRuntime& operator=(const PosixRuntime&) = delete;
+
+  // Console output is buffered and written out before every key wait, pause,
+  // child run, hand-off and end, and whenever 4 KB have gathered. Throws
+  // RuntimeError when the terminal cannot be written.
+  void write_console(std::string_view bytes) override;
+  // One job per printer_on..printer_off: a "|command" destination is one run of
+  // /bin/sh -c command reading the print bytes on its stdin (its own output is
+  // discarded; the first line it writes to stderr joins the error text); a
+  // non-zero exit status is a RuntimeError at printer_off. A file destination
+  // is opened for appending at printer_on and closed at printer_off.
+  void printer_on() override;
+  void write_printer(std::string_view bytes) override;
+  void printer_off() override;
+  // smcup / rmcup of the terminfo entry, when stdout is a terminal; restore
+  // does nothing unless the screen was saved.
+  void save_screen() override;
+  void restore_screen() override;
+  // Asks the terminal (ESC [ 6 n) and waits up to 200 ms for the reply; keys
+  // that arrive meanwhile are kept for wait_key. 0 when there is no answer.
+  int cursor_position() override;
+  // A lone ESC is the Esc key once 50 ms pass without a further byte. At the
+  // end of the keyboard input (stdin closed, terminal gone) the terminal is
+  // restored and the process exits with status 1.
+  int wait_key() override;
+  bool key_waiting() override;
+  std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override;
+  bool file_exists(const std::string& path) override;
+  void remove_file(const std::string& path) override;
+  std::string argument() override;
+  // Reads the 50 values from the file named by KX_HANDOFF (one value per line),
+  // deletes it and unsets the variable. Throws RuntimeError naming the file when
+  // it cannot be read (the variable is unset all the same).
+  std::optional<std::vector<Value>> take_handoff() override;
+  void set_workstation(int number) override;
+  // Writes fields 1-50 to TMPH<workstation> in the current directory, sets
+  // KX_HANDOFF to its absolute path and execs the program with no arguments.
+  // When the exec fails the file is removed, the variable unset, raw mode set
+  // again, and the call returns. Throws RuntimeError when the file cannot be
+  // written or fewer than 50 fields are given.
+  void hand_off(const std::string& program, const std::vector<Value>& fields) override;
+  // Results: the exit status; 128 + the signal when killed; 127 when the program
+  // does not exist, 126 when it cannot be started otherwise. While the child
+  // runs, SIGINT and SIGQUIT are ignored here (the child gets them).
+  int run_program(const std::string& program, const std::string& argument) override;
+  [[noreturn]] void end_program(int status) override;
+  int free_memory() override;
+  void sleep_ms(int ms) override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  enum class Fill { kData, kTimeout, kEnd };
+  // Reads what stdin has within timeout_ms (-1: wait) into in_.
+  Fill fill(int timeout_ms);
+  // Decodes keys from in_ into codes_ until one is there. block: wait for one;
+  // otherwise only take what has arrived. False when no key came.
+  bool next_key(bool block);
+  [[noreturn]] void keyboard_gone();
+  void flush_console();
+  void raw_mode();
+  void normal_mode();
+  // Waits for the printer command of the open job; its failure as text.
+  std::string finish_printer_command();
+
+  std::string arg_;
+  int workstation_ = 0;
+  bool tty_ = false;  // stdin and stdout are terminals
+  KeyTable keys_;
+  std::string in_;           // bytes read and not decoded yet
+  Clock::time_point last_byte_;
+  std::deque<int> codes_;    // decoded codes not yet returned
+  std::string out_;          // console bytes not yet written
+  bool screen_saved_ = false;
+
+  // The printer job in progress.
+  bool printing_ = false;
+  int printer_fd_ = -1;
+  pid_t printer_pid_ = -1;   // the command of a "|command" destination
+  int printer_err_fd_ = -1;  // its stderr, kept in an unnamed temporary file
+  std::string printer_name_;
+};
+
+}  // namespace kx
