@@ -1,0 +1,106 @@
+// Dates MMDDYY with a two-digit year: keys, display forms, day arithmetic and
+// the aging buckets. No century is ever added.
+#include "ledger/dates.h"
+
+#include <cmath>
+#include <string>
+
+#include "runtime/text.h"
+
+namespace kx {
+namespace {
+
+// Whole numeric value of 1-based characters start..start+len-1 of a date.
+int field_value(std::string_view date, int start, int len) {
+  return static_cast<int>(to_int32(numeric_value(mid(date, start, len))));
+}
+
+// A two-digit year is a leap year when it divides by 4 (00 included).
+bool leap(int year) { return year % 4 == 0; }
+
+int month_length(int month, int year) {
+  switch (month) {
+    case 2: return leap(year) ? 29 : 28;
+    case 4: case 6: case 9: case 11: return 30;
+    default: return 31;
+  }
+}
+
+int year_length(int year) { return leap(year) ? 366 : 365; }
+
+int last_two_value(std::string_view date) {
+  return static_cast<int>(to_int32(numeric_value(right(date, 2))));
+}
+
+// Two digits with a leading zero where needed; other values as they are.
+std::string two_digits(int v) {
+  if (v >= 0 && v < 10) return "0" + std::to_string(v);
+  return std::to_string(v);
+}
+
+}  // namespace
+
+double date_key(Program& p, std::string_view date) {
+  p.at(190);
+  return numeric_value(mid(date, 5, 2) + mid(date, 1, 4));
+}
+
+std::string display_form(Program& p, std::string_view date) {
+  p.at(192);
+  return mid(date, 1, 2) + "/" + mid(date, 3, 2) + "/" + mid(date, 5, 2);
+}
+
+int day_of_year(std::string_view date) {
+  const int month = field_value(date, 1, 2);
+  const int day = field_value(date, 3, 2);
+  const int year = last_two_value(date);
+  if (month == 1) return day;
+  int days = day;
+  for (int m = 1; m <= month - 1; ++m) days += month_length(m, year);
+  return days;
+}
+
+int day_count(std::string_view from, std::string_view to) {
+  const int year_a = last_two_value(from);
+  const int year_b = last_two_value(to);
+  if (year_a == year_b) return day_of_year(to) - day_of_year(from);
+  int days = 0;
+  // Whole years strictly between; nothing when the second year is lower.
+  if (year_b - year_a != 1)
+    for (int y = year_a + 1; y <= year_b - 1; ++y) days += year_length(y);
+  return days + year_length(year_a) - day_of_year(from) + day_of_year(to);
+}
+
+std::string span_end_date(Program& p, std::string_view start, double days) {
+  int month = field_value(start, 1, 2);
+  p.at(233);
+  const int day = field_value(start, 3, 2);
+  p.at(234);
+  int year = field_value(start, 5, 2);
+  double x = (days - 1) + day;
+  while (x > 28) {
+    if (month == 2 && year % 4 != 0) x -= 28;
+    else if (month == 2 && x > 29) x -= 29;
+    else if ((month == 4 || month == 6 || month == 9 || month == 11) && x > 30) x -= 30;
+    else if (month != 2 && x > 31) x -= 31;
+    else break;
+    if (++month == 13) {
+      month = 1;
+      ++year;
+    }
+  }
+  if (year >= 100) year %= 100;
+  return two_digits(month) + two_digits(static_cast<int>(std::trunc(x))) + two_digits(year);
+}
+
+void place_in_bucket(Program& p, std::string_view date, double amount) {
+  const int days = day_count(left(date, 6), p.ctx.s(1));
+  LedgerTotals& t = p.totals;
+  if (days > 120) t.over120 += amount;
+  else if (days > 90) t.d91_120 += amount;
+  else if (days > 60) t.d61_90 += amount;
+  else if (days > 30) t.d31_60 += amount;
+  else t.current += amount;
+}
+
+}  // namespace kx

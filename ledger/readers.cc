@@ -1,0 +1,246 @@
+// The transaction readers, the selection filter, the payment type table and
+// the one step per link that both ledger walks take.
+#include "ledger/readers.h"
+
+#include <array>
+#include <string>
+
+#include "ledger/dates.h"
+#include "records/file_set.h"
+#include "records/layouts.h"
+#include "runtime/error.h"
+#include "runtime/files.h"
+#include "runtime/text.h"
+
+namespace kx {
+namespace {
+
+namespace L = layout;
+
+// Reads record n of one file of the set, reopening the whole set first when n
+// is at or beyond the end mark known from the last opening (records added by
+// other workstations since). The record is then read without a second check.
+std::vector<Value> read_with_reopen(Program& p, RecordFile PatientFileSet::*file,
+                                    double PatientFileSet::*end_mark, double n,
+                                    std::string_view fields, int statement) {
+  if (n >= p.files.*end_mark) {
+    close_patient_file_set(p);
+    open_patient_file_set(p);
+  }
+  p.at(statement);
+  return (p.files.*file).read(n, fields);
+}
+
+int16_t doctor_of(std::string_view provider) {
+  return to_int16(numeric_value(L::get(provider, L::provider::kDoctor)));
+}
+
+// Aged amount of a counted charge: its open amount when positive, the whole
+// amount when the open amount is 0. Settled charges (open amount below 0) are
+// not aged.
+void age_charge(Program& p) {
+  const double aged = p.tx.open_amount > 0 ? p.tx.open_amount : p.tx.amount;
+  p.totals.aged_total += aged;
+  place_in_bucket(p, left(p.tx.date, 6), aged);
+}
+
+void count_amount(Program& p) {
+  p.totals.family_running += p.tx.amount;
+  p.totals.member_balance += p.tx.amount;
+}
+
+struct PaymentType {
+  const char* name;  // before the payer suffix
+  const char* after_suffix;
+  bool adjustment;
+  bool suffixed;
+};
+
+// Codes 1 to 13.
+constexpr std::array<PaymentType, 13> kPaymentTypes = {{
+    {"  Personal CK", "", false, false},
+    {"  Insurance", "", false, false},
+    {"  Medicare", "", false, false},
+    {"  Medi", "", false, true},
+    {"  Coll. Agency", "", false, false},
+    {"  Adj. Cat. #1", "", true, false},
+    {"  Cash", "", false, false},
+    {"  Industrial", "", false, false},
+    {"  Medicare Adj", "", true, false},
+    {"  Medi", " Adj", true, true},
+    {"  Coll. Adjust", "", true, false},
+    {"  Adj. Cat. #2", "", true, false},
+    {"  Charge Card", "", false, false},
+}};
+
+// The walk's record of a link: file digit and six digits, as stored.
+std::string link_key(std::string_view link) {
+  return L::get(link, L::link::kFileDigit) + L::get(link, L::link::kRecord);
+}
+
+[[noreturn]] void damaged(Program& p, std::string_view link, std::string_view why = "") {
+  p.tx.guard = ChainGuard{};  // the next walk starts afresh
+  std::string text = "Damaged transaction chain: link " + std::string(link);
+  if (!why.empty()) text += " " + std::string(why);
+  throw RuntimeError(text);
+}
+
+bool six_digits(std::string_view s) {
+  if (s.size() != static_cast<size_t>(L::kLinkDigits)) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Brent's cycle test on the links of one walk. A link equal to the next link
+// of the transaction read last continues the walk; any other link starts one.
+void check_for_cycle(Program& p, std::string_view link) {
+  ChainGuard& g = p.tx.guard;
+  const std::string key = link_key(link);
+  if (g.saved.empty() || key != link_key(p.tx.next_link)) {
+    g = ChainGuard{key, 1, 0};
+    return;
+  }
+  if (key == g.saved) damaged(p, link, "loops back");
+  if (++g.since_saved == g.power) {
+    g.saved = key;
+    g.power *= 2;
+    g.since_saved = 0;
+  }
+}
+
+}  // namespace
+
+void selection_filter(Program& p) {
+  p.tx.skipped = false;
+  if (!p.sel.range) return;
+  const double key = date_key(p, p.tx.date);
+  if (p.sel.payments_excluded && p.tx.code == L::transrc2::kPaymentCode) p.tx.skipped = true;
+  if (key > p.sel.last || key < p.sel.first) p.tx.skipped = true;
+  if (p.tx.skipped) --p.paging.line_counter;
+}
+
+void payment_type_lookup(Program& p) {
+  int code = p.tx.payment_type;
+  if (code < 1 || code > 13) code = 1;
+  const PaymentType& t = kPaymentTypes[static_cast<size_t>(code - 1)];
+  p.tx.code = t.adjustment ? "  ADJ" : "  PMT";
+  p.tx.type_name = t.name;
+  if (t.suffixed) p.tx.type_name += p.frame.payer_suffix;
+  p.tx.type_name += t.after_suffix;
+}
+
+void read_transrec(Program& p, double record, bool counting) {
+  namespace F = L::transrec;
+  const std::vector<Value> v = read_with_reopen(p, &PatientFileSet::transrec,
+                                                &PatientFileSet::transrec_end, record,
+                                                F::kFields, 383);
+  CurrentTransaction& tx = p.tx;
+  tx.date = as_string(v[F::kDate]);
+  const double rvs_record = as_int(v[F::kRvsRecord]);
+  tx.provider = as_string(v[F::kProvider]);
+  tx.open_amount = as_real(v[F::kOpen]);
+  p.frame.lookup_number = as_real(v[F::kSpare]);
+  tx.next_link = as_string(v[F::kNext]);
+  tx.units = as_int(v[F::kUnits]);
+  tx.payment_type = 0;
+  tx.code.clear();
+  selection_filter(p);
+  if (tx.skipped) return;
+
+  p.at(387);
+  const std::vector<Value> fee = p.files.rvs.read(rvs_record, L::rvs::kFields);
+  tx.code = as_string(fee[L::rvs::kCode]);
+  tx.description = as_string(fee[L::rvs::kDescription]);
+  tx.amount = as_real(fee[L::rvs::kFee]) * tx.units;
+  tx.doctor = doctor_of(tx.provider);
+  if (counting) count_amount(p);
+  if (!counting || tx.open_amount < 0) return;
+  age_charge(p);
+}
+
+void read_transrc2(Program& p, double record, bool counting) {
+  namespace F = L::transrc2;
+  const std::vector<Value> v = read_with_reopen(p, &PatientFileSet::transrc2,
+                                                &PatientFileSet::transrc2_end, record,
+                                                F::kFields, 403);
+  CurrentTransaction& tx = p.tx;
+  tx.date = as_string(v[F::kDate]);
+  tx.code = as_string(v[F::kCode]);
+  tx.description = as_string(v[F::kDescription]);
+  tx.amount = as_real(v[F::kAmount]);
+  tx.provider = as_string(v[F::kProvider]);
+  tx.open_amount = as_real(v[F::kOpen]);
+  p.frame.lookup_number = as_real(v[F::kSpare]);
+  tx.next_link = as_string(v[F::kNext]);
+  tx.units = as_int(v[F::kUnits]);
+  selection_filter(p);
+  if (tx.skipped) return;
+
+  tx.doctor = doctor_of(tx.provider);
+  tx.payment_type = 0;
+  if (tx.code == F::kPaymentCode) {
+    tx.amount = -tx.amount;
+    tx.description = "  " + tx.description;
+    p.at(412);
+    tx.payment_type = to_int16(numeric_value(L::get(tx.provider, L::provider::kPaymentType)));
+    payment_type_lookup(p);
+  }
+  if (counting) count_amount(p);
+  if (!counting || tx.open_amount < 0 || tx.amount < 0) return;
+  age_charge(p);
+}
+
+void read_payments(Program& p, double record, bool counting) {
+  namespace F = L::payments;
+  const std::vector<Value> v = read_with_reopen(p, &PatientFileSet::payments,
+                                                &PatientFileSet::payments_end, record,
+                                                F::kFields, 427);
+  CurrentTransaction& tx = p.tx;
+  tx.date = as_string(v[F::kDate]);
+  tx.amount = as_real(v[F::kAmount]);
+  tx.payment_type = as_int(v[F::kType]);
+  tx.doctor = as_int(v[F::kDoctor]);
+  p.frame.lookup_number = as_real(v[F::kSpare]);
+  tx.next_link = as_string(v[F::kNext]);
+  tx.code = L::transrc2::kPaymentCode;
+  selection_filter(p);
+  if (tx.skipped) return;
+
+  tx.amount = -tx.amount;
+  payment_type_lookup(p);
+  tx.description = tx.type_name;
+  tx.units = 1;
+  // Payments from this file are never aged: they reach the aging only
+  // through the unapplied credit.
+  if (counting) count_amount(p);
+}
+
+void read_linked_transaction(Program& p, std::string_view link, bool counting) {
+  const std::string digit = L::get(link, L::link::kFileDigit);
+  int statement = 0;
+  void (*reader)(Program&, double, bool) = nullptr;
+  if (digit.size() == 1 && digit[0] == L::link::kTransrec) {
+    statement = 383;
+    reader = read_transrec;
+  } else if (digit.size() == 1 && digit[0] == L::link::kTransrc2) {
+    statement = 403;
+    reader = read_transrc2;
+  } else if (digit.size() == 1 && digit[0] == L::link::kPayments) {
+    statement = 427;
+    reader = read_payments;
+  } else {
+    damaged(p, link);
+  }
+  const std::string digits = L::get(link, L::link::kRecord);
+  const double record = numeric_value(digits);
+  if (!six_digits(digits) || record < 1) {
+    p.at(statement);
+    damaged(p, link);
+  }
+  p.at(statement);
+  check_for_cycle(p, link);
+  reader(p, record, counting);
+}
+
+}  // namespace kx
