@@ -80,7 +80,8 @@ std::string link_key(std::string_view link) {
 
 [[noreturn]] void damaged(Program& p, std::string_view link, std::string_view why = "") {
   p.tx.guard = ChainGuard{};  // the next walk starts afresh
-  std::string text = "Damaged transaction chain: link " + std::string(link);
+  std::string text = "Damaged transaction chain: link ";
+  text += link.empty() ? std::string("(empty)") : std::string(link);
   if (!why.empty()) text += " " + std::string(why);
   throw RuntimeError(text);
 }

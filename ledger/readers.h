@@ -34,7 +34,8 @@ void read_payments(Program& p, double record, bool counting);
 //
 // A damaged chain always ends with a RuntimeError, never a loop or a crash:
 //   - file digit not "0", "1" or "2" (an empty link included):
-//       "Damaged transaction chain: link 5000012", under the caller's statement;
+//       "Damaged transaction chain: link 5000012" ("link (empty)" for an
+//       empty one), under the caller's statement;
 //   - characters 2-7 not six digits, or record 0 (a next link "0000000"):
 //       "Damaged transaction chain: link 0000000", under the reader's
 //       statement (383, 403, 427);

@@ -1,0 +1,372 @@
+#include "ledger/readers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "records/file_set.h"
+#include "records/layouts.h"
+#include "runtime/error.h"
+#include "runtime/files.h"
+#include "runtime/text.h"
+#include "tests/ledger/transaction_files.h"
+#include "tests/support/fake_runtime.h"
+#include "tests/support/fixture.h"
+
+namespace kx::test {
+namespace {
+
+class ReadersTest : public ProgramTest {
+ protected:
+  void open(const TransactionFiles& files) { write_patient_file_set(dir, p, files); }
+  // The error text of a chain walk that must fail, with the statement it left.
+  std::string walk_error(const std::string& first, int max_reads = 20) {
+    try {
+      walk_chain(p, first, max_reads);
+    } catch (const RuntimeError& e) {
+      return e.what();
+    }
+    return "(no error)";
+  }
+  TransactionFiles t;
+};
+
+TEST_F(ReadersTest, TransrecPricesFromTheFeeScheduleTimesUnits) {
+  t.fee("99213", "OFFICE VISIT", 12.50);
+  t.charge("121092", 1, "0300", 0, "END", 3, 4.25);
+  open(t);
+  read_transrec(p, 1, true);
+  EXPECT_EQ(p.tx.amount, 37.50);
+  EXPECT_EQ(p.tx.code, "99213");
+  EXPECT_EQ(p.tx.description, "OFFICE VISIT");
+  EXPECT_EQ(p.tx.units, 3);
+  EXPECT_EQ(p.tx.doctor, 3);
+  EXPECT_EQ(p.tx.payment_type, 0);
+  EXPECT_EQ(p.tx.next_link, "END");
+  EXPECT_EQ(p.frame.lookup_number, 4.25);
+  EXPECT_FALSE(p.tx.skipped);
+  EXPECT_EQ(p.totals.family_running, 37.50);
+  EXPECT_EQ(p.totals.member_balance, 37.50);
+  EXPECT_EQ(p.totals.aged_total, 37.50);
+  EXPECT_EQ(p.totals.current, 37.50);  // 21 days old
+  EXPECT_EQ(p.frame.statement, 387);
+}
+
+TEST_F(ReadersTest, Transrc2ChargeKeepsItsAmountWhateverTheUnits) {
+  t.own_charge("070192", "LAB", "BLOOD PANEL", 40, "02", 0, "END", 3);
+  open(t);
+  read_transrc2(p, 1, true);
+  EXPECT_EQ(p.tx.amount, 40);
+  EXPECT_EQ(p.tx.units, 3);
+  EXPECT_EQ(p.tx.code, "LAB");
+  EXPECT_EQ(p.tx.description, "BLOOD PANEL");
+  EXPECT_EQ(p.tx.doctor, 2);
+  EXPECT_EQ(p.totals.over120, 40);  // 183 days old
+}
+
+TEST_F(ReadersTest, Transrc2PaymentIsNegatedTypedAndNotAged) {
+  t.own_charge("121592", "PMT", "CHECK 1234", 20, "0702", 0, "END");
+  open(t);
+  read_transrc2(p, 1, true);
+  EXPECT_EQ(p.tx.amount, -20);
+  EXPECT_EQ(p.tx.doctor, 7);
+  EXPECT_EQ(p.tx.payment_type, 2);
+  EXPECT_EQ(p.tx.code, "  PMT");
+  EXPECT_EQ(p.tx.description, "  CHECK 1234");
+  EXPECT_EQ(p.tx.type_name, "  Insurance");
+  EXPECT_EQ(p.totals.family_running, -20);
+  EXPECT_EQ(p.totals.aged_total, 0);
+  EXPECT_EQ(p.totals.current, 0);
+  EXPECT_EQ(p.frame.statement, 412);
+}
+
+TEST_F(ReadersTest, PaymentsTakeTheTypeNameAsDescription) {
+  struct Case {
+    double type;
+    int16_t ctx29;
+    const char* code;
+    const char* name;
+  } cases[] = {
+      {0, 0, "  PMT", "  Personal CK"},   {14, 0, "  PMT", "  Personal CK"},
+      {10, 0, "  ADJ", "  Medicaid Adj"}, {10, 1, "  ADJ", "  Medi-cal Adj"},
+      {0, 1, "  PMT", "  Personal CK"},   {14, 1, "  PMT", "  Personal CK"},
+      {4, 0, "  PMT", "  Medicaid"},      {4, 1, "  PMT", "  Medi-cal"},
+      {6, 0, "  ADJ", "  Adj. Cat. #1"},  {-3, 0, "  PMT", "  Personal CK"},
+  };
+  for (const Case& c : cases) t.payment("121592", 25, c.type, 2, "END");
+  open(t);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(std::to_string(c.type) + " field 29 = " + std::to_string(c.ctx29));
+    // The suffix is set once at start from context field 29.
+    p.frame.payer_suffix = c.ctx29 == 0 ? "caid" : "-cal";
+    read_payments(p, static_cast<double>(k + 1), false);
+    EXPECT_EQ(p.tx.code, c.code);
+    EXPECT_EQ(p.tx.type_name, c.name);
+    EXPECT_EQ(p.tx.description, c.name);
+    EXPECT_EQ(p.tx.amount, -25);
+    EXPECT_EQ(p.tx.units, 1);
+    EXPECT_EQ(p.tx.doctor, 2);
+    EXPECT_EQ(p.tx.payment_type, static_cast<int16_t>(c.type));
+  }
+}
+
+TEST_F(ReadersTest, PaymentsLeaveOpenAmountAndProviderOfThePreviousRecord) {
+  t.charge("121592", 1, "0300", 15, "2000001", 1);
+  t.fee("X", "VISIT", 40);
+  t.payment("121692", 25, 1, 2, "END");
+  open(t);
+  read_transrec(p, 1, true);
+  read_payments(p, 1, true);
+  EXPECT_EQ(p.tx.open_amount, 15);
+  EXPECT_EQ(p.tx.provider, "0300");
+  EXPECT_EQ(p.totals.family_running, 15);
+  EXPECT_EQ(p.totals.aged_total, 15);  // payments are never aged
+}
+
+TEST_F(ReadersTest, OpenAmountDecidesWhatIsAged) {
+  struct Case {
+    double open;
+    double aged;
+  } cases[] = {{-1, 0}, {0, 40}, {15, 15}};
+  t.fee("X", "VISIT", 40);
+  for (const Case& c : cases) t.charge("121592", 1, "01", c.open, "END", 1);
+  for (const Case& c : cases) t.own_charge("121592", "LAB", "LAB", 40, "01", c.open, "END");
+  open(t);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].open);
+    for (auto reader : {read_transrec, read_transrc2}) {
+      p.totals = LedgerTotals{};
+      reader(p, static_cast<double>(k + 1), true);
+      EXPECT_EQ(p.totals.family_running, 40);
+      EXPECT_EQ(p.totals.aged_total, cases[k].aged);
+      EXPECT_EQ(p.totals.current, cases[k].aged);
+    }
+  }
+}
+
+TEST_F(ReadersTest, NotCountingLeavesTheTotalsAlone) {
+  t.fee("X", "VISIT", 40);
+  t.charge("121592", 1, "01", 0, "END", 1);
+  t.own_charge("121592", "LAB", "LAB", 40, "01", 0, "END");
+  t.payment("121592", 25, 1, 2, "END");
+  open(t);
+  read_transrec(p, 1, false);
+  read_transrc2(p, 1, false);
+  read_payments(p, 1, false);
+  EXPECT_EQ(p.totals.family_running, 0);
+  EXPECT_EQ(p.totals.member_balance, 0);
+  EXPECT_EQ(p.totals.aged_total, 0);
+  EXPECT_EQ(p.totals.current, 0);
+  EXPECT_EQ(p.tx.amount, -25);
+}
+
+TEST_F(ReadersTest, SelectionFilterBoundsAreInclusiveAndPaymentsCanBeExcluded) {
+  t.fee("X", "VISIT", 40);
+  t.charge("110192", 1, "01", 0, "END", 1);        // first day
+  t.charge("113092", 1, "01", 0, "END", 1);        // last day
+  t.charge("103192", 1, "01", 0, "END", 1);        // before
+  t.charge("120192", 1, "01", 0, "END", 1);        // after
+  t.charge("111592010", 1, "01", 0, "END", 1);     // span inside
+  t.own_charge("111592", "PMT", "CHECK", 20, "0701", 0, "END");
+  t.own_charge("111592", " PMT", "NOT A PAYMENT", 20, "0701", 0, "END");
+  t.payment("111592", 25, 1, 2, "END");
+  open(t);
+  p.sel.range = 1;
+  p.sel.first = 921101;
+  p.sel.last = 921130;
+  struct Case {
+    void (*reader)(Program&, double, bool);
+    double record;
+    bool excluded;  // payments excluded
+    bool skipped;
+  } cases[] = {
+      {read_transrec, 1, false, false}, {read_transrec, 2, false, false},
+      {read_transrec, 3, false, true},  {read_transrec, 4, false, true},
+      {read_transrec, 5, false, false}, {read_transrec, 1, true, false},
+      {read_transrc2, 1, false, false}, {read_transrc2, 1, true, true},
+      {read_transrc2, 2, true, false},  {read_payments, 1, false, false},
+      {read_payments, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "record " << c.record << " excluded " << c.excluded);
+    p.sel.payments_excluded = c.excluded ? 1 : 0;
+    p.paging.line_counter = 4;
+    p.totals = LedgerTotals{};
+    c.reader(p, c.record, true);
+    EXPECT_EQ(p.tx.skipped, c.skipped);
+    EXPECT_EQ(p.paging.line_counter, c.skipped ? 3 : 4);
+    EXPECT_EQ(p.totals.family_running == 0, c.skipped);
+  }
+  // With no range in force nothing is skipped, payments excluded or not.
+  p.sel.range = 0;
+  p.sel.payments_excluded = 1;
+  read_transrec(p, 3, true);
+  EXPECT_FALSE(p.tx.skipped);
+  read_payments(p, 1, true);
+  EXPECT_FALSE(p.tx.skipped);
+}
+
+TEST_F(ReadersTest, SkippedRecordKeepsWhatTheReaderHadNotReplaced) {
+  t.fee("X", "VISIT", 40);
+  t.charge("111592", 1, "0300", 0, "1000001", 2);
+  t.own_charge("010193", "LAB", "LATE", 10, "0500", 0, "END", 1);
+  open(t);
+  p.sel.range = 1;
+  p.sel.first = 921101;
+  p.sel.last = 921130;
+  read_transrec(p, 1, true);
+  read_transrc2(p, 1, true);
+  EXPECT_TRUE(p.tx.skipped);
+  EXPECT_EQ(p.tx.description, "LATE");  // read before the filter
+  EXPECT_EQ(p.tx.doctor, 3);            // set after it: the previous value
+  EXPECT_EQ(p.tx.amount, 10);           // as stored, not negated or counted
+  EXPECT_EQ(p.totals.family_running, 80);
+}
+
+TEST_F(ReadersTest, RecordAtTheEndMarkReopensTheSetAndSeesAnAppendedRecord) {
+  t.fee("X", "VISIT", 40);
+  t.charge("121592", 1, "01", 0, "0000002", 1);
+  open(t);
+  ASSERT_EQ(p.files.transrec_end, 2);
+
+  // Another workstation appends TRANSREC record 2 and raises the end mark.
+  {
+    FakeRuntime other(dir.path());
+    RecordFile tr = RecordFile::open(other, file("TRANSREC"), layout::kTransrec.reclen);
+    tr.write(2, layout::transrec::kFields, {"121692", 1.0, "02", 0.0, 0.0, "END", 2.0});
+    tr.close();
+    RecordFile pm = RecordFile::open(other, file("PMAS"), layout::kPmas.reclen);
+    pm.write(1, layout::pmas::kHeaderFields, {0.0, 1.0, 2.0, 3.0, 1.0, 1.0});
+    pm.close();
+  }
+  read_transrec(p, 2, true);
+  EXPECT_EQ(p.files.transrec_end, 3);
+  EXPECT_TRUE(p.files.open);
+  EXPECT_EQ(p.tx.date, "121692");
+  EXPECT_EQ(p.tx.amount, 80);
+  // Below the end mark no reopen happens: a later change of the header is not seen.
+  {
+    FakeRuntime other(dir.path());
+    RecordFile pm = RecordFile::open(other, file("PMAS"), layout::kPmas.reclen);
+    pm.write(1, layout::pmas::kHeaderFields, {0.0, 1.0, 2.0, 9.0, 1.0, 1.0});
+  }
+  read_transrec(p, 1, true);
+  EXPECT_EQ(p.files.transrec_end, 3);
+}
+
+TEST_F(ReadersTest, RecordPastTheEndAfterReopeningIsAFileError) {
+  t.fee("X", "VISIT", 40);
+  t.charge("121592", 1, "01", 0, "END", 1);
+  open(t);
+  EXPECT_THROW(read_transrec(p, 5, true), RuntimeError);
+  EXPECT_EQ(p.frame.statement, 383);
+}
+
+TEST_F(ReadersTest, LinkedReadDispatchesByFileDigitAndWalksTheChain) {
+  t.fee("X", "VISIT", 12.5);
+  t.charge("120192", 1, "01", 0, "1000001", 2);  // 25
+  t.own_charge("120592", "LAB", "LAB", 40, "01", 0, "2000001");
+  t.payment("121092", 30, 7, 1, "END");
+  open(t);
+  EXPECT_EQ(walk_chain(p, "0000001", 10), 3);
+  EXPECT_EQ(p.totals.family_running, 35);
+  EXPECT_EQ(p.tx.description, "  Cash");
+  EXPECT_EQ(walk_chain(p, std::string(layout::link::kNone), 10), 0);
+}
+
+TEST_F(ReadersTest, DamagedChainsEndWithAnErrorNamingTheLink) {
+  t.fee("X", "VISIT", 10);
+  t.charge("120192", 1, "01", 0, "5000001", 1);   // 1: bad file digit next
+  t.charge("120192", 1, "01", 0, "0000000", 1);   // 2: "0000000" as next link
+  t.charge("120192", 1, "01", 0, "1000000", 1);   // 3: record 0
+  t.charge("120192", 1, "01", 0, "10000X1", 1);   // 4: not six digits
+  t.charge("120192", 1, "01", 0, "1000001", 1);   // 5: into a cycle of two
+  t.charge("120192", 1, "01", 0, "", 1);          // 6: empty next link
+  t.charge("120192", 1, "01", 0, "0000007", 1);   // 7: loops on itself
+  t.own_charge("120192", "LAB", "LAB", 5, "01", 0, "0000005");
+  open(t);
+  struct Case {
+    const char* first;
+    const char* error;
+    int statement;
+  } cases[] = {
+      {"0000001", "Damaged transaction chain: link 5000001", 1004},
+      {"0000002", "Damaged transaction chain: link 0000000", 383},
+      {"0000003", "Damaged transaction chain: link 1000000", 403},
+      {"0000004", "Damaged transaction chain: link 10000X1", 403},
+      {"0000005", "Damaged transaction chain: link 1000001 loops back", 403},
+      {"0000006", "Damaged transaction chain: link (empty)", 1004},
+      {"0000007", "Damaged transaction chain: link 0000007 loops back", 383},
+      {"3000001", "Damaged transaction chain: link 3000001", 1004},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EQ(walk_error(c.first), c.error);
+    EXPECT_EQ(p.frame.statement, c.statement);
+  }
+}
+
+TEST_F(ReadersTest, CycleAfterALongTailEndsWithinABoundedNumberOfReads) {
+  // 20 records in a row, then records 21-25 loop back to 16.
+  t.fee("X", "VISIT", 1);
+  for (int k = 1; k <= 25; ++k) {
+    const std::string next = k == 25 ? "0000016" : layout::link::kTransrec + zero_padded(k + 1, 6);
+    t.charge("120192", 1, "01", 0, next, 1);
+  }
+  open(t);
+  int reads = 0;
+  std::string link = "0000001";
+  EXPECT_THROW(
+      {
+        while (link != "END" && reads < 3 * 25) {
+          read_linked_transaction(p, link, true);
+          ++reads;
+          link = p.tx.next_link;
+        }
+      },
+      RuntimeError);
+  EXPECT_LT(reads, 3 * 25);
+}
+
+TEST_F(ReadersTest, ReadingAPageAgainFromItsStartIsNotACycle) {
+  t.fee("X", "VISIT", 1);
+  for (int k = 1; k <= 10; ++k) {
+    const std::string next = k == 10 ? "END" : "0" + zero_padded(k + 1, 6);
+    t.charge("120192", 1, "01", 0, next, 1);
+  }
+  open(t);
+  // Read pages of three from stored starts, going back and forth as the
+  // screen view does, then to the end.
+  auto read_page = [&](std::string link) {
+    for (int n = 0; n < 3 && link != "END"; ++n) {
+      read_linked_transaction(p, link, false);
+      link = p.tx.next_link;
+    }
+    return link;
+  };
+  const std::string page2 = read_page("0000001");
+  const std::string page3 = read_page(page2);
+  EXPECT_EQ(read_page("0000001"), page2);
+  EXPECT_EQ(read_page(page2), page3);
+  EXPECT_EQ(read_page(page2), page3);
+  EXPECT_NO_THROW(EXPECT_EQ(walk_chain(p, "0000001", 20), 10));
+  EXPECT_NO_THROW(EXPECT_EQ(walk_chain(p, "0000001", 20), 10));
+}
+
+TEST_F(ReadersTest, PaymentTypeLookupLeavesTheCodeNumberAlone) {
+  for (int code = -1; code <= 15; ++code) {
+    SCOPED_TRACE(code);
+    p.tx.payment_type = static_cast<int16_t>(code);
+    payment_type_lookup(p);
+    const bool adj = code == 6 || code == 9 || code == 10 || code == 11 || code == 12;
+    EXPECT_EQ(p.tx.code, adj ? "  ADJ" : "  PMT");
+    EXPECT_EQ(p.tx.payment_type, code);
+    if (code < 1 || code > 13) {
+      EXPECT_EQ(p.tx.type_name, "  Personal CK");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kx::test
