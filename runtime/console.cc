@@ -19,6 +19,8 @@ void Console::print(std::string_view text) {
   for (char c : text) {
     if (c == '\b') {
       if (pos > 0) --pos;
+    } else if (c == '\r') {
+      pos = 0;
     } else {
       ++pos;
     }

@@ -16,7 +16,9 @@ class Console {
  public:
   explicit Console(Runtime& rt) : rt_(rt) {}
 
-  // Printable text at the print position of the active output.
+  // Printable text at the print position of the active output. Each byte moves
+  // the position one column on; a backspace moves it back one (never below
+  // column 0) and a carriage return to column 0.
   void print(std::string_view text);
   // Terminal control bytes (cursor addressing, clearing, highlight): written
   // unchanged, the print position does not move.

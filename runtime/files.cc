@@ -38,7 +38,8 @@ RecordFile RecordFile::create(Runtime& rt, const std::string& path, size_t recle
 
 uint64_t RecordFile::offset_of(double n) const {
   if (!file_) not_open(path_.empty() ? "record file" : path_);
-  if (std::isnan(n) || n < 1) {
+  // Record numbers are 32-bit: 1 to 2147483647.
+  if (std::isnan(n) || n < 1 || n >= 2147483648.0) {
     throw RuntimeError("Bad record number " + string_form(n) + " in " + path_);
   }
   int32_t rec = to_int32(n);
@@ -50,8 +51,10 @@ std::string RecordFile::read_bytes(double n) {
   std::string buf(reclen_, '\0');
   size_t got = file_->read_at(at, buf.data(), reclen_);
   if (got < reclen_) {
+    uint64_t whole = record_count();
     throw RuntimeError("Cannot read record " + string_form(std::trunc(n)) + " of " + path_ +
-                       ": the file holds " + std::to_string(record_count()) + " records");
+                       ": the file holds " + std::to_string(whole) +
+                       (whole == 1 ? " record" : " records"));
   }
   return buf;
 }

@@ -89,8 +89,13 @@ std::string string_form(double value) {
   if (value == 0) return "0";  // never "-0"
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-Inf" : "Inf";
-  if (std::trunc(value) == value && std::fabs(value) < 1e15) {
-    return shortest(value, std::chars_format::fixed);
+  if (std::trunc(value) == value) {
+    // Whole numbers show all their digits; from 1E15 on the exponent form is
+    // taken when it is shorter (1E+15, but 1234567890123456 as it is).
+    if (std::fabs(value) < 1e15) return shortest(value, std::chars_format::fixed);
+    std::string fixed = shortest(value, std::chars_format::fixed);
+    std::string sci = shortest(value, std::chars_format::scientific);
+    return sci.size() < fixed.size() ? sci : fixed;
   }
   return shortest(value, std::chars_format::general);
 }

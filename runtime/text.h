@@ -20,8 +20,10 @@ int16_t to_int16(double value);
 // (record numbers).
 int32_t to_int32(double value);
 
-// String form: no leading blank; whole numbers without a point; others in the
-// shortest round-trip form with a leading 0 ("0.5", "-0.25", "12.5").
+// String form: no leading blank; whole numbers without a point (from 1E15 on in
+// the exponent form when that is shorter: "1E+15"); others in the shortest
+// round-trip form with a leading 0 ("0.5", "-0.25", "12.5", "1E-05"). Never "-0".
+// numeric_value reads every string form back to the same number.
 std::string string_form(double value);
 
 // Print-list number item: a blank in the sign place for a non-negative number

@@ -26,7 +26,9 @@ TEST_F(ConsoleTest, PrintMovesThePosition) {
   EXPECT_EQ(con.position(), 0);
   con.print("\b\b");
   EXPECT_EQ(con.position(), 0);
-  EXPECT_EQ(rt.console, "ABC\b\x1b[7m\r\n\b\b");
+  con.print("xyz\rA");
+  EXPECT_EQ(con.position(), 1);
+  EXPECT_EQ(rt.console, "ABC\b\x1b[7m\r\n\b\bxyz\rA");
 }
 
 TEST_F(ConsoleTest, TabPadsOrEndsTheLine) {

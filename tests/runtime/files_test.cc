@@ -68,9 +68,11 @@ TEST_F(FilesTest, RecordNumbersAbove32767) {
 TEST_F(FilesTest, RecordErrorsNameFileAndRecord) {
   RecordFile f = RecordFile::create(rt, "PMAS", 6);
   f.write(1, "s", {std::string("ABC")});
-  expect_error([&] { f.read(2, "s"); }, "Cannot read record 2 of PMAS: the file holds 1 records");
+  expect_error([&] { f.read(2, "s"); }, "Cannot read record 2 of PMAS: the file holds 1 record");
   expect_error([&] { f.read(0, "s"); }, "Bad record number 0 in PMAS");
   expect_error([&] { f.write(-1, "s", {std::string("A")}); }, "Bad record number -1 in PMAS");
+  expect_error([&] { f.read(0.5, "s"); }, "Bad record number 0.5 in PMAS");
+  expect_error([&] { f.read(3e9, "s"); }, "Bad record number 3000000000 in PMAS");
   expect_error([&] { f.read(1, "sr"); },
                "Record 1 of PMAS: Field 2 runs past the end of the record (6 bytes)");
   expect_error([&] { f.read(1, "z"); }, "Record 1 of PMAS: Bad field type 'z' in field list \"z\"");
@@ -86,7 +88,13 @@ TEST_F(FilesTest, ShortLastRecordIsNotWhole) {
   test::write_text_file(dir.file("TRUNC"), std::string(15, 'x'));
   RecordFile f = RecordFile::open(rt, "TRUNC", 10);
   EXPECT_EQ(f.record_count(), 1u);
-  expect_error([&] { f.read_bytes(2); }, "Cannot read record 2 of TRUNC: the file holds 1 records");
+  expect_error([&] { f.read_bytes(2); }, "Cannot read record 2 of TRUNC: the file holds 1 record");
+}
+
+TEST_F(FilesTest, EmptyFileHoldsNoRecords) {
+  RecordFile f = RecordFile::create(rt, "PTNOTES", 8);
+  EXPECT_EQ(f.record_count(), 0u);
+  expect_error([&] { f.read(1, "r"); }, "Cannot read record 1 of PTNOTES: the file holds 0 records");
 }
 
 TEST_F(FilesTest, OpenErrorsNameThePath) {

@@ -65,6 +65,11 @@ TEST(Mask, StringsAndSeveralFields) {
       {"##", A{1.0, 2.0, 3.0}, " 1 2 3"},
       {"[##]", A{1.0, 2.0}, "[ 1][ 2]"},
       {"no fields", A{}, "no fields"},
+      // A comma or point that does not go on into the field stands as it is.
+      {"##, ##.", A{1.0, 2.0}, " 1,  2."},
+      {"$##", A{5.0}, "$ 5"},
+      {"Mr. &", A{std::string("Jones")}, "Mr. Jones"},
+      {"& &", A{std::string("a"), std::string("b"), std::string("c")}, "a bc "},
   };
   for (const auto& c : cases) EXPECT_EQ(format_masked(c.mask, c.args), c.want) << c.mask;
 }
