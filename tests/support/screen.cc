@@ -57,9 +57,7 @@ int Screen::cursor_col() const {
 std::string Screen::dump() const {
   std::string out;
   for (int r = 0; r < rows_; ++r) {
-    char num[8];
-    snprintf(num, sizeof num, "%2d|", r);
-    out += num + row(r) + "\n";
+    out += (r < 10 ? " " : "") + std::to_string(r) + "|" + row(r) + "\n";
   }
   return out;
 }
