@@ -24,6 +24,11 @@ void hand_off(Program& p, const std::string& name);
 // Values set up at start (start-up steps 10 to 12), shared by tests.
 void set_up_program_values(Program& p);
 
+// Ends the run through the runtime (terminal restored, process exits). A
+// non-virtual [[noreturn]] wrapper: the compiler cannot see that a virtual
+// call never returns.
+[[noreturn]] void end_program(Program& p, int status);
+
 // Page-table capacity from the free-memory figure, in 16-bit arithmetic.
 int page_table_capacity(int free_memory);
 

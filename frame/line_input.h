@@ -20,4 +20,8 @@ void continue_prompt(Program& p);
 // At row 22, column 0: the page prompt (-5); answer in p.frame.answer.
 void page_prompt(Program& p);
 
+// Waits for one key; an extended key's second code is taken with it, so that
+// it does not arrive as an ordinary key at the next prompt.
+void wait_for_key(Program& p);
+
 }  // namespace kx

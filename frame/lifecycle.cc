@@ -1,0 +1,251 @@
+#include "frame/lifecycle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "frame/line_input.h"
+#include "frame/menu.h"
+#include "frame/terminal.h"
+#include "runtime/error.h"
+#include "runtime/files.h"
+#include "runtime/text.h"
+
+namespace kx {
+
+namespace {
+
+constexpr std::string_view kBanner = "UPD-3.5:9/22/92 ";
+constexpr std::string_view kErrorInLine = " ERROR IN LINE ";
+constexpr std::string_view kReturning =
+    "R e t u r n i n g   t o   S e l e c t i o n   L i s t   ";
+
+// Exit statuses of the process.
+constexpr int kEndedNormally = 0;
+constexpr int kEndedAfterError = 1;
+constexpr int kRefusedWorkstation = 2;
+
+// The text an error report shows; never empty, so that a report is told from a plain jump.
+std::string error_text_of(const RuntimeError& e) {
+  std::string text = e.what();
+  return text.empty() ? std::string("Runtime error") : text;
+}
+
+// Printer output must not swallow an error report: end the print job first.
+void printer_off_for_report(Program& p) {
+  if (!p.con.printer_mode()) return;
+  try {
+    p.con.printer_off();
+  } catch (const RuntimeError&) {
+    // The job is lost either way; the error being reported matters more.
+  }
+}
+
+// The workstation id names files (TMPV, DUMY): it may hold neither "/" nor a
+// NUL, and must not be empty when the context file is read by it.
+// Returns the reason for refusing it, or "" when it is fine.
+std::string workstation_problem(const std::string& id, bool file_needed) {
+  if (id.empty() && file_needed) {
+    return "No workstation id given. Start the program as: KXPL WORKSTATION";
+  }
+  if (id.find('/') != std::string::npos || id.find('\0') != std::string::npos) {
+    return "Workstation id refused: it names the files TMPV, DUMY and TMPH, "
+           "so it may not hold \"/\" or a NUL character";
+  }
+  return "";
+}
+
+[[noreturn]] void refuse_workstation(Program& p, const std::string& reason) {
+  p.con.end_line();
+  p.con.print(reason);
+  p.con.end_line();
+  end_program(p, kRefusedWorkstation);
+}
+
+// The error trap of a chained run: the error program of the suite reports the
+// error from fields 4, 9, 10 and 11; when it cannot be reached the error is
+// shown here and the run ends after a key.
+[[noreturn]] void error_trap(Program& p, const RuntimeError& e) {
+  printer_off_for_report(p);
+  p.frame.error_text = error_text_of(e);
+  p.ctx.s(9) = p.frame.error_text;
+  p.ctx.s(10) = string_form(p.frame.current_record);
+  p.ctx.s(11) = string_form(p.frame.lookup_number);
+  p.ctx.i(4) = to_int16(p.frame.statement);
+  try {
+    p.at(1519);
+    hand_off(p, "KXTRAP");
+  } catch (const RuntimeError&) {
+    // The hand-off did not take place: report here.
+  }
+  p.con.end_line();
+  p.con.print(p.ctx.s(9));
+  p.con.print(kErrorInLine);
+  p.con.print(string_form(p.ctx.i(4)));
+  wait_for_key(p);
+  end_program(p, kEndedAfterError);
+}
+
+// Shows a pending error (reached through the trap) and the statement number.
+// Returns true when one was shown.
+bool report_pending_error(Program& p) {
+  if (p.frame.error_text.empty()) return false;
+  printer_off_for_report(p);
+  p.con.end_line();
+  p.con.print(p.frame.error_text);
+  p.con.print(kErrorInLine);
+  p.con.print(string_form(p.frame.statement));
+  p.con.end_line();
+  wait_for_key(p);
+  return true;
+}
+
+// The exit path of a standalone run: the parent gets its screen and cursor back.
+[[noreturn]] void standalone_exit(Program& p) {
+  const bool failed = report_pending_error(p);
+  if (p.frame.screen_saved) p.rt.restore_screen();
+  // Without an addressing sequence (the context record was never read) there is
+  // no way to place the cursor: it stays where the report left it.
+  if (!p.ctx.s(31).empty()) {
+    move_to(p, p.frame.saved_cursor / 256, p.frame.saved_cursor % 256);
+  }
+  end_program(p, failed ? kEndedAfterError : kEndedNormally);
+}
+
+// The exit path of a chained run, reached by a plain jump: the option menu
+// ends the run with a hand-off. It comes back only when the operator left it
+// with Esc while a patient was shown (field 13 is then emptied); a return with
+// no patient shown would repeat for ever, so it goes to the selection list.
+[[noreturn]] void chained_exit(Program& p) {
+  for (;;) {
+    p.frame.error_text.clear();
+    clear_screen(p);
+    const bool patient_shown = !p.ctx.s(13).empty();
+    option_menu(p);
+    if (!patient_shown) return_to_selection_list(p);
+  }
+}
+
+// Standalone start, steps 5 to 9: the context record comes from the context file.
+void read_context_file(Program& p) {
+  p.at(142);
+  SeqInput in = SeqInput::open(p.rt, "TMPV" + p.ctx.s(15));
+  p.at(149);
+  const std::vector<Value> values = in.read_items(kContextFields);
+  p.ctx.assign(1, values);
+  p.at(150);
+  in.close();
+
+  p.frame.saved_cursor = p.rt.cursor_position();
+  p.rt.save_screen();
+  p.frame.screen_saved = true;
+
+  // The default patient: field 51, else the patient last handled (field 13).
+  double default_record = std::fabs(p.ctx.r(51));
+  if (default_record == 0) default_record = std::fabs(numeric_value(p.ctx.s(13))) + 1;
+  p.ctx.r(51) = default_record;
+  p.ctx.s(13).clear();
+}
+
+[[noreturn]] void run_chained(Program& p) {
+  try {
+    move_to(p, 22, 0);
+    p.con.print(kBanner);
+    p.con.end_line();
+    pause(p, 2);
+    set_up_program_values(p);
+    main_menu(p);
+    chained_exit(p);
+  } catch (const RuntimeError& e) {
+    error_trap(p, e);
+  }
+}
+
+[[noreturn]] void run_standalone(Program& p) {
+  p.frame.standalone = true;
+  p.ctx.s(15) = p.rt.argument();
+  const std::string problem = workstation_problem(p.ctx.s(15), true);
+  if (!problem.empty()) refuse_workstation(p, problem);
+  try {
+    read_context_file(p);
+    set_up_program_values(p);
+    main_menu(p);
+    p.frame.error_text.clear();  // a plain jump: nothing to report
+  } catch (const RuntimeError& e) {
+    p.frame.error_text = error_text_of(e);
+  }
+  standalone_exit(p);
+}
+
+}  // namespace
+
+void start_up(Program& p) {
+  if (auto handed = p.rt.take_handoff()) p.ctx.assign(1, *handed);
+  p.frame.error_text.clear();
+  bool chained = false;
+  try {
+    p.rt.set_workstation(to_int16(numeric_value(p.ctx.s(15))));
+    chained = p.ctx.s(1).size() == 6;
+  } catch (const RuntimeError& e) {
+    error_trap(p, e);
+  }
+  if (!chained) run_standalone(p);
+  const std::string problem = workstation_problem(p.ctx.s(15), false);
+  if (!problem.empty()) refuse_workstation(p, problem);
+  run_chained(p);
+}
+
+void pause(Program& p, int units) {
+  const double steps = units * p.ctx.r(50);
+  if (!(steps >= 1)) return;  // negative, zero or not a number: no wait
+  p.rt.sleep_ms(static_cast<int>(std::min(std::floor(steps), 32767.0)));
+}
+
+void hand_off(Program& p, const std::string& name) {
+  p.rt.hand_off(p.ctx.s(16) + name, p.ctx.values(1, 50));
+}
+
+void return_to_selection_list(Program& p) {
+  clear_screen(p);
+  move_to(p, 10, 10);
+  p.con.print(kReturning);
+  p.ctx.s(13).clear();
+  p.at(1243);
+  hand_off(p, "KXMSLT");
+  end_program(p, kEndedAfterError);
+}
+
+void set_up_program_values(Program& p) {
+  p.ctx.s(24) = "PL";
+  p.frame.page_capacity = page_table_capacity(p.rt.free_memory());
+  p.at(161);
+  const size_t entries = static_cast<size_t>(p.frame.page_capacity) + 1;
+  p.paging.page_link.assign(entries, std::string());
+  p.paging.page_balance.assign(entries, 0.0);
+  p.search.text.fill(std::string());
+  p.search.record.fill(0.0);
+  p.search.doctor.fill(0);
+  p.print.page_length = 63;
+
+  p.frame.statement_file_present = p.rt.file_exists(p.ctx.s(19) + "UPS");
+  p.frame.notes_file_present = p.rt.file_exists(p.ctx.s(20) + "PTNOTES");
+  p.frame.note_index_present = p.rt.file_exists(p.ctx.s(20) + "PMAS2");
+  p.sel.doctors = p.ctx.i(27);
+  p.frame.payer_suffix = p.ctx.i(29) == 0 ? "caid" : "-cal";
+}
+
+void end_program(Program& p, int status) {
+  p.rt.end_program(status);
+  std::abort();  // not reached: the runtime's end_program does not return
+}
+
+int page_table_capacity(int free_memory) {
+  // The figure and the subtraction are 16-bit two's complement.
+  const int16_t free16 = static_cast<int16_t>(free_memory);
+  const int16_t rest = static_cast<int16_t>(free16 - 3000);
+  const int capacity = rest / 25;
+  return capacity < 0 ? 1000 : capacity;
+}
+
+}  // namespace kx
