@@ -45,7 +45,9 @@ void write_child_context(Program& p, const std::string& prefix, std::string_view
   p.at(61);
   SeqOutput out = SeqOutput::create(p.rt, prefix + p.ctx.s(15));
   p.at(68);
-  out.write(kChildContextFields, values);
+  for (size_t k = 0; k < values.size(); ++k) {  // one value per line
+    out.write(kChildContextFields.substr(k, 1), {values[k]});
+  }
   p.at(69);
   out.close();
 }

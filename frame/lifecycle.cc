@@ -181,7 +181,17 @@ void read_context_file(Program& p) {
 }  // namespace
 
 void start_up(Program& p) {
-  if (auto handed = p.rt.take_handoff()) p.ctx.assign(1, *handed);
+  try {
+    if (auto handed = p.rt.take_handoff()) p.ctx.assign(1, *handed);
+  } catch (const RuntimeError& e) {
+    // The record handed over cannot be read: nothing is known of the
+    // workstation or its terminal, so the error is shown as plain text.
+    p.con.end_line();
+    p.con.print(error_text_of(e));
+    p.con.end_line();
+    wait_for_key(p);
+    end_program(p, kEndedAfterError);
+  }
   p.frame.error_text.clear();
   bool chained = false;
   try {

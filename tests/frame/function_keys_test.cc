@@ -50,6 +50,10 @@ TEST_F(FunctionKeysTest, F1WritesTheContextFileAndRunsHelp) {
   EXPECT_EQ(as_real(values[49]), 1);
   EXPECT_EQ(as_real(values[50]), 58);
   EXPECT_EQ(as_string(values[51]), kPatientPrompt);
+  // One value per line.
+  const std::string text = read_text_file(file("TMPV1"));
+  EXPECT_TRUE(text.starts_with("\"123192\"\r\n\"\"\r\n")) << text;
+  EXPECT_TRUE(text.ends_with("\r\n58\r\n\"Enter Patient Name or Number: \"\r\n")) << text;
   EXPECT_EQ(p.frame.last_key, 13);
 }
 
@@ -162,7 +166,7 @@ TEST_F(FunctionKeysTest, ContextFileThatCannotBeWrittenFailsAtStatement68) {
   } catch (const RuntimeError& e) {
     EXPECT_NE(std::string(e.what()).find("TMPV1"), std::string::npos) << e.what();
   }
-  EXPECT_TRUE(p.frame.statement == 68 || p.frame.statement == 69) << p.frame.statement;
+  EXPECT_EQ(p.frame.statement, 68);
   EXPECT_TRUE(rt.runs.empty());
 }
 

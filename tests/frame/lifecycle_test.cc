@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "runtime/error.h"
@@ -18,6 +19,11 @@ class ProbeRuntime : public FakeRuntime {
   using FakeRuntime::FakeRuntime;
   std::function<void()> on_free_memory;  // start-up step 10
   std::function<void()> on_sleep;        // the banner's pause
+  bool handoff_unreadable = false;
+  std::optional<std::vector<Value>> take_handoff() override {
+    if (handoff_unreadable) throw RuntimeError("Cannot read /tmp/TMPH1: Permission denied");
+    return FakeRuntime::take_handoff();
+  }
   int free_memory() override {
     if (on_free_memory) on_free_memory();
     return FakeRuntime::free_memory();
@@ -196,6 +202,16 @@ TEST_F(LifecycleTest, RefusedWorkstationIdEndsBeforeAnyFileIsTouched) {
   rt.ended.reset();
   run();
   EXPECT_EQ(rt.ended, 2);
+  EXPECT_TRUE(rt.handoffs.empty());
+}
+
+TEST_F(LifecycleTest, UnreadableHandOffIsShownAndEndsTheRun) {
+  rt.handoff_unreadable = true;
+  rt.type("x");
+  run();
+  EXPECT_TRUE(screen().has(1, 0, "Cannot read /tmp/TMPH1: Permission denied")) << screen().dump();
+  EXPECT_EQ(rt.keys_left(), 0u);
+  EXPECT_EQ(rt.ended, 1);
   EXPECT_TRUE(rt.handoffs.empty());
 }
 
