@@ -9,6 +9,7 @@
 #include "frame/line_input.h"
 #include "frame/terminal.h"
 #include "ledger/dates.h"
+#include "records/layouts.h"
 #include "records/master_reader.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
@@ -18,35 +19,14 @@ namespace kx {
 
 namespace {
 
-constexpr int kIndexLineLimit = 20000;
-constexpr size_t kMasterLength = 210;
+namespace ni = layout::name_index;
+namespace pm = layout::pmas;
 
-// Positions (1-based, length) cut from an index group line and a master text.
-struct Slice {
-  int start, len;
-};
-constexpr Slice kIndexText{1, 30};
-constexpr Slice kIndexDoctor{31, 2};
-constexpr int kIndexPatientDigits = 5;  // the last five characters
-constexpr Slice kMasterName{1, 20};
-constexpr Slice kMasterListDate{53, 6};
-constexpr Slice kMasterDoctor{134, 2};
-
-std::string cut(std::string_view s, Slice slice) { return mid(s, slice.start, slice.len); }
-
-// The index group file that holds names beginning with c; "" for none.
-std::string index_group(unsigned char c) {
-  if (c < 'A') return "";
-  if (c >= 'W') return "WXYZ";
-  switch (c) {
-    case 'E': case 'F': return "EF";
-    case 'H': case 'I': return "HI";
-    case 'J': case 'K': return "JK";
-    case 'N': case 'O': return "NO";
-    case 'P': case 'Q': return "PQ";
-    case 'U': case 'V': return "UV";
-    default: return std::string(1, static_cast<char>(c));
-  }
+// The index group file that holds names beginning with c; "" for none. Every
+// character after "W" in character order, those above 127 included, goes to "WXYZ".
+std::string_view index_group(char c) {
+  if (static_cast<unsigned char>(c) >= 'W') return ni::kGroups.back();
+  return ni::group_of(c);
 }
 
 bool begins_with(std::string_view text, const std::string& name) {
@@ -68,31 +48,31 @@ void index_scan(Program& p, const std::string& name) {
   s.indexed_count = 0;
   try {
     p.at(1290);
-    SeqInput control = SeqInput::open(p.rt, p.ctx.s(21) + "CONTROL");
+    SeqInput control = SeqInput::open(p.rt, p.ctx.s(layout::kControl.dir) + std::string(layout::kControl.name));
     p.at(1292);
-    for (int k = 0; k < 17; ++k) s.indexed_count += as_real(control.read_item('i')) - 1;
+    for (int k = 1; k < ni::kControlValues; ++k) s.indexed_count += as_real(control.read_item('i')) - 1;
     p.at(1295);
     s.indexed_count += as_real(control.read_item('i'));
     p.at(1296);
     control.close();
 
-    const std::string group = name.empty() ? "" : index_group(static_cast<unsigned char>(name[0]));
+    const std::string_view group = name.empty() ? std::string_view() : index_group(name[0]);
     if (group.empty()) return;
     p.at(1309);
-    SeqInput index = SeqInput::open(p.rt, p.ctx.s(21) + group);
+    SeqInput index = SeqInput::open(p.rt, p.ctx.s(layout::kControl.dir) + std::string(group));
     int line = 1;
     try {
-      for (; line <= kIndexLineLimit; ++line) {
+      for (; line <= ni::kMaxLines; ++line) {
         p.at(1312);
         const std::string text = index.read_line();
         if (line <= s.resume_line || !begins_with(text, name)) continue;
         p.at(1316);
-        std::string list_text = cut(text, kIndexText);
+        std::string list_text = layout::get(text, ni::kText);
         p.at(1317);
-        const int16_t doctor = to_int16(numeric_value(cut(text, kIndexDoctor)));
+        const int16_t doctor = to_int16(numeric_value(layout::get(text, ni::kDoctor)));
         p.at(1318);
         add_entry(s, std::move(list_text), doctor,
-                  numeric_value(right(text, kIndexPatientDigits)) + 1);
+                  numeric_value(layout::last(text, ni::kPatientDigits)) + 1);
         if (s.count == SearchState::kPageSize) break;
       }
     } catch (const RuntimeError&) {
@@ -114,11 +94,11 @@ void master_scan(Program& p, MasterBlockReader& reader, const std::string& name,
     const std::string_view text = reader.text(record);
     if (begins_with(text, name)) {
       p.at(634);
-      std::string list_text = cut(text, kMasterName) + "  ";
+      std::string list_text = layout::get(text, pm::kName) + "  ";
       p.at(635);
-      list_text += display_form(p, cut(text, kMasterListDate));
+      list_text += display_form(p, layout::get(text, pm::kListDate));
       p.at(636);
-      const int16_t doctor = to_int16(numeric_value(cut(text, kMasterDoctor)));
+      const int16_t doctor = to_int16(numeric_value(layout::get(text, pm::kDoctor)));
       p.at(637);
       add_entry(s, std::move(list_text), doctor, record);
     }
@@ -136,7 +116,7 @@ void show_choice_list(Program& p) {
     p.con.tab(19);
     const std::string doctor = string_form(s.doctor[k]);
     p.con.print(doctor.size() < 2 ? " " + doctor : doctor);
-    p.con.print("-" + string_form(p.files.middle_number) + "-" + string_form(s.record[k] - 1));
+    p.con.print("-" + string_form(p.files.middle_number) + "-" + string_form(pm::patient_of(s.record[k])));
     p.con.tab(31);
     p.con.print(s.text[k]);
     p.con.end_line();
@@ -169,7 +149,8 @@ std::string patient_search(Program& p, const std::string& typed_name) {
       scan = s.count < SearchState::kPageSize && s.indexed_count != p.files.patient_end - 2;
     }
     if (scan && first < p.files.patient_end) {
-      if (!reader) reader.emplace(p.rt, p.ctx.s(18) + "PMAS", kMasterLength);
+      if (!reader) reader.emplace(p.rt, p.ctx.s(layout::kPmas.dir) + std::string(layout::kPmas.name),
+                                layout::kPmas.reclen);
       master_scan(p, *reader, typed_name, first);
     }
 
@@ -180,7 +161,7 @@ std::string patient_search(Program& p, const std::string& typed_name) {
     if (s.count == 0) return "";
     if (s.count == 1) {
       p.at(647);
-      return string_form(s.record[1] - 1);
+      return string_form(pm::patient_of(s.record[1]));
     }
     show_choice_list(p);
     const std::string answer = line_input(p, "    Enter the Number of the correct patient: ", -10);
