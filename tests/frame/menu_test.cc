@@ -43,6 +43,11 @@ class MenuTest : public test::ProgramTest {
   }
 
   bool shown(std::string_view text) const { return rt.console.find(text) != std::string::npos; }
+  // The screen as it stood right after text was written (the whole console when absent).
+  std::string console_upto(std::string_view text) const {
+    const size_t at = rt.console.find(text);
+    return at == std::string::npos ? rt.console : rt.console.substr(0, at + text.size());
+  }
 
   // Runs the option menu; the program handed off to (the full path), "" when
   // the menu returned, "<waiting>" when it waits for a key.
@@ -153,9 +158,10 @@ TEST_F(MenuTest, BadPatientEntriesShowTheMessageAndComeBack) {
     rt.console.clear();
     rt.paused_ms = 0;
     EXPECT_FALSE(run_main_menu(std::string("SI\r") + c.entry + "\r"));
-    test::Screen s(rt.console);
-    EXPECT_TRUE(s.has(10, 21, c.message)) << s.dump();
+    test::Screen at_message(console_upto(c.message));
+    EXPECT_TRUE(at_message.has(10, 21, c.message)) << at_message.dump();
     EXPECT_EQ(rt.paused_ms, 3);
+    test::Screen s(rt.console);
     EXPECT_TRUE(s.has(11, 4, "Enter Patient Name or Number: "));
     EXPECT_FALSE(p.files.open);
   }

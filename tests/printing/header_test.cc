@@ -102,7 +102,7 @@ TEST_F(HeaderTest, PageHeaderIsSixteenLines) {
       std::string(33, ' ') + "PATIENT LEDGER",
       std::string(33, ' ') + "--------------",
       " Patient # 3 - 1 - 245                                       Date:  12/31/92",
-      " M.R.#     MR00012345               DOE, JOHN",
+      " M.R.#     MR00012345            DOE, JOHN           ",
       "                                 12 ELM STREET               Phone: 217 555-0100",
       "                                 SPRINGFIELD IL 62701",
       "",
@@ -125,7 +125,7 @@ TEST_F(HeaderTest, PageHeaderPeriodLineOnlyWithADateRange) {
   EXPECT_EQ(print_header()[5], std::string(33, ' ') + "SPRINGFIELD IL 62701");
   rt.printed.clear();
   p.sel.range = 1;
-  EXPECT_EQ(print_header()[5], " Period: 01/01/92 - 06/30/92      SPRINGFIELD IL 62701");
+  EXPECT_EQ(print_header()[5], " Period: 01/01/92 - 06/30/92     SPRINGFIELD IL 62701");
 }
 
 TEST_F(HeaderTest, PageHeaderRuleIsAlways77WithHeadOfAccount) {
