@@ -69,7 +69,9 @@ std::string workstation_problem(const std::string& id, bool file_needed) {
 [[noreturn]] void error_trap(Program& p, const RuntimeError& e) {
   printer_off_for_report(p);
   p.frame.error_text = error_text_of(e);
+  // Field 9 travels in the hand-off file, whose strings cannot hold a double quote.
   p.ctx.s(9) = p.frame.error_text;
+  std::replace(p.ctx.s(9).begin(), p.ctx.s(9).end(), '"', '\'');
   p.ctx.s(10) = string_form(p.frame.current_record);
   p.ctx.s(11) = string_form(p.frame.lookup_number);
   p.ctx.i(4) = to_int16(p.frame.statement);

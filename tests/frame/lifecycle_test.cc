@@ -238,6 +238,14 @@ TEST_F(LifecycleTest, ChainedErrorHandsTheErrorToTheErrorProgram) {
   EXPECT_EQ(p.frame.statement, 1519);
 }
 
+TEST_F(LifecycleTest, ErrorTextWithADoubleQuoteStillReachesTheErrorProgram) {
+  chain();
+  rt.on_sleep = [] { throw RuntimeError("File not found: /data/\"old\"/PMAS"); };
+  run();
+  ASSERT_EQ(rt.handoffs.size(), 1u);
+  EXPECT_EQ(as_string(rt.handoffs[0].fields[8]), "File not found: /data/'old'/PMAS");
+}
+
 TEST_F(LifecycleTest, ErrorProgramMissingShowsTheErrorAndEndsAfterAKey) {
   chain();
   p.at(683);
