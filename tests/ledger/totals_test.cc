@@ -31,8 +31,8 @@ class TotalsTest : public ProgramTest {
     settle_member(p);
   }
   double bucket_sum() const {
-    const LedgerTotals& t = p.totals;
-    return t.current + t.d31_60 + t.d61_90 + t.d91_120 + t.over120;
+    const LedgerTotals& b = p.totals;
+    return b.current + b.d31_60 + b.d61_90 + b.d91_120 + b.over120;
   }
   TransactionFiles t;
 };
