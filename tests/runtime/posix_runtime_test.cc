@@ -1,0 +1,272 @@
+#include "runtime/posix_runtime.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "frame/context.h"
+#include "runtime/error.h"
+#include "runtime/seq_codec.h"
+#include "tests/support/fixture.h"
+
+namespace kx {
+namespace {
+
+using test::read_text_file;
+using test::TempDir;
+using test::write_text_file;
+
+// A temporary folder as the current directory, environment variables of the
+// runtime cleared.
+class PosixRuntimeTest : public ::testing::Test {
+ protected:
+  PosixRuntimeTest() {
+    char* cwd = ::getcwd(nullptr, 0);
+    old_cwd_ = cwd;
+    std::free(cwd);
+    EXPECT_EQ(::chdir(dir.path().c_str()), 0);
+    ::unsetenv("KX_PRINTER");
+    ::unsetenv("KX_HANDOFF");
+  }
+  ~PosixRuntimeTest() override {
+    EXPECT_EQ(::chdir(old_cwd_.c_str()), 0);
+    ::unsetenv("KX_PRINTER");
+    ::unsetenv("KX_HANDOFF");
+  }
+  // An executable shell script in the folder; returns its path.
+  std::string script(const std::string& name, const std::string& body) {
+    const std::string path = dir.file(name);
+    write_text_file(path, "#!/bin/sh\n" + body + "\n");
+    EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
+    return path;
+  }
+
+  TempDir dir;
+  char arg0_[5] = "KXPL";
+  char arg1_[2] = "1";
+  char* argv_[3] = {arg0_, arg1_, nullptr};
+  PosixRuntime rt{2, argv_};
+
+ private:
+  std::string old_cwd_;
+};
+
+TEST_F(PosixRuntimeTest, ArgumentIsTheFirstCommandLineWord) {
+  EXPECT_EQ(rt.argument(), "1");
+  char name[] = "KXPL";
+  char* only[] = {name, nullptr};
+  PosixRuntime none(1, only);
+  EXPECT_EQ(none.argument(), "");
+  EXPECT_EQ(none.free_memory(), 32767);
+}
+
+TEST_F(PosixRuntimeTest, ChildRunResults) {
+  const std::string args = dir.file("args");
+  const std::string record = script("RECORD.EXE", "echo \"$#:$1\" > '" + args + "'");
+  EXPECT_EQ(rt.run_program(record, "1"), 0);
+  EXPECT_EQ(read_text_file(args), "1:1\n");
+  EXPECT_EQ(rt.run_program(record, "a b"), 0);  // the text is one argument
+  EXPECT_EQ(read_text_file(args), "1:a b\n");
+  EXPECT_EQ(rt.run_program(record, ""), 0);  // empty: no argument at all
+  EXPECT_EQ(read_text_file(args), "0:\n");
+
+  EXPECT_EQ(rt.run_program(script("FAIL.EXE", "exit 3"), ""), 3);
+  EXPECT_EQ(rt.run_program(script("KILLED.EXE", "kill -TERM $$"), ""), 128 + SIGTERM);
+  EXPECT_EQ(rt.run_program(dir.file("MISSING.EXE"), "1"), 127);
+  // A file that is not executable cannot be started either.
+  write_text_file(dir.file("PLAIN.EXE"), "exit 0\n");
+  EXPECT_GT(rt.run_program(dir.file("PLAIN.EXE"), ""), 0);
+  // A script without "#!" is run by the shell.
+  write_text_file(dir.file("NOHASH.EXE"), "exit 4\n");
+  ASSERT_EQ(::chmod(dir.file("NOHASH.EXE").c_str(), 0755), 0);
+  EXPECT_EQ(rt.run_program(dir.file("NOHASH.EXE"), ""), 4);
+}
+
+TEST_F(PosixRuntimeTest, CommandComIsTheShell) {
+  const std::string out = dir.file("out");
+  EXPECT_EQ(rt.run_program("COMMAND.COM", "/C echo hi there > '" + out + "'"), 0);
+  EXPECT_EQ(read_text_file(out), "hi there\n");
+  // The last path component counts, in any case.
+  EXPECT_EQ(rt.run_program("C:\\DOS\\command.com", "/C exit 5"), 5);
+  EXPECT_EQ(rt.run_program("/somewhere/Command.Com", "/C exit 6"), 6);
+  // The shell key's command: a program of the programs folder with its argument.
+  script("VIEWLDGR", "echo \"viewing $1\" > '" + out + "'");
+  EXPECT_EQ(rt.run_program("COMMAND.COM", "/C " + dir.path() + "/VIEWLDGR 1"), 0);
+  EXPECT_EQ(read_text_file(out), "viewing 1\n");
+  EXPECT_EQ(rt.run_program("COMMAND.COM", "/C " + dir.path() + "/NOSUCH 1"), 127);
+}
+
+TEST_F(PosixRuntimeTest, PrinterFileIsAppendedJobByJob) {
+  const std::string path = dir.file("printer.txt");
+  ::setenv("KX_PRINTER", path.c_str(), 1);
+  rt.printer_on();
+  rt.write_printer("Page 1\r\n");
+  rt.write_printer("\f");
+  rt.printer_off();
+  rt.printer_on();
+  rt.write_printer("Page 2\r\n");
+  rt.printer_off();
+  EXPECT_EQ(read_text_file(path), "Page 1\r\n\fPage 2\r\n");
+}
+
+TEST_F(PosixRuntimeTest, PrinterUnsetOrEmptyIsLpt1InTheCurrentFolder) {
+  rt.printer_on();
+  rt.write_printer("one\r\n");
+  rt.printer_off();
+  ::setenv("KX_PRINTER", "", 1);
+  rt.printer_on();
+  rt.write_printer("two\r\n");
+  rt.printer_off();
+  EXPECT_EQ(read_text_file(dir.file("LPT1")), "one\r\ntwo\r\n");
+}
+
+TEST_F(PosixRuntimeTest, PrinterCommandGetsTheWholeJob) {
+  const std::string out = dir.file("spooled");
+  ::setenv("KX_PRINTER", ("|cat > '" + out + "'").c_str(), 1);
+  rt.printer_on();
+  const std::string page(100000, 'x');  // more than a pipe holds
+  rt.write_printer(page);
+  rt.write_printer("\r\n\f");
+  rt.printer_off();
+  EXPECT_EQ(read_text_file(out), page + "\r\n\f");
+}
+
+TEST_F(PosixRuntimeTest, PrinterFailuresAreErrors) {
+  ::setenv("KX_PRINTER", "|echo out of paper >&2; exit 3", 1);
+  rt.printer_on();
+  rt.write_printer("text\r\n");
+  try {
+    rt.printer_off();
+    ADD_FAILURE() << "a failing spooler must be an error";
+  } catch (const RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("exit status 3"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("out of paper"), std::string::npos) << e.what();
+  }
+
+  // A spooler that goes away while the job is written: an error, not SIGPIPE.
+  ::setenv("KX_PRINTER", "|true", 1);
+  rt.printer_on();
+  EXPECT_THROW(rt.write_printer(std::string(1 << 20, 'x')), RuntimeError);
+  rt.printer_off();
+
+  const std::string nowhere = dir.file("no/such/folder/LPT1");
+  ::setenv("KX_PRINTER", nowhere.c_str(), 1);
+  try {
+    rt.printer_on();
+    ADD_FAILURE() << "an unopenable printer must be an error";
+  } catch (const RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find(nowhere), std::string::npos) << e.what();
+  }
+}
+
+std::vector<Value> sample_fields() {
+  ContextRecord ctx;
+  std::vector<Value> fields = ctx.values(1, 50);
+  fields[0] = std::string("123192");
+  fields[12] = std::string("-57");
+  fields[13] = int16_t{2};
+  fields[14] = std::string("1");
+  fields[15] = std::string("/suite/programs/");
+  fields[25] = std::string("AS,SC,");
+  fields[29] = std::string("\x1b[2J");
+  fields[49] = 2.5;
+  return fields;
+}
+
+TEST_F(PosixRuntimeTest, HandOffToAMissingProgramReturnsAndLeavesNoFile) {
+  rt.set_workstation(7);
+  rt.hand_off(dir.file("KXNOSUCH"), sample_fields());
+  EXPECT_FALSE(rt.file_exists(dir.file("TMPH7")));
+  EXPECT_EQ(std::getenv("KX_HANDOFF"), nullptr);
+}
+
+TEST_F(PosixRuntimeTest, HandOffCarriesFieldsOneToFiftyToTheProgram) {
+  // The receiving program keeps a copy of what it was handed, and the name.
+  const std::string copy = dir.file("received");
+  const std::string program = script(
+      "KXMSLT", "cp \"$KX_HANDOFF\" '" + copy + "'; echo \"$KX_HANDOFF $#\" > '" + copy + ".env'");
+  rt.set_workstation(1);
+  const std::vector<Value> fields = sample_fields();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    rt.hand_off(program, fields);
+    ::_exit(99);  // the hand-off did not take place
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_text_file(copy + ".env"), dir.file("TMPH1") + " 0\n");
+  const std::string text = read_text_file(copy);
+  EXPECT_EQ(text.substr(0, 10), "\"123192\"\r\n");
+
+  // Taken over at the receiving end: the same 50 values; file and variable gone.
+  ::setenv("KX_HANDOFF", copy.c_str(), 1);
+  std::optional<std::vector<Value>> got = rt.take_handoff();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, fields);
+  EXPECT_FALSE(rt.file_exists(copy));
+  EXPECT_EQ(std::getenv("KX_HANDOFF"), nullptr);
+  EXPECT_FALSE(rt.take_handoff().has_value());
+}
+
+TEST_F(PosixRuntimeTest, HandOffFileThatCannotBeReadIsAnError) {
+  ::setenv("KX_HANDOFF", dir.file("TMPH9").c_str(), 1);
+  EXPECT_THROW(rt.take_handoff(), RuntimeError);
+  EXPECT_EQ(std::getenv("KX_HANDOFF"), nullptr);
+  write_text_file(dir.file("TMPH9"), "\"123192\"\r\n\"\"\r\n");  // two values of fifty
+  ::setenv("KX_HANDOFF", dir.file("TMPH9").c_str(), 1);
+  EXPECT_THROW(rt.take_handoff(), RuntimeError);
+}
+
+// Keys from a pipe on stdin, as when the program runs without a terminal.
+class PipedKeys : public PosixRuntimeTest {
+ protected:
+  PipedKeys() {
+    saved_stdin_ = ::dup(STDIN_FILENO);
+    EXPECT_EQ(::pipe(fds_), 0);
+    ::dup2(fds_[0], STDIN_FILENO);
+    ::close(fds_[0]);
+  }
+  ~PipedKeys() override {
+    if (fds_[1] >= 0) ::close(fds_[1]);
+    ::dup2(saved_stdin_, STDIN_FILENO);
+    ::close(saved_stdin_);
+  }
+  void send(std::string_view bytes) {
+    ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  std::vector<int> keys(PosixRuntime& r, size_t n) {
+    std::vector<int> got;
+    while (got.size() < n) got.push_back(r.wait_key());
+    return got;
+  }
+  int fds_[2] = {-1, -1};
+  int saved_stdin_ = -1;
+};
+
+TEST_F(PipedKeys, KeysAreDecodedAndQueued) {
+  PosixRuntime keyboard(2, argv_);
+  EXPECT_FALSE(keyboard.key_waiting());
+  send("57\x1bOPx\x7f\n");
+  send(std::string(1, '\0'));
+  EXPECT_TRUE(keyboard.key_waiting());
+  EXPECT_EQ(keys(keyboard, 9), (std::vector<int>{'5', '7', 0, 59, 'x', 8, 13, 0, 3}));
+  EXPECT_FALSE(keyboard.key_waiting());
+  // A lone ESC becomes the Esc key once no further byte follows.
+  send("\x1b");
+  EXPECT_EQ(keyboard.wait_key(), 27);
+  // Function keys in the VT220 form.
+  send("\x1b[2");
+  send("1~");
+  EXPECT_EQ(keys(keyboard, 2), (std::vector<int>{0, 68}));
+  // Not a terminal: there is no cursor report to ask for.
+  EXPECT_EQ(keyboard.cursor_position(), 0);
+}
+
+}  // namespace
+}  // namespace kx

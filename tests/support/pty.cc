@@ -1,0 +1,182 @@
+#include "tests/support/pty.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace kx::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int ms_left(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+int result_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+Pty::Pty(const PtyCommand& command) {
+  // Everything the child needs is prepared before fork.
+  std::vector<std::string> words{command.program};
+  words.insert(words.end(), command.args.begin(), command.args.end());
+  start([&] {
+    ::setenv("TERM", "xterm", 1);
+    for (const auto& name : command.unset) ::unsetenv(name.c_str());
+    for (const auto& [name, value] : command.env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (!command.dir.empty() && ::chdir(command.dir.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::execv(command.program.c_str(), argv.data());
+    ::_exit(127);
+  });
+}
+
+Pty::Pty(const std::function<int()>& body) {
+  start([&] {
+    ::setenv("TERM", "xterm", 1);
+    ::_exit(body());
+  });
+}
+
+void Pty::start(const std::function<void()>& child) {
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) {
+    child();
+    ::_exit(127);
+  }
+}
+
+Pty::~Pty() {
+  if (!status_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    reap(true);
+  }
+  if (master_ >= 0) ::close(master_);
+}
+
+void Pty::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+bool Pty::pump(int timeout_ms) {
+  if (closed_) return false;
+  pollfd pfd{master_, POLLIN, 0};
+  int r = ::poll(&pfd, 1, timeout_ms);
+  if (r < 0) return errno == EINTR;
+  if (r == 0) return true;
+  char buf[4096];
+  ssize_t n = ::read(master_, buf, sizeof buf);
+  if (n < 0 && errno == EINTR) return true;
+  if (n <= 0) {  // EIO: every process left the terminal
+    closed_ = true;
+    return false;
+  }
+  out_.append(buf, static_cast<size_t>(n));
+  if (answer_cursor_) {
+    size_t count = 0;
+    for (size_t at = out_.find("\x1b[6n"); at != std::string::npos; at = out_.find("\x1b[6n", at + 1)) {
+      if (++count <= queries_seen_) continue;
+      Screen s(out_.substr(0, at));
+      send("\x1b[" + std::to_string(s.cursor_row() + 1) + ";" + std::to_string(s.cursor_col() + 1) +
+           "R");
+    }
+    queries_seen_ = count;
+  }
+  return true;
+}
+
+bool Pty::reap(bool block) {
+  if (status_) return true;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r != pid_) return false;
+  status_ = result_of(status);
+  return true;
+}
+
+bool Pty::read_until(const std::function<bool(const std::string&)>& done, int timeout_ms) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (done(out_)) return true;
+    if (ms_left(deadline) == 0) return false;
+    if (!pump(std::min(ms_left(deadline), 100))) {
+      // The terminal closed: nothing more will come.
+      return done(out_);
+    }
+  }
+}
+
+bool Pty::wait_for(std::string_view text, size_t from, int timeout_ms) {
+  return read_until(
+      [&](const std::string& out) { return out.size() >= from && out.find(text, from) != std::string::npos; },
+      timeout_ms);
+}
+
+bool Pty::wait_for_screen(int r, int c, std::string_view text, int timeout_ms) {
+  return read_until([&](const std::string& out) { return Screen(out).has(r, c, text); }, timeout_ms);
+}
+
+std::optional<int> Pty::wait_exit(int timeout_ms) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!reap(false)) {
+    if (ms_left(deadline) == 0) return std::nullopt;
+    if (!pump(std::min(ms_left(deadline), 50))) {
+      // Terminal closed; the process is ending.
+      while (!reap(false)) {
+        if (ms_left(deadline) == 0) return std::nullopt;
+        ::poll(nullptr, 0, 5);
+      }
+    }
+  }
+  // What the program wrote before it ended.
+  for (;;) {
+    pollfd pfd{master_, POLLIN, 0};
+    if (closed_ || ::poll(&pfd, 1, 0) <= 0 || !pump(0)) break;
+  }
+  return status_;
+}
+
+bool Pty::echo_on() const {
+  termios t{};
+  ::tcgetattr(master_, &t);
+  return (t.c_lflag & ECHO) != 0;
+}
+
+bool Pty::canonical_on() const {
+  termios t{};
+  ::tcgetattr(master_, &t);
+  return (t.c_lflag & ICANON) != 0;
+}
+
+}  // namespace kx::test

@@ -1,0 +1,84 @@
+#pragma once
+// Runs a program in a pseudo-terminal of 24 rows and 80 columns, as an
+// operator's terminal would: the test sends key bytes, reads what the program
+// writes and renders it through Screen. Every wait has a generous deadline and
+// reports whether its condition came true; none is a fixed sleep.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/support/screen.h"
+
+namespace kx::test {
+
+inline constexpr int kPtyTimeoutMs = 10000;
+
+struct PtyCommand {
+  std::string program;                                     // path of the executable
+  std::vector<std::string> args;                           // after argv[0]
+  std::vector<std::pair<std::string, std::string>> env;    // set on top of this environment
+  std::vector<std::string> unset;                          // removed from it
+  std::string dir;                                         // working directory; "" keeps it
+};
+
+class Pty {
+ public:
+  // Starts the command. TERM is xterm unless the command sets it. Throws
+  // std::runtime_error when no pseudo-terminal can be had; a program that
+  // cannot be executed exits with status 127.
+  explicit Pty(const PtyCommand& command);
+  // Runs body in a child process whose stdin, stdout and stderr are the
+  // terminal; the child exits with the value body returns.
+  explicit Pty(const std::function<int()>& body);
+  // Kills the program if it still runs.
+  ~Pty();
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  // Bytes as typed at the keyboard.
+  void send(std::string_view bytes);
+  // Reads output until done(output so far) holds, the program ends or the
+  // deadline passes; returns done's last answer.
+  bool read_until(const std::function<bool(const std::string&)>& done,
+                  int timeout_ms = kPtyTimeoutMs);
+  // Output contains text, from the byte `from` on.
+  bool wait_for(std::string_view text, size_t from = 0, int timeout_ms = kPtyTimeoutMs);
+  // The rendered screen shows text at row r, column c.
+  bool wait_for_screen(int r, int c, std::string_view text, int timeout_ms = kPtyTimeoutMs);
+  // Waits for the program to end, reading its output meanwhile. The exit status,
+  // or 128 + the signal; nothing when it still runs at the deadline.
+  std::optional<int> wait_exit(int timeout_ms = kPtyTimeoutMs);
+
+  // Answers the cursor position query ESC [ 6 n from the rendered screen, as a
+  // terminal does (on by default).
+  void answer_cursor_reports(bool on) { answer_cursor_ = on; }
+
+  const std::string& output() const { return out_; }
+  Screen screen() const { return Screen(out_); }
+  // The terminal's settings as the program left them.
+  bool echo_on() const;
+  bool canonical_on() const;
+  pid_t pid() const { return pid_; }
+
+ private:
+  void start(const std::function<void()>& child);
+  // Reads what has arrived within timeout_ms; false once the terminal closed.
+  bool pump(int timeout_ms);
+  bool reap(bool block);
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string out_;
+  size_t queries_seen_ = 0;
+  bool answer_cursor_ = true;
+  bool closed_ = false;
+  std::optional<int> status_;
+};
+
+}  // namespace kx::test
