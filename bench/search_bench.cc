@@ -1,0 +1,158 @@
+// The name search over the master records of 100,000 patients above the
+// indexed count, side by side with a sequential read of the same PMAS bytes
+// and with a scan that reads one record per call.
+//
+// Run from a Release build: build/bench/search_bench
+// The practice is written once into a temporary folder (removed at the end).
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frame/program.h"
+#include "records/layouts.h"
+#include "records/search.h"
+#include "runtime/files.h"
+#include "runtime/posix_file.h"
+#include "runtime/text.h"
+
+namespace kx {
+namespace {
+
+constexpr int kIndexed = 1000;
+constexpr int kAbove = 100000;
+
+// A host with real files and nothing else: the screen is discarded, pauses
+// take no time, keys answer Enter.
+class BenchRuntime : public Runtime {
+ public:
+  void write_console(std::string_view) override {}
+  void printer_on() override {}
+  void write_printer(std::string_view) override {}
+  void printer_off() override {}
+  void save_screen() override {}
+  void restore_screen() override {}
+  int cursor_position() override { return 0; }
+  int wait_key() override { return 13; }
+  bool key_waiting() override { return false; }
+  std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override {
+    return posix_open_file(path, mode);
+  }
+  bool file_exists(const std::string& path) override { return posix_file_exists(path); }
+  void remove_file(const std::string& path) override { posix_remove_file(path); }
+  std::string argument() override { return "1"; }
+  std::optional<std::vector<Value>> take_handoff() override { return std::nullopt; }
+  void set_workstation(int) override {}
+  void hand_off(const std::string&, const std::vector<Value>&) override {}
+  int run_program(const std::string&, const std::string&) override { return 0; }
+  [[noreturn]] void end_program(int status) override { std::exit(status); }
+  int free_memory() override { return 32767; }
+  void sleep_ms(int) override {}
+};
+
+struct Practice {
+  std::string dir;
+  double patient_end = kIndexed + kAbove + 2;
+
+  Practice() {
+    char tmpl[] = "/tmp/kxbench.XXXXXX";
+    dir = std::string(mkdtemp(tmpl)) + "/";
+    BenchRuntime rt;
+    RecordFile pmas = RecordFile::create(rt, dir + "PMAS", layout::kPmas.reclen);
+    pmas.write(1, layout::pmas::kHeaderFields,
+               {int16_t{0}, int16_t{1}, patient_end, 1.0, 1.0, 1.0});
+    for (double n = 2; n < patient_end; ++n) {
+      std::string text;
+      layout::put(text, layout::pmas::kName, "PATIENT, NO" + string_form(n - 1));
+      layout::put(text, layout::pmas::kListDate, "010292");
+      layout::put(text, layout::pmas::kDoctor, " 3");
+      layout::put(text, layout::pmas::kHeadLink, "000000");
+      pmas.write(n, layout::kTextFields, {text});
+    }
+    pmas.close();
+    SeqOutput control = SeqOutput::create(rt, dir + "CONTROL");
+    for (int k = 0; k < 17; ++k) control.write("i", {int16_t{1}});
+    control.write("i", {int16_t{kIndexed}});
+    control.close();
+  }
+  ~Practice() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  uint64_t scanned_bytes() const { return static_cast<uint64_t>(kAbove) * layout::kPmas.reclen; }
+  uint64_t first_offset() const { return static_cast<uint64_t>(kIndexed + 1) * layout::kPmas.reclen; }
+};
+
+Practice& practice() {
+  static Practice practice;
+  return practice;
+}
+
+void set_dirs(Program& p, const std::string& dir) {
+  for (int f = 16; f <= 21; ++f) p.ctx.s(f) = dir;
+  p.ctx.s(31) = "ANSI";
+  p.ctx.s(34) = "\x1b[J";
+  p.ctx.r(50) = 1;
+}
+
+// No name matches: every master record above the indexed count is read.
+void BM_NameSearch(benchmark::State& state) {
+  Practice& pr = practice();
+  BenchRuntime rt;
+  Program p(rt);
+  set_dirs(p, pr.dir);
+  p.files.middle_number = 1;
+  p.files.patient_end = pr.patient_end;
+  for (auto _ : state) {
+    std::string result = patient_search(p, "ZQX");
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pr.scanned_bytes()));
+}
+BENCHMARK(BM_NameSearch)->Unit(benchmark::kMillisecond);
+
+// The same bytes of PMAS read front to back in 64 KiB reads.
+void BM_SequentialRead(benchmark::State& state) {
+  Practice& pr = practice();
+  std::vector<char> buf(64 * 1024);
+  for (auto _ : state) {
+    auto file = posix_open_file(pr.dir + "PMAS", FileMode::kRead);
+    uint64_t offset = pr.first_offset();
+    const uint64_t end = offset + pr.scanned_bytes();
+    while (offset < end) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), end - offset));
+      const size_t got = file->read_at(offset, buf.data(), want);
+      if (got == 0) break;
+      offset += got;
+      benchmark::DoNotOptimize(buf.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pr.scanned_bytes()));
+}
+BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond);
+
+// For reference: the same scan reading one record per call.
+void BM_ScanOneRecordPerRead(benchmark::State& state) {
+  Practice& pr = practice();
+  BenchRuntime rt;
+  for (auto _ : state) {
+    RecordFile pmas = RecordFile::open(rt, pr.dir + "PMAS", layout::kPmas.reclen);
+    int found = 0;
+    for (double n = kIndexed + 2; n < pr.patient_end; ++n) {
+      const std::string text = as_string(pmas.read(n, layout::kTextFields)[0]);
+      found += text.compare(0, 3, "ZQX") == 0;
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pr.scanned_bytes()));
+}
+BENCHMARK(BM_ScanOneRecordPerRead)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kx
+
+BENCHMARK_MAIN();
