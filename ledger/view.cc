@@ -1,10 +1,340 @@
-// Placeholder until this operation is built.
+// The screen ledger: seven transactions a page under the patient header, the
+// page prompt, then each family member and the family totals. The ledger is
+// never held in memory: the page tables keep, per page reached, the link and
+// the running balance at its start, and going back reads the chain again from
+// there. Totals are counted only while a page is read for the first time.
 #include "ledger/view.h"
+
+#include <algorithm>
+#include <string>
+
+#include "frame/line_input.h"
+#include "frame/terminal.h"
+#include "ledger/dates.h"
+#include "ledger/readers.h"
+#include "ledger/totals.h"
+#include "printing/header.h"
+#include "records/layouts.h"
+#include "records/ledger_note.h"
+#include "records/patient_info.h"
+#include "runtime/error.h"
+#include "runtime/text.h"
+#include "runtime/value.h"
 
 namespace kx {
 
-void view_ledger(Program&) {}
-void ledger_line(Program&) {}
-void load_family_member(Program&) {}
+namespace {
+
+constexpr int kLinesPerPage = 7;
+constexpr int kRuleRow = 10;
+constexpr int kPageLabelCol = 65;
+constexpr int kBackMarkCol = 73;
+constexpr int kMemberLabelCol = 19;
+constexpr int kNotesRow = 11;  // first row cleared for a page
+constexpr int kStatementRow = 19;
+constexpr int kFooterCol = 46;
+constexpr int kBoxCol = 60;
+constexpr int kBoxBottomRow = 21;
+constexpr int kBoxClearRow = 20;
+constexpr int kNoteTabEnd = 77;
+constexpr const char* kNoTransactions = "N O   T R A N S A C T I O N S   O N   F I L E";
+constexpr const char* kLineMask = "######.## ###,###.## &";
+constexpr const char* kBoxRule = "----------------";
+
+// Where the walk stands in the chain, and the most pages any person of this
+// view recorded (their link entries are emptied at the end).
+struct Walk {
+  std::string link;
+  int16_t most_recorded = 0;
+};
+
+int16_t capacity(const Program& p) { return static_cast<int16_t>(p.frame.page_capacity); }
+
+void size_page_tables(Program& p) {
+  const size_t entries = static_cast<size_t>(std::max(0, p.frame.page_capacity)) + 1;
+  if (p.paging.page_link.size() < entries) p.paging.page_link.resize(entries);
+  if (p.paging.page_balance.size() < entries) p.paging.page_balance.resize(entries);
+}
+
+// The readers count only while the page is read for the first time.
+bool counting(const Program& p) { return p.paging.current == p.paging.highest; }
+
+void page_header(Program& p, Walk& w) {
+  Paging& g = p.paging;
+  g.line_counter = 0;
+  move_to(p, kRuleRow, kPageLabelCol);
+  highlight_on(p);
+  p.con.print(" Page");
+  p.con.print_number(g.current + 1);
+  highlight_off(p);
+  if (g.current <= capacity(p)) {
+    p.at(1058);
+    w.link = g.page_link[static_cast<size_t>(g.current)];
+    p.totals.running_balance = g.page_balance[static_cast<size_t>(g.current)];
+  }
+}
+
+void notes_block(Program& p) {
+  clear_from(p, kNotesRow, 0);
+  move_to(p, kStatementRow, 0);
+  p.con.print(p.note.statement_note);
+  if (p.note.line1.empty()) return;
+  highlight_on(p);
+  p.con.end_line();
+  for (const std::string* line : {&p.note.line1, &p.note.line2}) {
+    p.con.print(" " + *line);
+    p.con.tab(kNoteTabEnd);
+    p.con.end_line();
+  }
+  highlight_off(p);
+}
+
+// Makes the requested page the current one; the page header that follows
+// loads its start. A page beyond the tables' capacity has no stored start:
+// going back to it reads forward from the page at the capacity. Only when the
+// walk stands at the start of the old page (a page has just filled) can it
+// go on from there instead.
+void reposition(Program& p, bool at_start_of_old_page) {
+  Paging& g = p.paging;
+  const int16_t old = g.current;
+  int16_t page = std::min(g.requested, g.last_recorded);
+  if (page > capacity(p)) page = capacity(p);
+  if (at_start_of_old_page && g.requested >= old && old > capacity(p)) page = old;
+  g.current = page;
+  if (old > page) {
+    move_to(p, kRuleRow, kBackMarkCol);
+    p.con.print("====");
+  }
+}
+
+// The page asked for at a page prompt, from 1; 0 or less for none.
+int page_choice(const Program& p) {
+  if (p.frame.answer == "-") return p.paging.requested > 0 ? p.paging.requested : 1;
+  return to_int16(numeric_value(p.frame.answer));
+}
+
+void page_footer(Program& p) {
+  move_to(p, kStatementRow, kFooterCol);
+  p.con.print_masked(std::string("&") + kMoneyMask,
+                     {std::string("Running Balance: "), p.totals.running_balance});
+  p.con.end_line();
+  page_prompt(p);
+  const int n = page_choice(p);
+  p.paging.requested = static_cast<int16_t>(n > 0 ? n - 1 : p.paging.requested + 1);
+  if (p.frame.answer != "X") {
+    notes_block(p);
+    reposition(p, true);
+  }
+}
+
+// A key typed while pages are read unseen stops at the page being read; the
+// key itself (both codes of an extended key) is dropped.
+void take_waiting_key(Program& p) {
+  Paging& g = p.paging;
+  if (g.requested <= g.current || !p.rt.key_waiting()) return;
+  g.requested = g.current;
+  if (p.rt.wait_key() <= 1 && p.rt.key_waiting()) p.rt.wait_key();
+}
+
+void walk_chain(Program& p, Walk& w) {
+  Paging& g = p.paging;
+  notes_block(p);
+  page_header(p, w);
+  if (p.patient.first_link == layout::link::kNone) return;
+  for (;;) {
+    while (w.link != layout::link::kEnd) {
+      p.at(1004);
+      read_linked_transaction(p, w.link, counting(p));
+      w.link = p.tx.next_link;
+      const CurrentTransaction& t = p.tx;
+      if (g.start_page_mark == 0 && !t.skipped && t.amount > 0 && t.open_amount >= 0) {
+        g.start_page_mark = static_cast<int16_t>(g.current + 1);
+      }
+      take_waiting_key(p);
+      ++g.line_counter;
+      ledger_line(p);
+      if (g.line_counter < kLinesPerPage) continue;
+
+      ++g.current;
+      if (g.current > g.highest) {
+        ++g.highest;
+        g.last_recorded = g.highest;
+        w.most_recorded = std::max(w.most_recorded, g.last_recorded);
+        if (g.highest <= capacity(p)) {
+          p.at(1016);
+          g.page_link[static_cast<size_t>(g.highest)] = w.link;
+          p.at(1017);
+          g.page_balance[static_cast<size_t>(g.highest)] = p.totals.family_running;
+        }
+      }
+      if (g.current > g.requested) page_footer(p);
+      if (p.frame.answer == "X") return;
+      if (g.start_page_mark > 0 && g.requested == Paging::kNoPage) {
+        g.requested = static_cast<int16_t>(g.start_page_mark - 1);
+        reposition(p, true);
+      }
+      page_header(p, w);
+    }
+    // The end of the chain: nothing is counted again.
+    g.highest = static_cast<int16_t>(g.last_recorded + 1);
+    if (g.requested <= g.current) return;
+    // The page asked for lies beyond the end: the last page is the one shown.
+    // An empty last page (the one after a page that filled exactly) is shown
+    // as it stands; one with lines is read again and shown.
+    g.requested = g.current;
+    if (g.line_counter == 0) return;
+    reposition(p, false);
+    page_header(p, w);
+  }
+}
+
+void balance_box(Program& p) {
+  move_to(p, kStatementRow, kBoxCol);
+  p.con.print(kBoxRule);
+  p.con.end_line();
+  p.con.tab(29);
+  p.con.print(std::string(p.sel.range ? "  Total" : "Balance") + " for " + p.patient.display_name);
+  p.con.tab(61);
+  p.con.print_masked(std::string("& ") + kMoneyMask + " &",
+                     {std::string("|"), p.totals.member_balance, std::string("|")});
+  p.con.end_line();
+  move_to(p, kBoxBottomRow, kBoxCol);
+  p.con.print(kBoxRule);
+}
+
+void show_persons_ledger(Program& p, Walk& w) {
+  Paging& g = p.paging;
+  g.requested = p.sel.range ? 0 : Paging::kNoPage;
+  g.line_shown = false;
+  start_member_ledger(p);
+  p.tx.open_amount = 0;
+  g.line_counter = g.current = g.highest = g.last_recorded = g.start_page_mark = 0;
+  p.at(972);
+  g.page_link[0] = p.patient.first_link;
+  g.page_balance[0] = p.totals.family_running;
+  p.frame.answer = "~";
+
+  for (;;) {
+    walk_chain(p, w);
+    if (!g.line_shown) {
+      move_to(p, 12, 15);
+      p.con.print(kNoTransactions);
+      p.con.end_line();
+      continue_prompt(p);
+      return;
+    }
+    // The box covers the note rows: let the note be read first.
+    if (p.frame.answer == "~" && !p.note.line1.empty()) continue_prompt(p);
+    clear_from(p, kBoxClearRow, 0);
+    if (p.frame.answer == "X") return;
+    balance_box(p);
+    page_prompt(p);
+    const int n = page_choice(p);
+    if (n <= 0) return;
+    g.requested = static_cast<int16_t>(n - 1);
+    reposition(p, false);
+  }
+}
+
+}  // namespace
+
+void view_ledger(Program& p) {
+  size_page_tables(p);
+  Walk w;
+  p.cur.paper_margin = 0;
+  show_ledger_header(p);
+
+  // A family chain cannot hold more members than the practice has patients;
+  // more means its links loop.
+  double members = 0;
+  for (;;) {
+    load_ledger_note(p);
+    show_persons_ledger(p, w);
+    settle_member(p);
+    if (p.frame.answer == "X" || p.patient.head_link != 0 || p.patient.family_link == 0) break;
+    if (++members > p.files.patient_end) {
+      throw RuntimeError("Damaged family chain: member link " +
+                         string_form(p.patient.family_link) + " loops back");
+    }
+    clear_from_and_return(p, kRuleRow, 0);
+    p.con.print(std::string(kRuleWidth, '='));
+    p.con.end_line();
+    load_family_member(p);
+    move_to(p, kRuleRow, kMemberLabelCol);
+    highlight_on(p);
+    p.con.print(" Ledger for: " + p.patient.display_name + " " +
+                patient_account_number(p.patient.doctor, p.files.middle_number,
+                                       p.patient.member_patient) +
+                " ");
+    highlight_off(p);
+    move_to_next_member(p);
+  }
+  if (p.frame.answer != "X") show_family_totals(p);
+
+  p.at(949);
+  const int16_t last = std::min(w.most_recorded, capacity(p));
+  for (int16_t k = 1; k <= last; ++k) p.paging.page_link[static_cast<size_t>(k)].clear();
+  p.frame.answer.clear();
+}
+
+void load_family_member(Program& p) {
+  PatientInfo& m = p.patient;
+  const double record = m.family_link;
+  m.member_patient = layout::pmas::patient_of(record);
+  p.at(1062);
+  const std::string text = as_string(p.files.pmas.read(record, layout::kTextFields).at(0));
+  m.display_name = display_name(layout::get(text, layout::pmas::kName));
+  p.at(1064);
+  m.family_link = numeric_value(layout::get(text, layout::pmas::kFamilyLink));
+  p.at(1065);
+  m.first_link = layout::get(text, layout::pmas::kFirstLink);
+  p.at(1066);
+  m.doctor = to_int16(numeric_value(layout::get(text, layout::pmas::kDoctor)));
+  p.totals.family_flag = 1;
+  p.paging.start_page_mark = 0;
+  p.totals.member_balance = 0;
+}
+
+void ledger_line(Program& p) {
+  const CurrentTransaction& t = p.tx;
+  Paging& g = p.paging;
+  if (t.skipped) return;
+  g.line_shown = true;
+  p.totals.running_balance += t.amount;
+
+  const bool span = t.date.size() == layout::kDateSpanLength;
+  int days = 0;
+  std::string span_end;
+  if (span) {
+    days = to_int16(numeric_value(right(t.date, 3)));
+    span_end = span_end_date(p, left(t.date, layout::kDateLength), days);
+    ++g.line_counter;
+  }
+  if (g.requested > g.current) return;
+
+  column_tab(p, 1);
+  p.con.print(display_form(p, span ? left(t.date, layout::kDateLength) : t.date));
+  if (span) {
+    p.con.print(" - " + display_form(p, span_end) + "   (" + string_form(days) + " DAYS)");
+    p.con.end_line();
+  }
+  column_tab(p, 12);
+  p.con.print(t.code);
+  column_tab(p, 23);
+  p.con.print(t.description);
+  if (t.units > 1) {
+    column_tab(p, 52);
+    p.con.print("X" + string_form(t.units));
+  }
+  std::string marker = "*";
+  if (t.open_amount == 0) marker = "o";
+  if (t.payment_type > 0 || t.open_amount < 0) marker = " ";
+  column_tab(p, 56);
+  p.con.print_masked(kLineMask, {t.amount, p.totals.running_balance, marker});
+  if (t.payment_type == 0 && t.doctor != p.patient.doctor) {
+    p.con.print_masked("##", {static_cast<double>(t.doctor)});
+  }
+  p.con.end_line();
+}
 
 }  // namespace kx

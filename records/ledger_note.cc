@@ -1,11 +1,203 @@
-// Placeholder until this operation is built.
+// The ledger note: PMAS2 record n (patient n) carries at characters 15-20 the
+// PTNOTES record of the note's first line; that record links to the second.
+// PTNOTES record 1 holds the next free record. The statement-sent note comes
+// from UPS record patient + 1.
 #include "records/ledger_note.h"
+
+#include <string>
+
+#include "frame/line_input.h"
+#include "frame/terminal.h"
+#include "printing/header.h"
+#include "records/layouts.h"
+#include "records/lock.h"
+#include "runtime/error.h"
+#include "runtime/files.h"
+#include "runtime/text.h"
+#include "runtime/value.h"
 
 namespace kx {
 
-void load_statement_note(Program&, double) {}
-void load_ledger_note(Program&) {}
-void change_ledger_note(Program&) {}
-void write_ledger_note(Program&) {}
+namespace {
+
+constexpr int kNoteRow = 7;
+constexpr int kNoteTab = 5;
+constexpr int16_t kAnswerLength = -70;
+constexpr const char* kDeleteAnswer = "DEL";
+
+std::string path_of(const Program& p, const layout::FileSpec& f) {
+  return p.ctx.s(f.dir) + std::string(f.name);
+}
+
+// The patient whose note is loaded: the family member last loaded once the
+// ledger has moved on to a member, otherwise the current patient.
+double notes_patient(const Program& p) {
+  return p.totals.family_flag == 1 ? p.patient.member_patient
+                                   : layout::pmas::patient_of(p.frame.current_record);
+}
+
+double current_patient(const Program& p) {
+  return layout::pmas::patient_of(p.frame.current_record);
+}
+
+// A record number held as text: its whole-number value, 0 when it names no record.
+double record_link(std::string_view text) {
+  const double n = numeric_value(text);
+  return n >= 1 ? static_cast<double>(to_int32(n)) : 0;
+}
+
+}  // namespace
+
+void load_statement_note(Program& p, double patient) {
+  p.note.statement_note.clear();
+  if (!p.frame.statement_file_present) return;
+  std::string date(layout::ups::kNoDate);
+  try {
+    p.at(1502);
+    RecordFile ups = RecordFile::open(p.rt, path_of(p, layout::kUps), layout::kUps.reclen);
+    p.at(1503);
+    const std::string text =
+        as_string(ups.read(layout::ups::record_of(patient), layout::ups::kFields).at(0));
+    if (text.size() == layout::kDateLength) date = text;
+    p.at(1505);
+    ups.close();
+  } catch (const RuntimeError&) {
+    // No record (or no readable file): no statement was sent.
+  }
+  if (date == layout::ups::kNoDate) return;
+  p.note.statement_note =
+      "Statement sent " + mid(date, 1, 2) + "/" + mid(date, 3, 2) + "/" + mid(date, 5, 2);
+}
+
+void load_ledger_note(Program& p) {
+  const double patient = notes_patient(p);
+  p.frame.lookup_number = patient;
+  load_statement_note(p, patient);
+
+  LedgerNote& n = p.note;
+  n.line1.clear();
+  n.line2.clear();
+  n.note_link = 0;
+  n.second_link = 0;
+
+  if (p.frame.action == "CH" || p.frame.notes_file_present) {
+    p.at(1471);
+    RecordFile pmas2 = RecordFile::open(p.rt, path_of(p, layout::kPmas2), layout::kPmas2.reclen);
+    p.at(1472);
+    n.pmas2_text = as_string(pmas2.read(patient, layout::kTextFields).at(0));
+    p.at(1473);
+    pmas2.close();
+    p.at(1474);
+    n.note_link = record_link(layout::get(n.pmas2_text, layout::pmas2::kNoteLink));
+  }
+  if (n.note_link == 0) return;
+
+  // A link past the end of PTNOTES (or a missing file) keeps what was read so far.
+  try {
+    p.at(1477);
+    RecordFile notes =
+        RecordFile::open(p.rt, path_of(p, layout::kPtnotes), layout::kPtnotes.reclen);
+    p.at(1478);
+    const std::vector<Value> first = notes.read(n.note_link, layout::ptnotes::kFirstFields);
+    n.line1 = as_string(first.at(0));
+    n.second_link = as_real(first.at(1));
+    if (n.second_link > 0) {
+      p.at(1480);
+      n.line2 = as_string(notes.read(n.second_link, layout::ptnotes::kSecondFields).at(0));
+    }
+    p.at(1481);
+    notes.close();
+  } catch (const RuntimeError&) {
+  }
+}
+
+void change_ledger_note(Program& p) {
+  if (!take_lock(p)) return;
+  try {
+    load_ledger_note(p);
+
+    show_identification_line(p);
+    move_to(p, kNoteRow, 0);
+    p.con.print("Ledger Note:");
+    p.con.end_line();
+    p.con.end_line();
+    p.con.end_line();
+    p.con.tab(kNoteTab);
+    p.con.print(p.note.line1);
+    p.con.end_line();
+    p.con.tab(kNoteTab);
+    p.con.print(p.note.line2);
+    p.con.end_line();
+    p.con.end_line();
+
+    p.con.print("1) ");
+    const std::string first = line_input(p, " ", kAnswerLength);
+    std::string second;
+    if (first == kDeleteAnswer) {
+      p.note.line1.clear();
+      p.note.line2.clear();
+    } else {
+      if (!first.empty()) p.note.line1 = first;
+      p.con.print("2) ");
+      second = line_input(p, " ", kAnswerLength);
+      if (!second.empty()) p.note.line2 = second;
+    }
+    // Nothing typed: nothing is written, neither PTNOTES nor PMAS2.
+    if (!(first + second).empty()) write_ledger_note(p);
+  } catch (const RuntimeError&) {
+    // The error goes on to the program's trap; the lock must not stay behind
+    // naming this workstation. The report keeps the failing statement.
+    const int statement = p.frame.statement;
+    try {
+      give_lock_back(p);
+    } catch (const RuntimeError&) {
+    }
+    p.at(statement);
+    throw;
+  }
+  give_lock_back(p);
+}
+
+void write_ledger_note(Program& p) {
+  LedgerNote& n = p.note;
+  const std::string notes_path = path_of(p, layout::kPtnotes);
+
+  p.at(1445);
+  RecordFile notes;
+  double next_free = layout::ptnotes::kFirstFree;
+  if (!p.rt.file_exists(notes_path)) {
+    notes = RecordFile::create(p.rt, notes_path, layout::kPtnotes.reclen);
+    p.frame.notes_file_present = true;
+  } else {
+    notes = RecordFile::open(p.rt, notes_path, layout::kPtnotes.reclen);
+    next_free = as_real(notes.read(1, layout::ptnotes::kHeaderFields).at(0));
+  }
+  if (n.note_link == 0) n.note_link = next_free++;
+  if (n.second_link == 0 && !n.line2.empty()) n.second_link = next_free++;
+
+  // The header first: a record allocated but never written wastes a record,
+  // never one another patient's note lives in.
+  notes.write(1, layout::ptnotes::kHeaderFields, {next_free});
+  notes.write(n.note_link, layout::ptnotes::kFirstFields, {n.line1, n.second_link});
+  if (n.second_link > 0) {
+    notes.write(n.second_link, layout::ptnotes::kSecondFields, {n.line2, int16_t{0}});
+  }
+  p.at(1458);
+  notes.close();
+
+  // Characters 1-14 and 21 on stay as read; a text shorter than the 42
+  // characters the programs that add patients write is filled with blanks
+  // first, so that the link always lands at characters 15-20.
+  std::string text = n.pmas2_text;
+  if (text.size() < layout::pmas2::kTextLength) text.resize(layout::pmas2::kTextLength, ' ');
+  layout::put(text, layout::pmas2::kNoteLink, zero_padded(n.note_link, layout::kLinkDigits));
+
+  p.at(1459);
+  RecordFile pmas2 = RecordFile::open(p.rt, path_of(p, layout::kPmas2), layout::kPmas2.reclen);
+  pmas2.write(current_patient(p), layout::kTextFields, {text});
+  p.at(1462);
+  pmas2.close();
+  n.pmas2_text = text;
+}
 
 }  // namespace kx

@@ -1,9 +1,121 @@
-// Placeholder until this operation is built.
+// The patient-file lock: record 1 of DRGLOCK names the workstation holding it,
+// "0" when it is free. Every workstation of the practice speaks this protocol,
+// so the values and the order of the steps are fixed: read, write our id when
+// free, write the marker file, read back and compare.
 #include "records/lock.h"
+
+#include <memory>
+#include <string>
+
+#include "frame/lifecycle.h"
+#include "frame/terminal.h"
+#include "records/layouts.h"
+#include "runtime/files.h"
+#include "runtime/value.h"
 
 namespace kx {
 
-bool take_lock(Program&) { return true; }
-void give_lock_back(Program&) {}
+namespace {
+
+constexpr int kAttemptLimit = 34;
+constexpr int kWaitingRow = 20;
+constexpr int kFailurePause = 4;
+constexpr const char* kWaiting = "WAITING TO ACCESS PATIENT FILES -";
+constexpr const char* kFailure = "UNSUCCESSFUL ACCESS TO PATIENT FILES. ";
+constexpr const char* kMarkerItem = "DUMY";
+
+// Field 14 is the number of workstations sharing the data. Below 2 (a single
+// workstation, and the meaningless 0 or less) nothing is locked and nothing is
+// freed, so a lock can never be left behind by a value the protocol does not
+// provide for.
+bool shared_use(const Program& p) { return p.ctx.i(14) > 1; }
+
+std::string lock_path(const Program& p) {
+  return p.ctx.s(layout::kDrglock.dir) + std::string(layout::kDrglock.name);
+}
+
+std::string marker_path(const Program& p) {
+  return p.ctx.s(layout::kDrglock.dir) + std::string(layout::kLockMarkerPrefix) + p.ctx.s(15);
+}
+
+// One attempt: true when record 1 was free (or already ours) and now names us.
+// The read and the write are made one step for the other instances of this
+// program by an exclusive advisory lock on DRGLOCK held only during the step;
+// without it two workstations could both read "0", and the later writer could
+// come after the earlier one's check. Workstations that only speak the record
+// protocol are still caught by the check after writing.
+bool try_once(Program& p, const std::string& id) {
+  const std::string path = lock_path(p);
+  p.at(1258);
+  std::unique_ptr<File> step = p.rt.open_file(path, FileMode::kOpen);
+  step->lock_exclusive();
+  RecordFile lock = RecordFile::open(p.rt, path, layout::kDrglock.reclen);
+  p.at(1259);
+  const std::string holder = as_string(lock.read(1, layout::drglock::kFields).at(0));
+  const bool won = holder == id || holder == layout::drglock::kFree;
+  if (won) {
+    lock.write(1, layout::drglock::kFields, {id});
+  } else {
+    move_to(p, kWaitingRow, 0);
+    p.con.print(kWaiting);
+    p.con.end_line();
+  }
+  p.at(1264);
+  lock.close();
+  step.reset();
+  return won;
+}
+
+void write_marker(Program& p) {
+  p.at(1269);
+  SeqOutput marker = SeqOutput::create(p.rt, marker_path(p));
+  p.at(1270);
+  marker.write("s", {std::string(kMarkerItem)});
+  p.at(1271);
+  marker.close();
+}
+
+std::string read_holder(Program& p) {
+  p.at(1273);
+  RecordFile lock = RecordFile::open(p.rt, lock_path(p), layout::kDrglock.reclen);
+  p.at(1274);
+  const std::string holder = as_string(lock.read(1, layout::drglock::kFields).at(0));
+  p.at(1275);
+  lock.close();
+  return holder;
+}
+
+}  // namespace
+
+bool take_lock(Program& p) {
+  if (!shared_use(p)) return true;
+  const std::string id = p.ctx.s(15);
+  for (;;) {
+    int attempts = 0;
+    bool won = false;
+    while (!won) {
+      if (++attempts > kAttemptLimit) {
+        p.con.end_line();
+        p.con.print(kFailure);
+        pause(p, kFailurePause);
+        return false;
+      }
+      won = try_once(p, id);
+    }
+    write_marker(p);
+    // Another workstation may have written its id between our write and now:
+    // then it holds the lock and we start over with a fresh count.
+    if (read_holder(p) == id) return true;
+  }
+}
+
+void give_lock_back(Program& p) {
+  if (!shared_use(p)) return;
+  p.at(1280);
+  RecordFile lock = RecordFile::open(p.rt, lock_path(p), layout::kDrglock.reclen);
+  lock.write(1, layout::drglock::kFields, {std::string(layout::drglock::kFree)});
+  p.at(1282);
+  lock.close();
+}
 
 }  // namespace kx

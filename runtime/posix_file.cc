@@ -1,6 +1,7 @@
 #include "runtime/posix_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,13 @@ class PosixFile : public File {
     struct stat st;
     if (::fstat(fd_, &st) != 0) throw_system_error("Cannot read", path_, errno);
     return static_cast<uint64_t>(st.st_size);
+  }
+
+  // flock, not fcntl: closing another handle of the same file in this process
+  // must not drop the lock. A file system without locks leaves it untaken.
+  void lock_exclusive() override {
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
   }
 
  private:

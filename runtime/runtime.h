@@ -27,6 +27,10 @@ class File {
   virtual void write_at(uint64_t offset, std::string_view bytes) = 0;
   // Current size in bytes, as the file stands on disk now.
   virtual uint64_t size() = 0;
+  // Waits for an exclusive advisory lock on the whole file, held until this
+  // handle is closed; other handles that ask for it wait meanwhile. Where the
+  // host or file system has no such locks it does nothing.
+  virtual void lock_exclusive() {}
 };
 
 enum class FileMode {

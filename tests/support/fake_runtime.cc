@@ -23,6 +23,7 @@ class CountingFile : public File {
     inner_->write_at(offset, bytes);
   }
   uint64_t size() override { return inner_->size(); }
+  void lock_exclusive() override { inner_->lock_exclusive(); }
 
  private:
   std::unique_ptr<File> inner_;
