@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "frame/line_input.h"
 #include "frame/terminal.h"
@@ -236,6 +237,13 @@ void show_persons_ledger(Program& p, Walk& w) {
   }
 }
 
+// Prints text cut so that it ends before tab column `next`: a long code or
+// description never pushes the amounts onto a line of their own.
+void print_before(Program& p, std::string_view text, int next) {
+  const int room = next - 1 + p.cur.paper_margin - p.con.position();
+  if (room > 0) p.con.print(text.substr(0, static_cast<size_t>(room)));
+}
+
 }  // namespace
 
 void view_ledger(Program& p) {
@@ -318,11 +326,12 @@ void ledger_line(Program& p) {
     p.con.print(" - " + display_form(p, span_end) + "   (" + string_form(days) + " DAYS)");
     p.con.end_line();
   }
+  const bool units = t.units > 1;
   column_tab(p, 12);
-  p.con.print(t.code);
+  print_before(p, t.code, 23);
   column_tab(p, 23);
-  p.con.print(t.description);
-  if (t.units > 1) {
+  print_before(p, t.description, units ? 52 : 56);
+  if (units) {
     column_tab(p, 52);
     p.con.print("X" + string_form(t.units));
   }
