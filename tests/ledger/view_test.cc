@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ledger/readers.h"
 #include "ledger/totals.h"
 #include "records/file_set.h"
 #include "records/layouts.h"
