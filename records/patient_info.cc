@@ -1,0 +1,244 @@
+#include "records/patient_info.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "ledger/totals.h"
+#include "records/layouts.h"
+#include "runtime/error.h"
+#include "runtime/files.h"
+#include "runtime/text.h"
+
+namespace kx {
+
+namespace L = layout;
+
+namespace {
+
+std::string read_text(RecordFile& f, double record) {
+  return as_string(f.read(record, L::kTextFields)[0]);
+}
+
+double number_at(std::string_view text, L::Span s) { return numeric_value(L::get(text, s)); }
+
+// The text of a record written under field list "s": its first byte is the
+// length, the text follows (the record codec's layout). False when the length
+// runs past the record, which the record layer reports as a failed read.
+bool text_of_record(const char* rec, size_t reclen, std::string_view& text) {
+  const size_t n = static_cast<unsigned char>(rec[0]);
+  if (n + 1 > reclen) return false;
+  text = std::string_view(rec + 1, n);
+  return true;
+}
+
+// First record (1 up to the lookup limit) of a text file whose text satisfies
+// match, as the file stands on disk now; "" when none, at the end of the file
+// or when a read fails. The file is read in large blocks.
+template <class Match>
+std::string first_match(Program& p, const L::FileSpec& spec, int at_open, int at_read,
+                        int at_close, Match match) {
+  std::string result;
+  try {
+    p.at(at_open);
+    std::unique_ptr<File> file =
+        p.rt.open_file(p.ctx.s(spec.dir) + std::string(spec.name), FileMode::kRead);
+    p.at(at_read);
+    const size_t reclen = spec.reclen;
+    const uint64_t limit = static_cast<uint64_t>(L::kLookupLimit);
+    const size_t block_records = std::max<size_t>(1, (64 * 1024) / reclen);
+    std::string buf(block_records * reclen, '\0');
+    uint64_t done = 0;
+    bool found = false, failed = false;
+    while (!found && !failed && done < limit) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(block_records, limit - done));
+      const size_t got = file->read_at(done * reclen, buf.data(), want * reclen);
+      const size_t whole = got / reclen;
+      for (size_t k = 0; k < whole; ++k) {
+        std::string_view text;
+        if (!text_of_record(buf.data() + k * reclen, reclen, text)) {
+          failed = true;
+          break;
+        }
+        if (match(text)) {
+          result.assign(text);
+          found = true;
+          break;
+        }
+      }
+      done += whole;
+      if (whole < want) break;  // end of file
+    }
+    p.at(at_close);
+    file.reset();
+  } catch (const RuntimeError&) {
+    result.clear();
+  }
+  return result;
+}
+
+std::string translate_assignment(const std::string& c) {
+  if (c == "Y") return "Yes";
+  if (c == "N") return "No";
+  if (c == "H") return "Hosp";
+  return c;
+}
+
+void read_policy(Program& p, int statement, double record, Policy& policy) {
+  p.at(statement);
+  const std::string r = read_text(p.files.resparty, record);
+  policy.company_code = L::get(r, L::resparty::kCompany);
+  policy.policy_number = L::get(r, L::resparty::kPolicy);
+  policy.assignment = translate_assignment(L::last_char(r));
+}
+
+// City line from a ZIP field: "Z" + RESPARTY record of a city line, otherwise
+// the ZIP lookup of its last five characters.
+std::string city_line_of(Program& p, const std::string& zip_field, int statement) {
+  if (!zip_field.empty() && zip_field[0] == L::zip_field::kCityLineMark) {
+    p.at(statement);
+    return read_text(p.files.resparty,
+                     numeric_value(L::last(zip_field, L::zip_field::kCityRecordDigits)));
+  }
+  return zip_lookup(p, L::last(zip_field, L::zip_field::kCodeLength));
+}
+
+std::string insured_city_line(Program& p, const Insured& ins, int statement) {
+  if (ins.zip_field.empty()) return {};
+  if (ins.zip_field == p.patient.zip_field) return p.patient.city_line;
+  return city_line_of(p, ins.zip_field, statement);
+}
+
+}  // namespace
+
+void load_patient_information(Program& p, double record, int16_t doctor_filter) {
+  PatientInfo& pi = p.patient;
+  pi = PatientInfo{};
+  reset_ledger_totals(p);
+
+  p.at(708);
+  const std::string m = read_text(p.files.pmas, record);
+  pi.skip_mark = m;
+  if (m == L::pmas::kDeleted) return;
+
+  pi.name = L::get(m, L::pmas::kName);
+  pi.address = L::get(m, L::pmas::kAddress);
+  pi.zip_field = L::get(m, L::pmas::kZipField);
+  const std::string phone = L::get(m, L::pmas::kTelephone);
+  pi.medical_record = L::get(m, L::pmas::kMedicalRecord);
+  pi.doctor = to_int16(number_at(m, L::pmas::kDoctor));
+  pi.first_link = L::get(m, L::pmas::kFirstLink);
+  pi.family_link = number_at(m, L::pmas::kFamilyLink);
+  pi.head_link = number_at(m, L::pmas::kHeadLink);
+  p.at(268);
+  pi.display_name = display_name(pi.name);
+
+  if (doctor_filter > 0 && doctor_filter != pi.doctor) {
+    pi.skip_mark = L::pmas::kDeleted;
+    return;
+  }
+
+  if (pi.head_link > 0) {
+    p.at(729);
+    const std::string head = read_text(p.files.pmas, pi.head_link);
+    const int head_doctor = to_int16(number_at(head, L::pmas::kDoctor));
+    pi.head_text = " Head of Acct: " + display_name(L::get(head, L::pmas::kName)) + " " +
+                   patient_account_number(head_doctor, p.files.middle_number,
+                                          L::pmas::patient_of(pi.head_link)) +
+                   " ";
+  }
+
+  const std::string number = L::last(phone, L::telephone::kNumberLength);
+  if (phone.empty() || phone[0] == ' ')
+    pi.telephone = number;
+  else
+    pi.telephone = L::get(phone, L::telephone::kAreaCode) + " " + number;
+
+  const std::string policies = L::get(m, L::pmas::kPolicyCount);
+  if (policies != "0") {
+    // Insured #1, and where insured #2's record is found.
+    const std::string code1 = L::get(m, L::pmas::kInsured1Code);
+    const double link = number_at(m, L::pmas::kInsuredLink);
+    double insured2_record = 0;
+    bool insured2_known = true;
+    if (code1 == L::insured_code::kPatient) {
+      pi.insured1.name = "SAME  ";
+      insured2_record = link;
+    } else if (code1 == L::insured_code::kResparty) {
+      p.at(756);
+      const std::string r = read_text(p.files.resparty, link);
+      pi.insured1.name = L::get(r, L::resparty::kName);
+      pi.insured1.address = pi.address;
+      pi.insured1.zip_field = pi.zip_field;
+      insured2_record = number_at(r, L::resparty::kInsured2Link);
+    } else if (code1 == L::insured_code::kRespart2) {
+      p.at(762);
+      const std::string r = read_text(p.files.respart2, link);
+      pi.insured1.name = L::get(r, L::respart2::kName);
+      pi.insured1.address = L::get(r, L::respart2::kAddress);
+      pi.insured1.zip_field = L::get(r, L::respart2::kZipField);
+      insured2_record = number_at(r, L::respart2::kInsured2Link);
+    } else {
+      // An unknown source code: nothing is known of insured #1, and so
+      // nothing of where insured #2 would be.
+      insured2_known = false;
+    }
+
+    const std::string code2 = L::get(m, L::pmas::kInsured2Code);
+    if (insured2_known && code2 == L::insured_code::kResparty) {
+      p.at(772);
+      const std::string r = read_text(p.files.resparty, insured2_record);
+      pi.insured2.name = L::get(r, L::resparty::kName);
+      pi.insured2.address = pi.address;
+      pi.insured2.zip_field = pi.zip_field;
+    } else if (insured2_known && code2 == L::insured_code::kRespart2) {
+      p.at(777);
+      const std::string r = read_text(p.files.respart2, insured2_record);
+      pi.insured2.name = L::get(r, L::respart2::kName);
+      pi.insured2.address = L::get(r, L::respart2::kAddress);
+      pi.insured2.zip_field = L::get(r, L::respart2::kZipField);
+    }
+
+    const double policy_link = number_at(m, L::pmas::kPolicyLink);
+    read_policy(p, 783, policy_link, pi.policy1);
+    if (policies == "2") read_policy(p, 790, policy_link + 1, pi.policy2);
+    pi.policy1.insurance_line = insure_lookup(p, pi.policy1.company_code);
+    if (policies == "2") pi.policy2.insurance_line = insure_lookup(p, pi.policy2.company_code);
+  }
+
+  pi.city_line = city_line_of(p, pi.zip_field, 818);
+  pi.insured1.city_line = insured_city_line(p, pi.insured1, 828);
+  pi.insured2.city_line = insured_city_line(p, pi.insured2, 839);
+}
+
+std::string zip_lookup(Program& p, std::string_view zip_code) {
+  return first_match(p, L::kZip, 310, 313, 318, [zip_code](std::string_view text) {
+    return L::last(text, L::zip::kCodeLength) == zip_code;
+  });
+}
+
+std::string insure_lookup(Program& p, std::string_view company_code) {
+  return first_match(p, L::kInsure, 323, 326, 332, [company_code](std::string_view text) {
+    return L::get(text, L::insure::kCompany) == company_code;
+  });
+}
+
+std::string display_name(std::string_view name) {
+  constexpr size_t kWidth = L::pmas::kName.length;
+  std::string t;
+  if (name.size() < kWidth) {
+    t.assign(name);  // a shorter text is taken whole
+  } else {
+    t.assign(name.substr(0, kWidth));
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+  }
+  const size_t comma = t.find(',');
+  if (comma == std::string::npos) return t;
+  const std::string first = comma + 2 < t.size() ? t.substr(comma + 2, kWidth) : std::string();
+  return first + " " + t.substr(0, comma);
+}
+
+std::string patient_account_number(int doctor, int middle, double patient) {
+  return string_form(doctor) + "-" + string_form(middle) + "-" + string_form(patient);
+}
+
+}  // namespace kx
