@@ -1,7 +1,11 @@
 // kxdata: builds, shows and generates the practice's data files.
-#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
 
-int main() {
-  std::fputs("kxdata: not built yet\n", stderr);
-  return 2;
+#include "tools/kxdata/commands.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return kxdata::run_command(args, std::cout, std::cerr);
 }

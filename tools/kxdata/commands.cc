@@ -1,0 +1,169 @@
+#include "tools/kxdata/commands.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+
+#include "tools/kxdata/describe.h"
+#include "tools/kxdata/dump.h"
+#include "tools/kxdata/synth.h"
+#include "tools/kxdata/writer.h"
+
+namespace kxdata {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  kxdata build PRACTICE.json DIR\n"
+    "  kxdata dump FILE [--reclen N] [--fields LIST]\n"
+    "  kxdata demo DIR\n"
+    "  kxdata generate --patients N [--transactions T] [--family-share F]\n"
+    "                  [--zip-size Z] [--insure-size I] [--seed S] [--date MMDDYY] DIR\n";
+
+bool to_long(const std::string& s, long& v) {
+  char* end = nullptr;
+  v = std::strtol(s.c_str(), &end, 10);
+  return !s.empty() && *end == '\0';
+}
+
+int usage(std::ostream& err, const std::string& why) {
+  err << "kxdata: " << why << "\n" << kUsage;
+  return 2;
+}
+
+int cmd_build(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+  if (a.size() != 3) return usage(err, "build takes PRACTICE.json and DIR");
+  Practice pr;
+  try {
+    pr = read_description_file(a[1]);
+  } catch (const DescriptionError& e) {
+    err << "kxdata: refused, nothing written: " << e.what() << "\n";
+    return 1;
+  }
+  const WriteStats s = build_practice(pr, a[2]);
+  out << "kxdata: wrote " << pr.patients.size() << " patients, " << s.records << " records and "
+      << s.lines << " lines into " << a[2] << "\n";
+  return 0;
+}
+
+int cmd_dump(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+  DumpOptions o;
+  std::string file;
+  for (size_t k = 1; k < a.size(); ++k) {
+    if (a[k] == "--reclen" && k + 1 < a.size()) {
+      long v = 0;
+      if (!to_long(a[++k], v) || v <= 0) return usage(err, "--reclen takes a record length");
+      o.reclen = static_cast<size_t>(v);
+    } else if (a[k] == "--fields" && k + 1 < a.size()) {
+      o.fields = a[++k];
+      if (o.fields->find_first_not_of("sicr") != std::string::npos)
+        return usage(err, "--fields takes letters s, i, c, r");
+    } else if (file.empty()) {
+      file = a[k];
+    } else {
+      return usage(err, "dump takes one FILE");
+    }
+  }
+  if (file.empty()) return usage(err, "dump takes a FILE");
+  dump_file(file, o, out);
+  return 0;
+}
+
+int cmd_demo(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+  if (a.size() != 2) return usage(err, "demo takes DIR");
+  const std::string today = today_mmddyy();
+  const nlohmann::json d = demo_description(today);
+  Practice pr;
+  try {
+    pr = read_description(d);
+  } catch (const DescriptionError& e) {
+    err << "kxdata: the demonstration practice is not valid: " << e.what() << "\n";
+    return 1;
+  }
+  const WriteStats s = build_practice(pr, a[1]);
+  // The description itself, for reading and as a starting point.
+  std::ofstream(a[1] + "/demo-practice.json") << d.dump(2) << "\n";
+  out << "kxdata: demonstration practice of " << pr.patients.size() << " patients ("
+      << s.records << " records), working date " << today << ", in " << a[1] << "\n"
+      << "        start it there with: KXPL 1\n";
+  return 0;
+}
+
+int cmd_generate(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+  GenerateOptions o;
+  std::string dir;
+  bool have_patients = false;
+  for (size_t k = 1; k < a.size(); ++k) {
+    const std::string& opt = a[k];
+    auto value = [&](long lo, long hi, long& v) {
+      if (k + 1 >= a.size() || !to_long(a[k + 1], v) || v < lo || v > hi) return false;
+      ++k;
+      return true;
+    };
+    long v = 0;
+    if (opt == "--patients") {
+      if (!value(0, 999998, v)) return usage(err, "--patients takes 0 to 999998");
+      o.patients = v;
+      have_patients = true;
+    } else if (opt == "--transactions") {
+      if (!value(0, 1000, v)) return usage(err, "--transactions takes 0 to 1000");
+      o.transactions = static_cast<int>(v);
+    } else if (opt == "--family-share") {
+      if (k + 1 >= a.size()) return usage(err, "--family-share takes a share 0 to 1");
+      char* end = nullptr;
+      o.family_share = std::strtod(a[++k].c_str(), &end);
+      if (*end || o.family_share < 0 || o.family_share > 1)
+        return usage(err, "--family-share takes a share 0 to 1");
+    } else if (opt == "--zip-size") {
+      if (!value(1, 1000000, v)) return usage(err, "--zip-size takes 1 to 1000000");
+      o.zip_records = v;
+    } else if (opt == "--insure-size") {
+      if (!value(1, 676, v)) return usage(err, "--insure-size takes 1 to 676");
+      o.insure_records = v;
+    } else if (opt == "--seed") {
+      if (!value(0, 2147483647, v)) return usage(err, "--seed takes a whole number");
+      o.seed = static_cast<uint64_t>(v);
+    } else if (opt == "--date") {
+      if (k + 1 >= a.size() || a[k + 1].size() != 6) return usage(err, "--date takes MMDDYY");
+      o.working_date = a[++k];
+    } else if (dir.empty() && opt.rfind("--", 0) != 0) {
+      dir = opt;
+    } else {
+      return usage(err, "unknown option " + opt);
+    }
+  }
+  if (!have_patients || dir.empty()) return usage(err, "generate takes --patients N and DIR");
+  const auto t0 = std::chrono::steady_clock::now();
+  const Practice pr = generate_practice(o);
+  const WriteStats s = build_practice(pr, dir);
+  const double secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  out << "kxdata: generated " << pr.patients.size() << " patients, " << s.records
+      << " records and " << s.lines << " lines in " << secs << " s into " << dir << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) return usage(err, "no command");
+  try {
+    const std::string& c = args[0];
+    if (c == "build") return cmd_build(args, out, err);
+    if (c == "dump") return cmd_dump(args, out, err);
+    if (c == "demo") return cmd_demo(args, out, err);
+    if (c == "generate") return cmd_generate(args, out, err);
+    if (c == "--help" || c == "help") {
+      out << kUsage;
+      return 0;
+    }
+    return usage(err, "unknown command " + c);
+  } catch (const std::exception& e) {
+    err << "kxdata: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace kxdata

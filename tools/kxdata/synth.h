@@ -1,0 +1,30 @@
+#pragma once
+// The demonstration practice and large synthetic practices.
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/kxdata/practice.h"
+
+namespace kxdata {
+
+// The demonstration practice as a description, its dates counted back from
+// working_date (MMDDYY), so that every aging bucket holds money.
+nlohmann::json demo_description(const std::string& working_date);
+
+struct GenerateOptions {
+  long patients = 1000;
+  int transactions = 6;        // per patient (average)
+  double family_share = 0.2;   // share of patients that are family members
+  long zip_records = 32000;
+  long insure_records = 200;
+  uint64_t seed = 1;
+  std::string working_date;    // "" today
+};
+
+// A large synthetic practice, the same for the same options.
+Practice generate_practice(const GenerateOptions& options);
+
+}  // namespace kxdata

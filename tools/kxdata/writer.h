@@ -1,0 +1,28 @@
+#pragma once
+// Writes a practice's files in the byte formats the program reads.
+
+#include <cstdint>
+#include <string>
+
+#include "tools/kxdata/practice.h"
+
+namespace kxdata {
+
+struct WriteStats {
+  uint64_t records = 0;  // records written to record files
+  uint64_t lines = 0;    // lines written to sequential files
+};
+
+// Writes every file of the practice into dir, an existing folder. The practice
+// must be valid (the JSON reader checks descriptions). Throws std::runtime_error.
+WriteStats write_practice_files(const Practice& practice, const std::string& dir);
+
+// Writes the practice into a new folder beside dir and moves it into place only
+// when complete: dir itself when it did not exist, otherwise file by file into
+// it. On failure nothing is left behind and dir is untouched.
+WriteStats build_practice(const Practice& practice, const std::string& dir);
+
+// Today's date from the host clock as MMDDYY.
+std::string today_mmddyy();
+
+}  // namespace kxdata
