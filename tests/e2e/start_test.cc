@@ -1,0 +1,170 @@
+// The built program in a pseudo-terminal: both starts, the ways out, the
+// function keys with stub programs of the suite written by the tests.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/context.h"
+#include "runtime/files.h"
+#include "runtime/posix_file.h"
+#include "tests/support/fake_runtime.h"
+#include "tests/support/fixture.h"
+#include "tests/support/pty.h"
+
+namespace kx {
+namespace {
+
+using test::Pty;
+using test::PtyCommand;
+using test::read_text_file;
+
+const std::string kProgram = std::string(KX_BINARY_DIR) + "/KXPL";
+constexpr const char* kSmcup = "\x1b[?1049h";  // xterm's, the terminal the tests run
+constexpr const char* kRmcup = "\x1b[?1049l";
+
+// Values written one per line under the field list, as the suite writes them.
+void write_values(const std::string& path, std::string_view fields, const std::vector<Value>& values) {
+  test::FakeRuntime rt("/");
+  SeqOutput out = SeqOutput::create(rt, path);
+  for (size_t k = 0; k < values.size(); ++k) out.write(fields.substr(k, 1), {values[k]});
+  out.close();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+class StartTest : public ::testing::Test {
+ protected:
+  StartTest() { test::set_test_context(ctx, dir.path()); }
+
+  // An executable stub program of the suite in the programs folder.
+  void stub(const std::string& name, const std::string& body) {
+    const std::string path = dir.file(name);
+    test::write_text_file(path, "#!/bin/sh\n" + body + "\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+  }
+  // The context file of a standalone start, 51 values.
+  void write_context_file() { write_values(dir.file("TMPV1"), kContextFields, ctx.values(1, 51)); }
+  // What a previous program hands over: fields 1 to 50.
+  std::string write_handoff() {
+    const std::string path = dir.file("HANDED");
+    write_values(path, kContextFields.substr(0, 50), ctx.values(1, 50));
+    return path;
+  }
+  PtyCommand command(std::vector<std::string> args) {
+    return PtyCommand{kProgram, std::move(args), {}, {"KX_HANDOFF", "KX_PRINTER"}, dir.path()};
+  }
+  // The selection list program records the record it was handed.
+  void stub_selection_list() {
+    stub("KXMSLT", "cp \"$KX_HANDOFF\" '" + dir.file("mslt.in") + "'; echo \"$#\" > '" +
+                       dir.file("mslt.args") + "'");
+  }
+
+  test::TempDir dir;
+  ContextRecord ctx;
+};
+
+TEST_F(StartTest, HelpAndVersion) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    Pty tty(command({option}));
+    EXPECT_EQ(tty.wait_exit(), 0);
+    EXPECT_NE(tty.output().find("KXPL"), std::string::npos) << tty.output();
+  }
+}
+
+TEST_F(StartTest, StandaloneStartGivesTheScreenBackAtTheEnd) {
+  ctx.s(1).clear();  // as the parent leaves it: the start is told by the missing hand-off
+  write_context_file();
+  Pty tty(command({"1"}));
+  ASSERT_TRUE(tty.wait_for("Please enter your choice: ")) << tty.screen().dump();
+  EXPECT_NE(tty.output().find(kSmcup), std::string::npos);
+  EXPECT_EQ(tty.output().find("UPD-3.5"), std::string::npos);
+  const size_t before = tty.output().size();
+  tty.send("\r");  // the main menu's empty answer: the exit path
+  EXPECT_EQ(tty.wait_exit(), 0);
+  EXPECT_NE(tty.output().find(kRmcup, before), std::string::npos);
+  EXPECT_TRUE(tty.echo_on());
+}
+
+TEST_F(StartTest, StandaloneStartWithoutContextFileReportsStatement142) {
+  Pty tty(command({"1"}));
+  ASSERT_TRUE(tty.wait_for(" ERROR IN LINE 142"));
+  tty.send("x");
+  EXPECT_EQ(tty.wait_exit(), 1);
+  EXPECT_TRUE(tty.echo_on());
+}
+
+TEST_F(StartTest, ChainedStartShowsTheBannerAndHandsBackToTheSelectionList) {
+  ctx.s(26).clear();  // no option programs: the way out is the selection list
+  const std::string handed = write_handoff();
+  stub_selection_list();
+  PtyCommand cmd = command({});
+  cmd.env.push_back({"KX_HANDOFF", handed});
+  Pty tty(cmd);
+  const std::string banner = "UPD-3.5:9/22/92 ";
+  ASSERT_TRUE(tty.wait_for(banner));
+  const size_t shown = tty.output().find(banner) + banner.size();
+  EXPECT_TRUE(test::Screen(tty.output().substr(0, shown)).has(22, 0, banner))
+      << test::Screen(tty.output().substr(0, shown)).dump();
+  ASSERT_TRUE(tty.wait_for("Please enter your choice: "));
+  EXPECT_FALSE(posix_file_exists(handed));
+  tty.send("\r");
+  EXPECT_EQ(tty.wait_exit(), 0) << tty.screen().dump();
+  EXPECT_EQ(tty.output().find(kSmcup), std::string::npos);
+  EXPECT_EQ(read_text_file(dir.file("mslt.args")), "0\n");
+  const std::vector<std::string> received = lines_of(read_text_file(dir.file("mslt.in")));
+  ASSERT_EQ(received.size(), 50u);
+  EXPECT_EQ(received[0], "\"123192\"");
+  EXPECT_EQ(received[14], "\"1\"");
+  EXPECT_EQ(received[23], "\"PL\"");
+}
+
+// The help program records its argument and the context file it found.
+constexpr const char* kHelpStub =
+    "echo \"$#:$1\" > help.args; cp TMPV1 help.tmpv; printf 'HELPED'";
+
+TEST_F(StartTest, F1RunsTheHelpProgramAndEscEndsThePrompt) {
+  ctx.s(26).clear();
+  const std::string handed = write_handoff();
+  stub_selection_list();
+  stub("KXHELP.EXE", kHelpStub);
+  PtyCommand cmd = command({});
+  cmd.env.push_back({"KX_HANDOFF", handed});
+  Pty tty(cmd);
+  ASSERT_TRUE(tty.wait_for("Please enter your choice: ")) << tty.screen().dump();
+  tty.send("\x1bOP");  // F1 as an xterm sends it
+  ASSERT_TRUE(tty.wait_for("HELPED")) << tty.screen().dump();
+  EXPECT_EQ(read_text_file(dir.file("help.args")), "1:1\n");
+  const std::vector<std::string> tmpv = lines_of(read_text_file(dir.file("help.tmpv")));
+  ASSERT_EQ(tmpv.size(), 52u);
+  EXPECT_EQ(tmpv[14], "\"1\"");
+  EXPECT_EQ(tmpv[50], "0");
+  EXPECT_EQ(tmpv[51], "\"Please enter your choice: \"");
+  tty.send("\x1b");  // a lone Esc: the empty answer, on to the selection list
+  EXPECT_EQ(tty.wait_exit(), 0) << tty.screen().dump();
+  EXPECT_TRUE(posix_file_exists(dir.file("mslt.in")));
+}
+
+TEST_F(StartTest, FunctionKeysDoNothingAfterAStandaloneStart) {
+  ctx.s(1).clear();
+  write_context_file();
+  stub("KXHELP.EXE", kHelpStub);
+  Pty tty(command({"1"}));
+  ASSERT_TRUE(tty.wait_for("Please enter your choice: "));
+  tty.send("\x1bOP\r");
+  EXPECT_EQ(tty.wait_exit(), 0);
+  EXPECT_FALSE(posix_file_exists(dir.file("help.args")));
+}
+
+}  // namespace
+}  // namespace kx
