@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Whole-process benchmark of the "AL" batch: every ledger of a generated
+practice printed to a file.
+
+    bench/print_bench.py [--build build-release] [--patients 100000] [--dir /tmp/kxbench]
+
+Generates the practice with `kxdata generate` (kept between runs when the
+folder already holds one of the same size), starts `KXPL 1` in a pseudo-
+terminal with KX_PRINTER naming a file, answers the menu and the selection
+questions, and times the batch from the Enter at the ready prompt until the
+main menu is back. In the same run it measures the I/O floor: reading every
+input file of the practice once and writing as many bytes as were printed to
+a file. Prints the time, the bytes printed and the ratio to the floor.
+"""
+
+import argparse
+import os
+import pty
+import select
+import subprocess
+import sys
+import time
+
+
+def drain_until(fd, needle, timeout, seen):
+    """Reads the terminal output until needle appears (after what was seen)."""
+    drain_until_any(fd, [needle], timeout, seen)
+
+
+def drain_until_any(fd, needles, timeout, seen):
+    """Reads until one of the needles appears; returns it."""
+    deadline = time.monotonic() + timeout
+    while not any(n in seen[0] for n in needles):
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise TimeoutError("no %r on the screen; last output: %r" % (needles, seen[0][-300:]))
+        r, _, _ = select.select([fd], [], [], min(left, 1.0))
+        if r:
+            try:
+                chunk = os.read(fd, 1 << 16)
+            except OSError:
+                raise TimeoutError("program ended before %r" % needles)
+            if not chunk:
+                raise TimeoutError("program ended before %r" % needles)
+            seen[0] += chunk
+    # Keep only what follows the needle, so the next wait sees new output.
+    found = min((n for n in needles if n in seen[0]), key=lambda n: seen[0].index(n))
+    seen[0] = seen[0][seen[0].index(found) + len(found):]
+    return found
+
+
+def io_floor(practice_dir, skip, nbytes, scratch):
+    """Seconds to read every practice file once and write nbytes to a file."""
+    start = time.monotonic()
+    for name in sorted(os.listdir(practice_dir)):
+        path = os.path.join(practice_dir, name)
+        if name in skip or not os.path.isfile(path):
+            continue
+        with open(path, "rb", buffering=0) as f:
+            while f.read(1 << 20):
+                pass
+    block = b"x" * (1 << 16)
+    with open(scratch, "wb", buffering=0) as out:
+        left = nbytes
+        while left > 0:
+            out.write(block[: min(left, len(block))])
+            left -= len(block)
+    elapsed = time.monotonic() - start
+    os.remove(scratch)
+    return elapsed
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default="build")
+    ap.add_argument("--patients", type=int, default=100000)
+    ap.add_argument("--dir", default="/tmp/kxbench")
+    ap.add_argument("--timeout", type=float, default=1800)
+    args = ap.parse_args()
+
+    build = os.path.abspath(args.build)
+    kxpl = os.path.join(build, "KXPL")
+    kxdata = os.path.join(build, "tools", "kxdata", "kxdata")
+    practice = os.path.abspath(args.dir)
+    stamp = os.path.join(practice, ".patients")
+    if not (os.path.exists(stamp) and open(stamp).read() == str(args.patients)):
+        subprocess.run(["rm", "-rf", practice], check=True)
+        os.makedirs(practice)
+        t = time.monotonic()
+        subprocess.run([kxdata, "generate", "--patients", str(args.patients), practice], check=True)
+        print("generated %d patients in %.1f s" % (args.patients, time.monotonic() - t))
+        with open(stamp, "w") as f:
+            f.write(str(args.patients))
+
+    out = os.path.join(practice, "ledgers.prn")
+    if os.path.exists(out):
+        os.remove(out)
+    env = dict(os.environ, KX_PRINTER=out, TERM="xterm")
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(practice)
+        os.execve(kxpl, [kxpl, "1"], env)
+    seen = [b""]
+    try:
+        drain_until(fd, b"Please enter your choice: ", 30, seen)
+        os.write(fd, b"AL\r")
+        drain_until(fd, b"Do you wish to print charges by date? ", 60, seen)
+        os.write(fd, b"\r")
+        # A practice of one doctor is not asked about doctors.
+        ready = b"(X to Exit):  "
+        if drain_until_any(fd, [b"Do you wish to print by Doctor? ", ready], 60, seen) != ready:
+            os.write(fd, b"\r")
+            drain_until(fd, ready, 60, seen)
+        start = time.monotonic()
+        os.write(fd, b"\r")
+        drain_until(fd, b"Please enter your choice: ", args.timeout, seen)
+        elapsed = time.monotonic() - start
+        os.write(fd, b"\r")
+    finally:
+        if not _ended(pid):
+            os.kill(pid, 9)
+            os.waitpid(pid, 0)
+        os.close(fd)
+
+    printed = os.path.getsize(out)
+    floor = io_floor(practice, {"ledgers.prn", ".patients"}, printed,
+                     os.path.join(practice, "floor.tmp"))
+    inputs = sum(os.path.getsize(os.path.join(practice, n)) for n in os.listdir(practice)
+                 if n not in ("ledgers.prn", ".patients") and
+                 os.path.isfile(os.path.join(practice, n)))
+    print("patients          %d" % args.patients)
+    print("input bytes       %d" % inputs)
+    print("bytes printed     %d" % printed)
+    print("AL batch          %.2f s" % elapsed)
+    print("I/O floor         %.2f s" % floor)
+    print("ratio             %.2f" % (elapsed / floor if floor > 0 else float("inf")))
+
+
+def _ended(pid):
+    """Waits up to 5 s for the program to end after the last Enter."""
+    for _ in range(50):
+        done, _ = os.waitpid(pid, os.WNOHANG)
+        if done:
+            return True
+        time.sleep(0.1)
+    return False
+
+
+if __name__ == "__main__":
+    sys.exit(main())
