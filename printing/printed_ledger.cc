@@ -23,11 +23,9 @@ namespace {
 constexpr int kHeaderLines = 16;
 constexpr const char* kNoTransactions = "N O   T R A N S A C T I O N S   O N   F I L E";
 
-// Paper column c: the printer column adds the paper margin.
-void at_column(Program& p, int column) {
-  p.cur.col = static_cast<int16_t>(column);
-  printer_column(p);
-}
+// Paper column c: tab column c through the printer column, which adds the
+// paper margin, so column c is printed at tab c + 1.
+void at_column(Program& p, int column) { column_tab(p, column); }
 
 // The two characters of context fields 46 and 47. Written as control bytes:
 // they move the paper, not the print position.
