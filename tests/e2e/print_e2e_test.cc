@@ -126,7 +126,8 @@ TEST_F(PrintE2eTest, FailingSpoolerIsReportedNotPrinted) {
   answer(pty, "(X to Exit):  ", "\r");
   EXPECT_TRUE(pty.wait_for(" ERROR IN LINE ", seen_)) << pty.screen().dump();
   EXPECT_TRUE(pty.wait_for("exit status 3", seen_)) << pty.screen().dump();
-  EXPECT_TRUE(pty.wait_exit().has_value());
+  pty.send("\r");  // the report waits for a key
+  EXPECT_TRUE(pty.wait_exit().has_value()) << pty.screen().dump();
 }
 
 }  // namespace
