@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/context.h"
-#include "runtime/seq_codec.h"
+#include <sstream>
+
+#include "tools/kxdata/commands.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
-#include "tests/support/small_practice.h"
 
 namespace kx {
 namespace {
@@ -25,23 +25,10 @@ const std::string kProgram = std::string(KX_BINARY_DIR) + "/KXPL";
 class MenuEndToEnd : public ::testing::Test {
  protected:
   MenuEndToEnd() {
-    test::set_test_context(ctx, dir.path());
-    test::write_practice(d(), {test::master_text("DOE, JANE", 1, "030392", "MR1"),
-                               test::master_text("SMITH, ANN", 2, "040492", "MR2"),
-                               test::master_text("SMITH, JOHN", 3, "050592", "MR3")});
-    test::write_control(d(), 1);
-    test::write_index_group(d(), "D", {test::index_line("DOE, JANE", 1, 1)});
+    std::ostringstream out, err;
+    EXPECT_EQ(kxdata::run_command({"demo", dir.path()}, out, err), 0) << err.str();
   }
   std::string d() const { return dir.path() + "/"; }
-
-  // Fields first..last, one value per line, as the context and hand-off files hold them.
-  std::string context_lines(int last) const {
-    std::string text;
-    for (int f = 1; f <= last; ++f) {
-      text += encode_items(kContextFields.substr(f - 1, 1), {ctx.field[f]}) + "\r\n";
-    }
-    return text;
-  }
 
   PtyCommand command() const {
     PtyCommand c;
@@ -53,55 +40,71 @@ class MenuEndToEnd : public ::testing::Test {
     return c;
   }
 
-  // Leaves a ledger view, when one is shown, and waits for the patient prompt.
-  static bool back_at_patient_prompt(Pty& tty) {
-    for (int round = 0; round < 20; ++round) {
-      bool page = false;
-      const bool prompt = tty.read_until([&](const std::string&) {
-        test::Screen s = tty.screen();
-        page = s.row(22).rfind("Enter page number", 0) == 0;
-        return page || s.has(11, 4, "Enter Patient Name or Number: ");
+  // Answers the prompts of a ledger view (Enter to continue, X at the page
+  // prompt), each prompt once, until the patient prompt is the latest shown.
+  // Only output from the byte `from` on counts.
+  static bool back_at_patient_prompt(Pty& tty, size_t from = 0) {
+    const std::string prompts[] = {"Enter Patient Name or Number: ", "Press RETURN to continue: ",
+                                   "Enter page number, or Press RETURN"};
+    const std::string answers[] = {"", "\r", "X\r"};
+    size_t handled = from;
+    for (int round = 0; round < 50; ++round) {
+      int latest = -1;
+      size_t latest_at = 0;
+      const bool seen = tty.read_until([&](const std::string& out) {
+        latest = -1;
+        for (int k = 0; k < 3; ++k) {
+          const size_t at = out.rfind(prompts[k]);
+          if (at != std::string::npos && at >= handled && (latest < 0 || at > latest_at)) {
+            latest = k;
+            latest_at = at;
+          }
+        }
+        return latest >= 0;
       });
-      if (!prompt) return false;
-      if (!page) return true;
-      tty.send("X\r");
+      if (!seen) return false;
+      if (latest == 0) return true;
+      handled = latest_at + 1;
+      tty.send(answers[latest]);
     }
     return false;
   }
 
   test::TempDir dir;
-  ContextRecord ctx;
 };
 
+// The demo practice has four CARTERs, patients 6 to 9, in the index group C.
 TEST_F(MenuEndToEnd, StandaloneStartFindsAPatientByTheBeginningOfAName) {
-  test::write_text_file(dir.file("TMPV1"), context_lines(51));
   Pty tty(command());
   ASSERT_TRUE(tty.wait_for_screen(14, 4, "Please enter your choice: ")) << tty.screen().dump();
   tty.send("SI\r");
   ASSERT_TRUE(tty.wait_for_screen(11, 4, "Enter Patient Name or Number: ")) << tty.screen().dump();
-  tty.send("SMI\r");
-  ASSERT_TRUE(tty.wait_for_screen(8, 0, "    Enter the Number of the correct patient: "))
+  tty.send("CAR\r");
+  ASSERT_TRUE(tty.wait_for_screen(10, 0, "    Enter the Number of the correct patient: "))
       << tty.screen().dump();
   {
     test::Screen s = tty.screen();
-    EXPECT_TRUE(s.has(5, 18, " 2-1-2")) << s.dump();
-    EXPECT_TRUE(s.has(5, 30, "SMITH, ANN            04/04/92"));
-    EXPECT_TRUE(s.has(6, 18, " 3-1-3"));
-    EXPECT_TRUE(s.has(6, 30, "SMITH, JOHN           05/05/92"));
+    EXPECT_TRUE(s.has(5, 18, " 2-1-6")) << s.dump();
+    EXPECT_TRUE(s.has(5, 30, "CARTER, JAMES         09/09/23"));
+    EXPECT_TRUE(s.has(7, 18, " 3-1-8"));
+    EXPECT_TRUE(s.has(7, 30, "CARTER, SAM"));
+    EXPECT_TRUE(s.has(8, 30, "CARTER, NORA"));
+    EXPECT_EQ(s.row(9), "");
   }
-  // Patient 3, printed at once: the ready prompt, then the ledger on paper.
-  tty.send("3P\r");
+  // Patient 8 with P: printed at once, after the printer's ready prompt.
+  tty.send("8P\r");
   ASSERT_TRUE(tty.wait_for("P r e s s   E N T E R")) << tty.screen().dump();
+  const size_t ready = tty.output().size();
   tty.send("\r");
-  ASSERT_TRUE(back_at_patient_prompt(tty)) << tty.screen().dump();
+  ASSERT_TRUE(back_at_patient_prompt(tty, ready)) << tty.screen().dump();
   tty.send("\r");
   ASSERT_TRUE(tty.wait_for_screen(9, 30, "SI) SINGLE ledger.")) << tty.screen().dump();
   tty.send("\r");
   EXPECT_EQ(tty.wait_exit(), 0);
   const std::string printed = test::read_text_file(dir.file("printed"));
   EXPECT_NE(printed.find("PATIENT LEDGER"), std::string::npos);
-  EXPECT_NE(printed.find("SMITH, JOHN"), std::string::npos);
-  EXPECT_NE(printed.find("M.R.#     MR3"), std::string::npos);
+  EXPECT_NE(printed.find("CARTER, SAM"), std::string::npos);
+  EXPECT_NE(printed.find("M.R.#     MR10259"), std::string::npos);
 }
 
 TEST_F(MenuEndToEnd, ChainedStartHandsThePatientToAnOptionProgram) {
@@ -111,30 +114,37 @@ TEST_F(MenuEndToEnd, ChainedStartHandsThePatientToAnOptionProgram) {
                         "sed -n '13p;24p' \"$KX_HANDOFF\" | tr -d '\\r\"' > \"" +
                             dir.file("received") + "\"\n");
   ASSERT_EQ(chmod(dir.file("KXPP").c_str(), 0755), 0);
-  ctx.s(13) = "3";
-  test::write_text_file(dir.file("handed-in"), context_lines(50));
+  // Fields 1 to 50 of the demo's context file, with patient 8 handed over.
+  std::istringstream context(test::read_text_file(dir.file("TMPV1")));
+  std::string line, handed;
+  for (int field = 1; field <= 50 && std::getline(context, line); ++field) {
+    handed += (field == 13 ? std::string("\"8\"\r") : line) + "\n";
+  }
+  test::write_text_file(dir.file("handed-in"), handed);
 
   PtyCommand c = command();
   c.unset.clear();
   c.env.push_back({"KX_HANDOFF", dir.file("handed-in")});
   Pty tty(c);
-  // Patient 3's ledger at once, then the patient prompt; two empty answers lead
+  // Patient 8's ledger at once, then the patient prompt; two empty answers lead
   // to the exit path and the option menu.
   ASSERT_TRUE(back_at_patient_prompt(tty)) << tty.screen().dump();
+  EXPECT_NE(tty.output().find("CARTER, SAM"), std::string::npos);
   tty.send("\r");
   ASSERT_TRUE(tty.wait_for_screen(9, 30, "SI) SINGLE ledger.")) << tty.screen().dump();
   tty.send("\r");
   ASSERT_TRUE(tty.wait_for_screen(7, 30, "PP)  Post Payments")) << tty.screen().dump();
   {
     test::Screen s = tty.screen();
-    EXPECT_EQ(s.row(1), "Patient #  3-1-3") << s.dump();
-    EXPECT_TRUE(s.has(14, 4, "Please enter your choice: "));
+    EXPECT_EQ(s.row(1), "Patient #  3-1-8") << s.dump();
+    EXPECT_EQ(s.row(2), "M.R. #    MR10259");
     EXPECT_TRUE(s.has(9, 30, "AC)  Add Charges"));
     EXPECT_TRUE(s.has(11, 30, "NP)  New Patients"));
+    EXPECT_TRUE(s.has(14, 4, "Please enter your choice: "));
   }
   tty.send("PP\r");
   EXPECT_EQ(tty.wait_exit(), 0);
-  EXPECT_EQ(test::read_text_file(dir.file("received")), "3\nPP\n");
+  EXPECT_EQ(test::read_text_file(dir.file("received")), "8\nPP\n");
 }
 
 }  // namespace
