@@ -213,7 +213,7 @@ void show_persons_ledger(Program& p, Walk& w) {
   p.at(972);
   g.page_link[0] = p.patient.first_link;
   g.page_balance[0] = p.totals.family_running;
-  p.frame.answer = "~";
+  p.frame.answer.assign(1, '~');  // no prompt answered yet for this person
 
   for (;;) {
     walk_chain(p, w);
@@ -333,13 +333,14 @@ void ledger_line(Program& p) {
   print_before(p, t.description, units ? 52 : 56);
   if (units) {
     column_tab(p, 52);
-    p.con.print("X" + string_form(t.units));
+    p.con.print("X");
+    p.con.print(string_form(t.units));
   }
-  std::string marker = "*";
+  const char* marker = "*";
   if (t.open_amount == 0) marker = "o";
   if (t.payment_type > 0 || t.open_amount < 0) marker = " ";
   column_tab(p, 56);
-  p.con.print_masked(kLineMask, {t.amount, p.totals.running_balance, marker});
+  p.con.print_masked(kLineMask, {t.amount, p.totals.running_balance, std::string(marker)});
   if (t.payment_type == 0 && t.doctor != p.patient.doctor) {
     p.con.print_masked("##", {static_cast<double>(t.doctor)});
   }
