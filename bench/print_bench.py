@@ -74,6 +74,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
     ap.add_argument("--patients", type=int, default=100000)
+    ap.add_argument("--transactions", type=int, default=10, help="per patient, on average")
     ap.add_argument("--dir", default="/tmp/kxbench")
     ap.add_argument("--timeout", type=float, default=1800)
     args = ap.parse_args()
@@ -83,14 +84,15 @@ def main():
     kxdata = os.path.join(build, "tools", "kxdata", "kxdata")
     practice = os.path.abspath(args.dir)
     stamp = os.path.join(practice, ".patients")
-    if not (os.path.exists(stamp) and open(stamp).read() == str(args.patients)):
+    if not (os.path.exists(stamp) and open(stamp).read() == "%d %d" % (args.patients, args.transactions)):
         subprocess.run(["rm", "-rf", practice], check=True)
         os.makedirs(practice)
         t = time.monotonic()
-        subprocess.run([kxdata, "generate", "--patients", str(args.patients), practice], check=True)
+        subprocess.run([kxdata, "generate", "--patients", str(args.patients), "--transactions",
+                        str(args.transactions), practice], check=True)
         print("generated %d patients in %.1f s" % (args.patients, time.monotonic() - t))
         with open(stamp, "w") as f:
-            f.write(str(args.patients))
+            f.write("%d %d" % (args.patients, args.transactions))
 
     out = os.path.join(practice, "ledgers.prn")
     if os.path.exists(out):

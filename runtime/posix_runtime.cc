@@ -82,6 +82,9 @@ void install_restore_handlers() {
 }
 
 // Writes all bytes; 0 or the errno of the failure.
+// Print bytes gathered before one write to the destination.
+constexpr size_t kPrinterBuffer = 64 * 1024;
+
 int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -355,6 +358,14 @@ void PosixRuntime::printer_on() {
 
 void PosixRuntime::write_printer(std::string_view bytes) {
   if (!printing_) throw RuntimeError("Printer is not on");
+  printer_buf_.append(bytes);
+  if (printer_buf_.size() >= kPrinterBuffer) flush_printer();
+}
+
+void PosixRuntime::flush_printer() {
+  if (printer_buf_.empty()) return;
+  const std::string bytes = std::move(printer_buf_);
+  printer_buf_.clear();
   int err = write_all(printer_fd_, bytes);
   if (err != 0) throw_system_error("Cannot write to printer", printer_name_, err);
 }
@@ -389,6 +400,14 @@ std::string PosixRuntime::finish_printer_command() {
 void PosixRuntime::printer_off() {
   if (!printing_) return;
   printing_ = false;
+  // The job ends either way; a failed last write is reported once the
+  // destination is closed and its command has ended.
+  std::string write_failure;
+  try {
+    flush_printer();
+  } catch (const RuntimeError& e) {
+    write_failure = e.what();
+  }
   const int close_err = ::close(printer_fd_) != 0 ? errno : 0;
   printer_fd_ = -1;
   if (printer_pid_ > 0) {
@@ -399,6 +418,7 @@ void PosixRuntime::printer_off() {
   } else if (close_err != 0 && close_err != EINTR) {
     throw_system_error("Cannot write to printer", printer_name_, close_err);
   }
+  if (!write_failure.empty()) throw RuntimeError(write_failure);
   flush_console();
 }
 

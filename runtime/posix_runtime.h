@@ -37,7 +37,10 @@ class PosixRuntime : public Runtime {
   // /bin/sh -c command reading the print bytes on its stdin (its own output is
   // discarded; the first line it writes to stderr joins the error text); a
   // non-zero exit status is a RuntimeError at printer_off. A file destination
-  // is opened for appending at printer_on and closed at printer_off.
+  // is opened for appending at printer_on and closed at printer_off. Print
+  // bytes are gathered and written 64 KB at a time and at printer_off, so a
+  // write failure is a RuntimeError at the write that overflows or at
+  // printer_off at the latest.
   void printer_on() override;
   void write_printer(std::string_view bytes) override;
   void printer_off() override;
@@ -107,6 +110,8 @@ class PosixRuntime : public Runtime {
   pid_t printer_pid_ = -1;   // the command of a "|command" destination
   int printer_err_fd_ = -1;  // its stderr, kept in an unnamed temporary file
   std::string printer_name_;
+  std::string printer_buf_;  // print bytes not yet written
+  void flush_printer();
 };
 
 }  // namespace kx
