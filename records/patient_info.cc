@@ -45,12 +45,16 @@ std::string first_match(Program& p, const L::FileSpec& spec, int at_open, int at
     p.at(at_read);
     const size_t reclen = spec.reclen;
     const uint64_t limit = static_cast<uint64_t>(L::kLookupLimit);
-    const size_t block_records = std::max<size_t>(1, (64 * 1024) / reclen);
-    std::string buf(block_records * reclen, '\0');
+    // Blocks start small (a match is often near the front) and double.
+    size_t block_records = std::max<size_t>(1, 4096 / reclen);
+    const size_t max_block_records = std::max<size_t>(1, (256 * 1024) / reclen);
+    std::string buf;
     uint64_t done = 0;
     bool found = false, failed = false;
     while (!found && !failed && done < limit) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(block_records, limit - done));
+      if (buf.size() < want * reclen) buf.resize(want * reclen);
+      block_records = std::min(block_records * 2, max_block_records);
       const size_t got = file->read_at(done * reclen, buf.data(), want * reclen);
       const size_t whole = got / reclen;
       for (size_t k = 0; k < whole; ++k) {
@@ -212,13 +216,14 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
 
 std::string zip_lookup(Program& p, std::string_view zip_code) {
   return first_match(p, L::kZip, 310, 313, 318, [zip_code](std::string_view text) {
-    return L::last(text, L::zip::kCodeLength) == zip_code;
+    const size_t n = std::min(text.size(), L::zip::kCodeLength);
+    return text.substr(text.size() - n) == zip_code;
   });
 }
 
 std::string insure_lookup(Program& p, std::string_view company_code) {
   return first_match(p, L::kInsure, 323, 326, 332, [company_code](std::string_view text) {
-    return L::get(text, L::insure::kCompany) == company_code;
+    return text.substr(0, static_cast<size_t>(L::insure::kCompany.length)) == company_code;
   });
 }
 

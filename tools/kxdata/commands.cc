@@ -20,7 +20,8 @@ constexpr const char* kUsage =
     "  kxdata dump FILE [--reclen N] [--fields LIST]\n"
     "  kxdata demo DIR\n"
     "  kxdata generate --patients N [--transactions T] [--family-share F]\n"
-    "                  [--zip-size Z] [--insure-size I] [--seed S] [--date MMDDYY] DIR\n";
+    "                  [--zip-size Z] [--insure-size I] [--local-share L] [--seed S]\n"
+    "                  [--date MMDDYY] DIR\n";
 
 bool to_long(const std::string& s, long& v) {
   char* end = nullptr;
@@ -116,6 +117,12 @@ int cmd_generate(const std::vector<std::string>& a, std::ostream& out, std::ostr
       o.family_share = std::strtod(a[++k].c_str(), &end);
       if (*end || o.family_share < 0 || o.family_share > 1)
         return usage(err, "--family-share takes a share 0 to 1");
+    } else if (opt == "--local-share") {
+      if (k + 1 >= a.size()) return usage(err, "--local-share takes a share 0 to 1");
+      char* end = nullptr;
+      o.local_share = std::strtod(a[++k].c_str(), &end);
+      if (*end || o.local_share < 0 || o.local_share > 1)
+        return usage(err, "--local-share takes a share 0 to 1");
     } else if (opt == "--zip-size") {
       if (!value(1, 1000000, v)) return usage(err, "--zip-size takes 1 to 1000000");
       o.zip_records = v;

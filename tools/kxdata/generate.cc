@@ -1,4 +1,5 @@
 // Large synthetic practices for benchmarks: deterministic for a seed.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -90,7 +91,9 @@ Practice generate_practice(const GenerateOptions& o) {
     if (pt.name.size() > 20) pt.name.resize(20);
     pt.address = std::to_string(1 + rng.below(9999)) + " MAIN ST";
     {
-      const std::string& z = pr.zip[static_cast<size_t>(rng.below(o.zip_records))];
+      const long local = std::min<long>(40, o.zip_records);
+      const long pick = rng.unit() < o.local_share ? rng.below(local) : rng.below(o.zip_records);
+      const std::string& z = pr.zip[static_cast<size_t>(pick)];
       pt.zip.code = z.substr(z.size() - 5);
     }
     pt.list_date = date_in(rng, today);

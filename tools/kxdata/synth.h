@@ -20,6 +20,9 @@ struct GenerateOptions {
   double family_share = 0.2;   // share of patients that are family members
   long zip_records = 32000;
   long insure_records = 200;
+  // Patients' ZIP codes: this share comes from the first 40 ZIP records (the
+  // office's own area, entered first), the rest from anywhere in the file.
+  double local_share = 0.9;
   uint64_t seed = 1;
   std::string working_date;    // "" today
 };

@@ -1,0 +1,135 @@
+// Loading patient information for every patient of a generated practice of
+// 100,000 patients with a 32,000-record ZIP file, and kxdata generate itself.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/program.h"
+#include "records/file_set.h"
+#include "records/patient_info.h"
+#include "runtime/posix_file.h"
+#include "tools/kxdata/synth.h"
+#include "tools/kxdata/writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string temp_dir() {
+  char tmpl[] = "/tmp/kxbench.XXXXXX";
+  return mkdtemp(tmpl);
+}
+
+// A runtime that serves files only: what patient loading uses.
+class FileRuntime : public kx::Runtime {
+ public:
+  void write_console(std::string_view) override {}
+  void printer_on() override {}
+  void write_printer(std::string_view) override {}
+  void printer_off() override {}
+  void save_screen() override {}
+  void restore_screen() override {}
+  int cursor_position() override { return 0; }
+  int wait_key() override { return 13; }
+  bool key_waiting() override { return false; }
+  std::unique_ptr<kx::File> open_file(const std::string& path, kx::FileMode mode) override {
+    return kx::posix_open_file(path, mode);
+  }
+  bool file_exists(const std::string& path) override { return kx::posix_file_exists(path); }
+  void remove_file(const std::string& path) override { kx::posix_remove_file(path); }
+  std::string argument() override { return {}; }
+  std::optional<std::vector<kx::Value>> take_handoff() override { return std::nullopt; }
+  void set_workstation(int) override {}
+  void hand_off(const std::string&, const std::vector<kx::Value>&) override {}
+  int run_program(const std::string&, const std::string&) override { return 0; }
+  [[noreturn]] void end_program(int status) override { std::exit(status); }
+  int free_memory() override { return 32767; }
+  void sleep_ms(int) override {}
+};
+
+struct Practice100k {
+  std::string dir = temp_dir() + "/p";
+  long patients = 100000;
+  explicit Practice100k(double local_share) {
+    kxdata::GenerateOptions o;
+    o.patients = patients;
+    o.zip_records = 32000;
+    o.local_share = local_share;
+    o.working_date = "123192";
+    kxdata::build_practice(kxdata::generate_practice(o), dir);
+  }
+  ~Practice100k() { fs::remove_all(fs::path(dir).parent_path()); }
+};
+
+// Patients mostly from the office's own area (the first ZIP records), or
+// with ZIP codes spread evenly over the whole ZIP file (the worst case).
+Practice100k& practice(bool local) {
+  static Practice100k near(0.9);
+  if (local) return near;
+  static Practice100k spread(0.0);
+  return spread;
+}
+
+// One iteration: every patient of the practice, each load timed on its own;
+// reports the median and the mean per patient.
+void BM_LoadEveryPatient(benchmark::State& state) {
+  Practice100k& pr = practice(state.range(0) == 1);
+  FileRuntime rt;
+  kx::Program p(rt);
+  for (int f = 16; f <= 21; ++f) p.ctx.s(f) = pr.dir + "/";
+  kx::open_patient_file_set(p);
+  std::vector<double> ns;
+  ns.reserve(static_cast<size_t>(pr.patients));
+  for (auto _ : state) {
+    ns.clear();
+    for (double rec = 2; rec < p.files.patient_end; ++rec) {
+      const auto t0 = std::chrono::steady_clock::now();
+      kx::load_patient_information(p, rec, 0);
+      const auto t1 = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(p.patient.city_line.data());
+      ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+    }
+  }
+  std::vector<double> sorted = ns;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+  double sum = 0;
+  for (double v : ns) sum += v;
+  state.counters["median_us"] = sorted[sorted.size() / 2] / 1000.0;
+  state.counters["mean_us"] = sum / static_cast<double>(ns.size()) / 1000.0;
+  state.counters["patients"] = static_cast<double>(ns.size());
+  kx::close_patient_file_set(p);
+}
+// Arg 1: local ZIP codes; arg 0: ZIP codes spread over the whole file.
+BENCHMARK(BM_LoadEveryPatient)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// kxdata generate of 100,000 patients: records written per second.
+void BM_Generate(benchmark::State& state) {
+  const std::string root = temp_dir();
+  uint64_t records = 0;
+  for (auto _ : state) {
+    kxdata::GenerateOptions o;
+    o.patients = state.range(0);
+    o.working_date = "123192";
+    const std::string dir = root + "/g";
+    const kxdata::WriteStats s = kxdata::build_practice(kxdata::generate_practice(o), dir);
+    records += s.records + s.lines;
+    state.PauseTiming();
+    fs::remove_all(dir);
+    state.ResumeTiming();
+  }
+  state.counters["records_per_s"] =
+      benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+  fs::remove_all(root);
+}
+BENCHMARK(BM_Generate)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
