@@ -1,0 +1,139 @@
+// The built KXPL in a pseudo-terminal on the demo practice: a family head's
+// ledger viewed page by page to the family totals screen, and a ledger note
+// changed under the lock of a shared installation, then seen on the next view.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "runtime/value.h"
+#include "tests/support/fixture.h"
+#include "tests/support/pty.h"
+#include "tools/kxdata/commands.h"
+
+namespace kx {
+namespace {
+
+using test::Pty;
+using test::PtyCommand;
+
+const std::string kProgram = std::string(KX_BINARY_DIR) + "/KXPL";
+const std::string kPagePrompt = "Enter page number, or Press RETURN";
+const std::string kContinuePrompt = "Press RETURN to continue: ";
+const std::string kPatientPrompt = "Enter Patient Name or Number: ";
+
+class ViewEndToEnd : public ::testing::Test {
+ protected:
+  ViewEndToEnd() {
+    std::ostringstream out, err;
+    EXPECT_EQ(kxdata::run_command({"demo", dir.path()}, out, err), 0) << err.str();
+  }
+  PtyCommand command() const {
+    PtyCommand c;
+    c.program = kProgram;
+    c.args = {"1"};
+    c.dir = dir.path();
+    c.env = {{"KX_PRINTER", dir.file("printed")}};
+    c.unset = {"KX_HANDOFF"};
+    return c;
+  }
+  // The latest of the prompts shown after byte `from`: its index, or -1 when
+  // none came before the deadline.
+  static int next_prompt(Pty& tty, size_t& from) {
+    const std::string prompts[] = {kPatientPrompt, kContinuePrompt, kPagePrompt};
+    int latest = -1;
+    size_t latest_at = 0;
+    tty.read_until([&](const std::string& out) {
+      latest = -1;
+      for (int k = 0; k < 3; ++k) {
+        const size_t at = out.rfind(prompts[k]);
+        if (at != std::string::npos && at >= from && (latest < 0 || at > latest_at)) {
+          latest = k;
+          latest_at = at;
+        }
+      }
+      return latest >= 0;
+    });
+    if (latest >= 0) from = latest_at + 1;
+    return latest;
+  }
+  void leave(Pty& tty) {
+    tty.send("\r");  // the main menu
+    ASSERT_TRUE(tty.wait_for_screen(9, 30, "SI) SINGLE ledger.")) << tty.screen().dump();
+    tty.send("\r");
+    EXPECT_EQ(tty.wait_exit(), 0);
+  }
+  test::TempDir dir;
+};
+
+TEST_F(ViewEndToEnd, FamilyHeadPageByPageToTheFamilyTotals) {
+  Pty tty(command());
+  ASSERT_TRUE(tty.wait_for_screen(14, 4, "Please enter your choice: ")) << tty.screen().dump();
+  tty.send("1V\r");  // patient 1, the head of the ANDERSON family, viewed at once
+
+  size_t from = 0;
+  int pages = 0;
+  bool totals = false;
+  for (int round = 0; round < 40 && !totals; ++round) {
+    const int prompt = next_prompt(tty, from);
+    ASSERT_GT(prompt, 0) << tty.screen().dump();
+    const test::Screen s = tty.screen();
+    if (prompt == 2) {
+      ++pages;
+      EXPECT_TRUE(s.has(10, 65, " Page")) << s.dump();
+    }
+    totals = s.has(12, 13, "Total Family Account Balance:");
+    if (!totals) tty.send("\r");
+  }
+  ASSERT_TRUE(totals) << tty.screen().dump();
+  EXPECT_GE(pages, 3);  // at least one page per member
+  const std::string& out = tty.output();
+  EXPECT_NE(out.find(" Ledger for: MARY ANDERSON 1-1-2 "), std::string::npos);
+  EXPECT_NE(out.find(" Ledger for: TIMMY ANDERSON 3-1-3 "), std::string::npos);
+  const test::Screen s = tty.screen();
+  EXPECT_TRUE(s.has(14, 0, std::string(77, '-'))) << s.dump();
+  EXPECT_TRUE(s.has(15, 0, "|  CURRENT:"));
+
+  tty.send("\r");
+  ASSERT_EQ(next_prompt(tty, from), 0) << tty.screen().dump();
+  leave(tty);
+}
+
+TEST_F(ViewEndToEnd, NoteChangedUnderTheLockShowsOnTheNextView) {
+  // A shared installation: field 14 (line 14 of the context file) is 2.
+  std::istringstream context(test::read_text_file(dir.file("TMPV1")));
+  std::string line, shared;
+  for (int field = 1; std::getline(context, line); ++field) {
+    shared += (field == 14 ? std::string("2\r") : line) + "\n";
+  }
+  test::write_text_file(dir.file("TMPV1"), shared);
+  test::write_record_file(dir.file("DRGLOCK"), 10, "s", {{std::string("0")}});
+
+  Pty tty(command());
+  ASSERT_TRUE(tty.wait_for_screen(14, 4, "Please enter your choice: ")) << tty.screen().dump();
+  tty.send("1C\r");
+  ASSERT_TRUE(tty.wait_for_screen(7, 0, "Ledger Note:")) << tty.screen().dump();
+  EXPECT_TRUE(tty.screen().has(10, 4, "Prefers statements by mail."));
+  ASSERT_TRUE(tty.wait_for_screen(13, 0, "1) ")) << tty.screen().dump();
+  tty.send("Call about the May visit\r");
+  ASSERT_TRUE(tty.wait_for_screen(14, 0, "2) ")) << tty.screen().dump();
+  tty.send("\r");  // line 2 stays
+  size_t from = 0;
+  ASSERT_EQ(next_prompt(tty, from), 0) << tty.screen().dump();
+  EXPECT_EQ(as_string(test::read_record(dir.file("DRGLOCK"), 10, "s", 1).at(0)), "0");
+  EXPECT_EQ(test::read_text_file(dir.file("DUMY1")), "\"DUMY\"\r\n");
+
+  tty.send("1V\r");
+  ASSERT_GT(next_prompt(tty, from), 0) << tty.screen().dump();
+  const test::Screen s = tty.screen();
+  EXPECT_TRUE(s.has(20, 1, "Call about the May visit")) << s.dump();
+  EXPECT_TRUE(s.has(21, 1, "-Internal: verify new insurance card"));
+  EXPECT_TRUE(s.reverse(20, 1));
+  tty.send("X\r");
+  ASSERT_EQ(next_prompt(tty, from), 0) << tty.screen().dump();
+  leave(tty);
+}
+
+}  // namespace
+}  // namespace kx
