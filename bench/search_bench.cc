@@ -3,13 +3,15 @@
 // and with a scan that reads one record per call.
 //
 // Run from a Release build: build/bench/search_bench
-// The practice is written once into a temporary folder (removed at the end).
+// The practice is generated once into a temporary folder (removed at the end).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "runtime/files.h"
 #include "runtime/posix_file.h"
 #include "runtime/text.h"
+#include "tools/kxdata/commands.h"
 
 namespace kx {
 namespace {
@@ -58,22 +61,19 @@ struct Practice {
   std::string dir;
   double patient_end = kIndexed + kAbove + 2;
 
+  // A generated practice of 101,000 patients whose name index covers only the
+  // first 1,000, so that 100,000 master records lie above the indexed count.
   Practice() {
     char tmpl[] = "/tmp/kxbench.XXXXXX";
     dir = std::string(mkdtemp(tmpl)) + "/";
-    BenchRuntime rt;
-    RecordFile pmas = RecordFile::create(rt, dir + "PMAS", layout::kPmas.reclen);
-    pmas.write(1, layout::pmas::kHeaderFields,
-               {int16_t{0}, int16_t{1}, patient_end, 1.0, 1.0, 1.0});
-    for (double n = 2; n < patient_end; ++n) {
-      std::string text;
-      layout::put(text, layout::pmas::kName, "PATIENT, NO" + string_form(n - 1));
-      layout::put(text, layout::pmas::kListDate, "010292");
-      layout::put(text, layout::pmas::kDoctor, " 3");
-      layout::put(text, layout::pmas::kHeadLink, "000000");
-      pmas.write(n, layout::kTextFields, {text});
+    std::ostringstream out, err;
+    const std::string patients = std::to_string(kIndexed + kAbove);
+    if (kxdata::run_command({"generate", "--patients", patients, "--transactions", "0", dir}, out,
+                            err) != 0) {
+      std::fprintf(stderr, "kxdata generate failed: %s\n", err.str().c_str());
+      std::exit(1);
     }
-    pmas.close();
+    BenchRuntime rt;
     SeqOutput control = SeqOutput::create(rt, dir + "CONTROL");
     for (int k = 0; k < 17; ++k) control.write("i", {int16_t{1}});
     control.write("i", {int16_t{kIndexed}});

@@ -18,6 +18,11 @@ void MasterBlockReader::missing(double n) const {
 }
 
 std::string_view MasterBlockReader::record(double n) {
+  if (count_ > 0 && n >= static_cast<double>(first_) && n < static_cast<double>(first_ + count_)) {
+    // Within the block held (the usual case of a scan).
+    const size_t k = static_cast<size_t>(n) - first_;
+    return std::string_view(buf_.data() + k * reclen_, reclen_);
+  }
   if (!(n >= 1)) missing(n);
   const uint64_t k = static_cast<uint64_t>(to_int32(n));
   if (k < first_ || k >= first_ + count_) {

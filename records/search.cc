@@ -30,7 +30,10 @@ std::string_view index_group(char c) {
 }
 
 bool begins_with(std::string_view text, const std::string& name) {
-  return text.size() >= name.size() && text.compare(0, name.size(), name) == 0;
+  if (text.size() < name.size()) return false;
+  // Most records differ in the first character: settle those without a call.
+  if (!name.empty() && text[0] != name[0]) return false;
+  return text.compare(0, name.size(), name) == 0;
 }
 
 void add_entry(SearchState& s, std::string text, int16_t doctor, double record) {
