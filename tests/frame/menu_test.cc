@@ -217,12 +217,17 @@ TEST_F(MenuTest, EscAtTheDefaultLeadsToTheMainMenuAndForgetsIt) {
 
 TEST_F(MenuTest, ChainedStartShowsTheHandedOverPatientAtOnce) {
   p.ctx.s(13) = "57";
-  run_main_menu("");
-  EXPECT_EQ(p.frame.current_record, 58);
+  // Patient 57 has no transactions: two continue prompts of the view take
+  // Enter, and the patient prompt follows.
+  EXPECT_FALSE(run_main_menu("\r\r"));
+  EXPECT_EQ(p.frame.patient_entry, "57V");
   EXPECT_TRUE(shown("G e t t i n g   P a t i e n t   I n f o r m a t i o n  - - "));
+  EXPECT_TRUE(shown("SMITH, JOHN"));
   EXPECT_FALSE(shown("SI) SINGLE"));
   EXPECT_FALSE(shown("VU)  View Patient Ledger"));
-  EXPECT_EQ(p.frame.patient_entry, "57V");
+  EXPECT_EQ(p.ctx.s(13), "-57");
+  test::Screen s(rt.console);
+  EXPECT_TRUE(s.has(11, 4, "Enter Patient Name or Number: ")) << s.dump();
 }
 
 // ---- Option menu ------------------------------------------------------------
