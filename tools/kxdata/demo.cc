@@ -74,11 +74,10 @@ json demo_description(const std::string& working_date) {
                           "SALEM, OR 97304", "SILVERTON, OR 97381", "STAYTON, OR 97383",
                           "WOODBURN, OR 97071", "DALLAS, OR 97338", "MONMOUTH, OR 97361",
                           "INDEPENDENCE, OR 97351", "ALBANY, OR 97321", "CORVALLIS, OR 97330"});
-  p["insure"] = json::array({"CP CASCADE PEAK INSURANCE CO.  PO BOX 4410 PORTLAND OR",
-                             "MC MEDICARE PART B  PO BOX 1200 SALEM OR",
-                             "MD STATE MEDICAL ASSISTANCE  PO BOX 14520 SALEM OR",
-                             "GH GREENHILL HEALTH PLAN  2200 RIVER RD EUGENE OR",
-                             "WC WORKERS COMPENSATION FUND  350 WINTER ST SALEM OR"});
+  // Insurance lines fit the 30 columns the patient header gives them.
+  p["insure"] = json::array({"CP CASCADE PEAK INSURANCE", "MC MEDICARE PART B",
+                             "MD STATE MEDICAL ASSISTANCE", "GH GREENHILL HEALTH PLAN",
+                             "WC WORKERS COMPENSATION FUND"});
   p["procedures"] = json::array({
       {{"code", "99201"}, {"description", "NEW PATIENT VISIT"}, {"fee", 55.0}},
       {{"code", "99213"}, {"description", "OFFICE VISIT"}, {"fee", 45.0}},
