@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "runtime/error.h"
+
 #include "tests/printing/print_fixture.h"
 
 namespace kx::test {
@@ -139,6 +141,27 @@ TEST_F(BatchTest, ListFilePrintsOnlyMasterRecordsInUse) {
   run("LS", "MYLIST\r" + kPlain);
   EXPECT_EQ(printed_patients, (std::vector<double>{4}));
   EXPECT_FALSE(p.files.open);
+}
+
+TEST_F(BatchTest, BatchPreparesThePrinterOnce) {
+  patients(3);
+  run("AL", kPlain);
+  EXPECT_EQ(rt.print_jobs.size(), 3u);
+  const std::string ready = "P r e s s   E N T E R   w h e n   r e a d y";
+  EXPECT_EQ(rt.console.find(ready), rt.console.rfind(ready));
+}
+
+TEST_F(BatchTest, FaultWhileAListedPatientPrintsIsNotSwallowed) {
+  patients(3);
+  // Patient 2's charge links to a record beyond the end of TRANSRC2.
+  write_record_file(file("TRANSRC2"), 112, layout::transrc2::kFields,
+                    {{std::string("121592"), std::string("99213"), std::string("VISIT"), 1.0,
+                      std::string("01"), 0.0, 0.0, std::string("END"), int16_t(1)},
+                     {std::string("121592"), std::string("99213"), std::string("VISIT"), 2.0,
+                      std::string("01"), 0.0, 0.0, std::string("1000099"), int16_t(1)}});
+  write_text_file(file("MYLIST"), "2\r\n3\r\n4\r\n");
+  EXPECT_THROW(run("LS", "MYLIST\r" + kPlain), RuntimeError);
+  EXPECT_EQ(printed_patients, (std::vector<double>{1, 2}));  // the second job ended unfinished
 }
 
 TEST_F(BatchTest, ListFileItemsMayShareLinesAndEndQuietly) {

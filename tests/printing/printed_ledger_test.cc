@@ -304,5 +304,17 @@ TEST_F(PrintedLedgerTest, FaultWhilePrintingLeavesPrinterModeBeforeTheTrap) {
   EXPECT_FALSE(p.con.printer_mode());
 }
 
+TEST_F(PrintedLedgerTest, FamilyLinksThatLoopEndWithARuntimeError) {
+  write_practice({{.name = "HEAD, ANN", .family_link = 3},
+                  {.name = "KID, BOB", .family_link = 2, .head_link = 2}});
+  try {
+    print_patient(1);
+    FAIL() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("Damaged family chain"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(p.con.printer_mode());
+}
+
 }  // namespace
 }  // namespace kx::test
