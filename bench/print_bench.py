@@ -75,6 +75,8 @@ def main():
     ap.add_argument("--build", default="build")
     ap.add_argument("--patients", type=int, default=100000)
     ap.add_argument("--transactions", type=int, default=10, help="per patient, on average")
+    ap.add_argument("--zip-size", type=int, default=None,
+                    help="ZIP records (kxdata's default when not given); the ZIP lookup scans them")
     ap.add_argument("--dir", default="/tmp/kxbench")
     ap.add_argument("--timeout", type=float, default=1800)
     args = ap.parse_args()
@@ -84,15 +86,17 @@ def main():
     kxdata = os.path.join(build, "tools", "kxdata", "kxdata")
     practice = os.path.abspath(args.dir)
     stamp = os.path.join(practice, ".patients")
-    if not (os.path.exists(stamp) and open(stamp).read() == "%d %d" % (args.patients, args.transactions)):
+    shape = "%d %d %s" % (args.patients, args.transactions, args.zip_size)
+    if not (os.path.exists(stamp) and open(stamp).read() == shape):
         subprocess.run(["rm", "-rf", practice], check=True)
         os.makedirs(practice)
         t = time.monotonic()
+        extra = ["--zip-size", str(args.zip_size)] if args.zip_size is not None else []
         subprocess.run([kxdata, "generate", "--patients", str(args.patients), "--transactions",
-                        str(args.transactions), practice], check=True)
+                        str(args.transactions)] + extra + [practice], check=True)
         print("generated %d patients in %.1f s" % (args.patients, time.monotonic() - t))
         with open(stamp, "w") as f:
-            f.write("%d %d" % (args.patients, args.transactions))
+            f.write(shape)
 
     out = os.path.join(practice, "ledgers.prn")
     if os.path.exists(out):
