@@ -47,9 +47,9 @@ void show_identification_line(Program& p) {
   move_to(p, 1, 0);
   p.con.print("Patient # ");
   highlight_on(p);
-  p.con.print(" " +
-              patient_account_number(p.patient.doctor, p.files.middle_number, patient_number(p)) +
-              " ");
+  p.con.print(" ");
+  p.con.print(patient_account_number(p.patient.doctor, p.files.middle_number, patient_number(p)));
+  p.con.print(" ");
   highlight_off(p);
   p.con.print("M.R. #    " + p.patient.medical_record);
   p.con.end_line();

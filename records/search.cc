@@ -118,8 +118,12 @@ void show_choice_list(Program& p) {
     p.at(654);
     p.con.tab(19);
     const std::string doctor = string_form(s.doctor[k]);
-    p.con.print(doctor.size() < 2 ? " " + doctor : doctor);
-    p.con.print("-" + string_form(p.files.middle_number) + "-" + string_form(pm::patient_of(s.record[k])));
+    if (doctor.size() < 2) p.con.print(" ");  // right-aligned in two characters
+    p.con.print(doctor);
+    p.con.print("-");
+    p.con.print(string_form(p.files.middle_number));
+    p.con.print("-");
+    p.con.print(string_form(pm::patient_of(s.record[k])));
     p.con.tab(31);
     p.con.print(s.text[k]);
     p.con.end_line();
