@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -410,6 +411,134 @@ TEST_F(IndependentPractice, LedgerNoteChangesWrittenInTheDocumentedForm) {
   // The lock given back, and the marker file of workstation 1.
   EXPECT_EQ(indep::file_bytes(dir.file("DRGLOCK")), record_bytes(s("0"), 10));
   EXPECT_EQ(indep::file_bytes(dir.file("DUMY1")), "\"DUMY\"\r\n");
+}
+
+TEST_F(IndependentPractice, PrintedLedgerWithADateRangeAndPaymentsLeftOut) {
+  Pty tty(command());
+  ASSERT_TRUE(answer(tty, kChoice, "1\r"));
+  ASSERT_TRUE(answer(tty, kAction, "PR\r"));
+  ASSERT_TRUE(answer(tty, kDates, "Y\r"));
+  ASSERT_TRUE(answer(tty, "Enter FIRST date: ", "110192\r"));
+  ASSERT_TRUE(answer(tty, "Enter LAST date:  ", "113092\r"));
+  ASSERT_TRUE(answer(tty, "Is this the correct range of dates? ", "Y\r"));
+  ASSERT_TRUE(answer(tty, "payments? ", "N\r"));
+  ASSERT_TRUE(answer(tty, "(X to Exit):  ", "\r"));
+  ASSERT_TRUE(answer(tty, kPatient, "\r"));
+  ASSERT_TRUE(answer(tty, kChoice, "\r"));
+  EXPECT_EQ(tty.wait_exit(), 0);
+
+  std::vector<std::string> want = paper_header(
+      " 2 - 1 - 1 ", "MR00001234", "DOE, JOHN           ", "123 MAIN ST              ",
+      "805 555-1234", "", {}, {}, "");
+  // Line 6 carries the period; only lines 1-6 are checked from the header.
+  want.resize(6);
+  want[5] = cols({{1, "Period: 11/01/92 - 11/30/92"}, {33, "SANTA BARBARA, CA 93101"}});
+  const std::string rule = std::string(77, '-');
+  const std::vector<std::string> body = {
+      // Only the TRANSRC2 charge of November: its payment is left out.
+      paper_line("11/15/92", "71020", "CHEST X-RAY", "", "    60.00      60.00 * 3"),
+      cols({{56, "----------"}}),
+      cols({{23, "  Total for JOHN DOE:"}, {53, "      $60.00"}}),
+      "",
+      " CALL BEFORE BILLING",
+      " " + rule.substr(0, 19) + " Ledger for:  JANE DOE 2-1-2 " + rule.substr(0, 29),
+      "",
+      cols({{17, "N O   T R A N S A C T I O N S   O N   F I L E"}}),
+      "",
+      " " + std::string(77, '='),
+      "",
+      cols({{30, "        FAMILY ACCOUNT TOTAL:           $60.00"}}),
+      "",
+      "\x0c\x0d"};  // no aging block and no statement line within a date range
+  const std::vector<std::string> got = crlf_lines(indep::file_bytes(dir.file("printed")));
+  ASSERT_GE(got.size(), 16u);
+  expect_lines(std::vector<std::string>(got.begin(), got.begin() + 6), want, "header");
+  expect_lines(std::vector<std::string>(got.begin() + 16, got.end()), body, "body");
+}
+
+TEST_F(IndependentPractice, ListBatchFromTheListsScreenWithADoctor) {
+  Pty tty(command());
+  ASSERT_TRUE(answer(tty, kChoice, "LS\r"));
+  ASSERT_TRUE(answer(tty, "Enter NAME of list file: ", "\\?\r"));
+  ASSERT_TRUE(reach(tty, "Enter NAME of list file: "));
+  {
+    Screen s(tty.output());
+    EXPECT_TRUE(s.has(6, 8, "LISTS AVAILABLE TO PRINT BY:")) << s.dump();
+    // The known name first, then the DBLIST name; its "*" slot is skipped.
+    EXPECT_EQ(s.row(8), cols({{19, "BILLING"}, {36, "MYLIST"}}));
+  }
+  ASSERT_TRUE(answer(tty, "Enter NAME of list file: ", "MYLIST\r"));
+  ASSERT_TRUE(answer(tty, kDates, "\r"));
+  ASSERT_TRUE(answer(tty, "Do you wish to print by Doctor? ", "Y\r"));
+  ASSERT_TRUE(answer(tty, "Enter Doctor Number: ", "2\r"));
+  ASSERT_TRUE(reach(tty, "    Is this the correct doctor? "));
+  EXPECT_TRUE(Screen(tty.output()).has(11, 4, "DR. TWO")) << Screen(tty.output()).dump();
+  ASSERT_TRUE(answer(tty, "    Is this the correct doctor? ", "\r"));
+  ASSERT_TRUE(answer(tty, "(X to Exit):  ", "\r"));
+  ASSERT_TRUE(answer(tty, kChoice, "\r"));
+  EXPECT_EQ(tty.wait_exit(), 0);
+
+  // Item 0 is no patient; item 3 is patient 2, printed alone.
+  const std::string printed = indep::file_bytes(dir.file("printed"));
+  const std::vector<std::string> got = crlf_lines(printed);
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(got[2], cols({{1, "Patient # 2 - 1 - 2 "}, {61, "Date:  12/31/92"}}));
+  EXPECT_EQ(printed.find("PATIENT LEDGER"), printed.rfind("PATIENT LEDGER"));
+}
+
+// The data tool's demonstration practice, read back with the independent
+// decoder: the header's end marks match the files, records are zero-filled,
+// the context file holds 51 values by the context field list.
+TEST(KxdataDemoForm, FilesReadBackByTheDocumentedFormats) {
+  Folder dir;
+  const std::string command =
+      std::string(KX_BINARY_DIR) + "/tools/kxdata/kxdata demo " + dir.path() + " >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  auto records = [&](const char* name, size_t reclen) {
+    const size_t size = indep::file_bytes(dir.file(name)).size();
+    EXPECT_EQ(size % reclen, 0u) << name;
+    return static_cast<double>(size / reclen);
+  };
+  const indep::Fields header = indep::read_fields(dir.file("PMAS"), 210, 1, "iirrrr");
+  ASSERT_EQ(header.reals.size(), 4u);
+  EXPECT_TRUE(header.zero_filled);
+  EXPECT_EQ(header.ints[1], 1);
+  EXPECT_EQ(header.reals[0], records("PMAS", 210) + 1);
+  EXPECT_EQ(header.reals[1], records("TRANSREC", 65) + 1);
+  EXPECT_EQ(header.reals[2], records("TRANSRC2", 112) + 1);
+  EXPECT_EQ(header.reals[3], records("PAYMENTS", 50) + 1);
+  for (double n = 2; n < header.reals[0]; ++n) {
+    const indep::Fields master = indep::read_fields(dir.file("PMAS"), 210, n, "s");
+    ASSERT_EQ(master.strings.size(), 1u);
+    EXPECT_TRUE(master.zero_filled) << "PMAS " << n;
+    if (master.strings[0] != "*") {
+      EXPECT_GE(master.strings[0].size(), 187u) << "PMAS " << n;
+    }
+  }
+  for (double n = 1; n <= records("PMAS2", 50); ++n) {
+    const indep::Fields index = indep::read_fields(dir.file("PMAS2"), 50, n, "s");
+    ASSERT_EQ(index.strings.size(), 1u);
+    EXPECT_EQ(index.strings[0].size(), 42u) << "PMAS2 " << n;
+    EXPECT_EQ(index.strings[0].substr(14, 6).find_first_not_of("0123456789"), std::string::npos);
+  }
+  EXPECT_EQ(indep::read_fields(dir.file("PTNOTES"), 100, 1, "r").reals.at(0),
+            records("PTNOTES", 100) + 1);
+  EXPECT_EQ(indep::read_fields(dir.file("DRGLOCK"), 10, 1, "s").strings.at(0), "0");
+
+  const std::vector<std::string> context = crlf_lines(indep::file_bytes(dir.file("TMPV1")));
+  ASSERT_EQ(context.size(), 52u);  // 51 lines and nothing after the last line end
+  EXPECT_EQ(context[51], "");
+  const std::string_view list = "sssiiiiisssssissssssssisssiiissiisssiiiiiiiiiiiiirr";
+  for (size_t k = 0; k < 51; ++k) {
+    const std::string& v = context[k];
+    if (list[k] == 's') {
+      EXPECT_TRUE(v.size() >= 2 && v.front() == '"' && v.back() == '"') << "field " << k + 1 << ": " << v;
+    } else {
+      EXPECT_EQ(v.find_first_not_of("-0123456789."), std::string::npos) << "field " << k + 1 << ": " << v;
+    }
+  }
+  EXPECT_EQ(context[30], "\"ANSI\"");
+  EXPECT_EQ(context[14], "\"1\"");
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ Fields read_fields(const std::string& path, size_t reclen, double n, std::string
       at += 8;
     }
   }
+  f.zero_filled = rec.find_first_not_of('\0', at) == std::string::npos;
   return f;
 }
 
@@ -203,13 +204,17 @@ void write_practice(const std::string& dir) {
   doctors[4] = s("DR. TWO");
   doctors[8] = s("DR. THREE");
   write_records(d + "DOCTORS", 255, doctors);
-  write_records(d + "RVS", 60,
-                {s("99213") + s("OFFICE VISIT") + r64(45.0), s("90782") + s("INJECTION") + r64(12.5)});
+  // The injection sits at record 258 (bytes 02 01), so that both bytes of the
+  // integer link count.
+  std::vector<std::string> rvs(300, s("00000") + s("UNUSED") + r64(0));
+  rvs[0] = s("99213") + s("OFFICE VISIT") + r64(45.0);
+  rvs[257] = s("90782") + s("INJECTION") + r64(12.5);
+  write_records(d + "RVS", 60, rvs);
 
   // TRANSREC: date, RVS record, provider, open amount, spare, next link, units.
   write_records(d + "TRANSREC", 65,
                 {s("090192") + i16(1) + s("02") + r64(0) + r64(11) + s("1000001") + i16(2),
-                 s("122092") + i16(2) + s("02") + r64(-1) + r64(12) + s("2000002") + i16(1),
+                 s("122092") + i16(258) + s("02") + r64(-1) + r64(12) + s("2000002") + i16(1),
                  s("123092") + i16(1) + s("02") + r64(0) + r64(13) + s("END") + i16(1)});
   // TRANSRC2: date, code, description, amount, provider, open amount, spare, next, units.
   write_records(d + "TRANSRC2", 112,
@@ -240,9 +245,12 @@ void write_practice(const std::string& dir) {
                         Text(30).at(1, "DOE, JANE").at(23, "02/02/92").str() + " 2" + "00002",
                         Text(30).at(1, "DOLAN, MARY").at(23, "03/03/92").str() + " 3" + "00003"});
 
-  // List files: DBLIST names MYLIST and an empty slot; MYLIST holds master records 0 and 3.
+  // List files: DBLIST names MYLIST and an empty slot; MYLIST holds master records 0
+  // and 3, BILLING master record 5.
   write_lines(d + "DBLIST", {q("MYLIST"), q("*")});
-  write_lines(d + "MYLIST", {"0", "3"});
+  // MYLIST as a Unix tool might leave it: one line, blanks around the items, LF alone.
+  std::ofstream(d + "MYLIST", std::ios::binary | std::ios::trunc) << " 0 ,  3\n";
+  write_lines(d + "BILLING", {"5"});
 }
 
 }  // namespace kx::indep

@@ -45,6 +45,7 @@ struct Fields {
   std::vector<std::string> strings;
   std::vector<double> reals;
   std::vector<int> ints;
+  bool zero_filled = false;  // every byte after the fields is zero
 };
 // Record n (from 1) of the file, decoded by a field list of s, i and r.
 // Fails the current test (and returns what it had) on short data.
@@ -80,7 +81,8 @@ class Folder {
 //                 note (PMAS2 link 000000); statement sent 121892.
 //   3 DOLAN, MARY indexed, no transactions.
 //   4 DOWNS, PETER not indexed (found by the master scan), no transactions.
-// The name index covers patients 1 to 3 (group file "D").
+// The name index covers patients 1 to 3 (group file "D"). Doctors 1-3 in DOCTORS;
+// list files BILLING (patient 4) and MYLIST (items 0 and 3), DBLIST naming MYLIST.
 void write_practice(const std::string& dir);
 
 // The PMAS2 text of patient 2 as written (42 characters, link 000000).
