@@ -265,25 +265,9 @@ void expect_lines(const std::vector<std::string>& got, const std::vector<std::st
   }
 }
 
-TEST_F(IndependentPractice, PrintedLedgersOfAFamilyHeadAndOfAMember) {
-  Pty tty(command());
-  ASSERT_TRUE(answer(tty, kChoice, "1P\r"));
-  ASSERT_TRUE(answer(tty, "P r e s s   E N T E R   w h e n   r e a d y   (X to Exit):  ", "\r"));
-  // The printer stays prepared for the next patient of the same choice.
-  ASSERT_TRUE(answer(tty, kPatient, "2P\r"));
-  ASSERT_TRUE(answer(tty, kPatient, "\r"));
-  ASSERT_TRUE(answer(tty, kChoice, "\r"));
-  EXPECT_EQ(tty.wait_exit(), 0);
-
-  const std::string printed = indep::file_bytes(dir.file("printed"));
-  const std::string eject = "\x0c\x0d";
-  const size_t first_end = printed.find(eject);
-  ASSERT_NE(first_end, std::string::npos) << printed;
-  const std::string job1 = printed.substr(0, first_end);
-  const std::string job2 = printed.substr(first_end + eject.size());
-  ASSERT_GE(job2.size(), eject.size());
-  EXPECT_EQ(job2.substr(job2.size() - eject.size()), eject);
-
+// The printed ledger of the family headed by patient 1, line by line, without
+// the page eject at its end.
+std::vector<std::string> family_ledger() {
   const std::string rule = std::string(77, '-');
   std::vector<std::string> want = paper_header(
       " 2 - 1 - 1 ", "MR00001234", "DOE, JOHN           ", "123 MAIN ST              ",
@@ -325,6 +309,29 @@ TEST_F(IndependentPractice, PrintedLedgersOfAFamilyHeadAndOfAMember) {
     want.push_back(line);
   // The statement note of the last member printed.
   want.push_back(" Statement sent 12/18/92");
+  return want;
+}
+
+TEST_F(IndependentPractice, PrintedLedgersOfAFamilyHeadAndOfAMember) {
+  Pty tty(command());
+  ASSERT_TRUE(answer(tty, kChoice, "1P\r"));
+  ASSERT_TRUE(answer(tty, "P r e s s   E N T E R   w h e n   r e a d y   (X to Exit):  ", "\r"));
+  // The printer stays prepared for the next patient of the same choice.
+  ASSERT_TRUE(answer(tty, kPatient, "2P\r"));
+  ASSERT_TRUE(answer(tty, kPatient, "\r"));
+  ASSERT_TRUE(answer(tty, kChoice, "\r"));
+  EXPECT_EQ(tty.wait_exit(), 0);
+
+  const std::string printed = indep::file_bytes(dir.file("printed"));
+  const std::string eject = "\x0c\x0d";
+  const size_t first_end = printed.find(eject);
+  ASSERT_NE(first_end, std::string::npos) << printed;
+  const std::string job1 = printed.substr(0, first_end);
+  const std::string job2 = printed.substr(first_end + eject.size());
+  ASSERT_GE(job2.size(), eject.size());
+  EXPECT_EQ(job2.substr(job2.size() - eject.size()), eject);
+
+  std::vector<std::string> want = family_ledger();
   want.push_back("");  // the page eject follows the last line end
   expect_lines(crlf_lines(job1), want, "family ledger");
 
@@ -539,6 +546,26 @@ TEST(KxdataDemoForm, FilesReadBackByTheDocumentedFormats) {
   }
   EXPECT_EQ(context[30], "\"ANSI\"");
   EXPECT_EQ(context[14], "\"1\"");
+}
+
+// A page length of 20 typed at the ready prompt: the header and four counted
+// lines fill the first page; the footer's six lines do not fit on the second,
+// so the page is ejected before the aging block.
+TEST_F(IndependentPractice, PageLengthFromTheReadyPromptEjectsPages) {
+  Pty tty(command());
+  ASSERT_TRUE(answer(tty, kChoice, "1P\r"));
+  ASSERT_TRUE(answer(tty, "P r e s s   E N T E R   w h e n   r e a d y   (X to Exit):  ", "20\r"));
+  ASSERT_TRUE(answer(tty, kPatient, "\r"));
+  ASSERT_TRUE(answer(tty, kChoice, "\r"));
+  EXPECT_EQ(tty.wait_exit(), 0);
+
+  std::vector<std::string> want = family_ledger();
+  const std::string eject = "\x0c\x0d";
+  // After line 20 (the fourth transaction) and before the aging block.
+  want.insert(want.end() - 6, eject);
+  want.insert(want.begin() + 20, eject);
+  want.push_back(eject);
+  expect_lines(crlf_lines(indep::file_bytes(dir.file("printed"))), want, "paged ledger");
 }
 
 }  // namespace
