@@ -17,17 +17,6 @@ Value empty_value(char type) {
   }
 }
 
-Value convert(char type, const Value& v) {
-  switch (type) {
-    case 'i':
-      return as_int(v);
-    case 'r':
-      return as_real(v);
-    default:
-      return as_string(v);
-  }
-}
-
 char type_of(int n) {
   if (n < 1 || n > static_cast<int>(kContextFields.size())) {
     throw std::out_of_range("context field " + std::to_string(n) + " does not exist");
@@ -45,7 +34,7 @@ ContextRecord::ContextRecord() {
 void ContextRecord::assign(int first, const std::vector<Value>& values) {
   for (size_t k = 0; k < values.size(); ++k) {
     const int n = first + static_cast<int>(k);
-    field[n] = convert(type_of(n), values[k]);
+    field[n] = as_type(type_of(n), values[k]);
   }
 }
 

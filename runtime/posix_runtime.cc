@@ -174,17 +174,6 @@ int run_result(int status) {
   return 126;
 }
 
-Value typed(char type, const Value& v) {
-  switch (type) {
-    case 'i':
-      return as_int(v);
-    case 'r':
-      return as_real(v);
-    default:
-      return as_string(v);
-  }
-}
-
 std::string current_directory() {
   std::vector<char> buf(4096);
   while (::getcwd(buf.data(), buf.size()) == nullptr) {
@@ -528,7 +517,7 @@ std::optional<std::vector<Value>> PosixRuntime::take_handoff() {
   std::vector<Value> values;
   for (int i = 0; i < kHandoffFields; ++i) {
     const char type = kContextFields[i];
-    values.push_back(typed(type, reader.read_item(type)));
+    values.push_back(as_type(type, reader.read_item(type)));
   }
   posix_remove_file(path);
   return values;
@@ -544,7 +533,7 @@ void PosixRuntime::hand_off(const std::string& program, const std::vector<Value>
   std::string text;
   for (int i = 0; i < kHandoffFields; ++i) {
     const std::string_view type = kContextFields.substr(i, 1);
-    text += encode_items(type, {typed(type[0], fields[i])});
+    text += encode_items(type, {as_type(type[0], fields[i])});
     text += "\r\n";
   }
   const std::string name = "TMPH" + std::to_string(workstation_);

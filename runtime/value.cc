@@ -21,4 +21,15 @@ int16_t as_int(const Value& v) {
   return to_int16(as_real(v));
 }
 
+Value as_type(char type, const Value& v) {
+  switch (type) {
+    case 'i':
+      return as_int(v);
+    case 'r':
+      return as_real(v);
+    default:
+      return as_string(v);
+  }
+}
+
 }  // namespace kx

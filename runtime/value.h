@@ -16,5 +16,7 @@ using Value = std::variant<std::string, int16_t, double>;
 std::string as_string(const Value& v);
 double as_real(const Value& v);
 int16_t as_int(const Value& v);
+// The value converted to the type of a field-list letter (i, r; anything else a string).
+Value as_type(char type, const Value& v);
 
 }  // namespace kx
