@@ -3,6 +3,7 @@
 #include "printing/printed_ledger.h"
 
 #include <string>
+#include <string_view>
 
 #include "frame/line_input.h"
 #include "frame/terminal.h"
@@ -26,6 +27,14 @@ constexpr const char* kNoTransactions = "N O   T R A N S A C T I O N S   O N   F
 // Paper column c: tab column c through the printer column, which adds the
 // paper margin, so column c is printed at tab c + 1.
 void at_column(Program& p, int column) { column_tab(p, column); }
+
+// Prints text cut so that it ends before column `next`: a long name never
+// pushes the amount that follows onto a line of its own, where it would stand
+// outside its column and take a printed line that is not counted.
+void print_before_column(Program& p, const std::string& text, int next) {
+  const int room = next + p.cur.paper_margin - 1 - p.con.position();
+  if (room > 0) p.con.print(std::string_view(text).substr(0, static_cast<size_t>(room)));
+}
 
 // The two characters of context fields 46 and 47. Written as control bytes:
 // they move the paper, not the print position.
@@ -79,7 +88,7 @@ void print_member_transactions(Program& p) {
     p.con.end_line();
     count_line(p);
     at_column(p, 23);
-    p.con.print(std::string(label) + " for " + p.patient.display_name + ":");
+    print_before_column(p, std::string(label) + " for " + p.patient.display_name + ":", 53);
     at_column(p, 53);
     p.con.print_masked(kMoneyMask, {p.totals.member_balance});
     p.con.end_line();

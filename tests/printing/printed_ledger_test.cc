@@ -88,6 +88,15 @@ TEST_F(PrintedLedgerTest, ChargeAndPaymentWithBalanceAgingAndStatement) {
                           {" Statement sent 12/01/92", kEject}}));
 }
 
+TEST_F(PrintedLedgerTest, LongNameKeepsTheBalanceOnItsLineUnderTheRule) {
+  write_practice({{.name = "JOHNSON, CHRISTOPHER", .txs = {charge("121592", 65)}}});
+  print_patient(1);
+  EXPECT_EQ(body(), join({{tx_line("12/15/92", "    65.00      65.00 o"), rule_line(),
+                           total_line("Balance for CHRISTOPHER JOHNSO", "      $65.00"), ""},
+                          aging("      $65.00"),
+                          {" ", kEject}}));
+}
+
 TEST_F(PrintedLedgerTest, NoteLineBeginningWithDashIsLeftOff) {
   write_practice({{.name = "DOE, JOHN", .note1 = "-PRIVATE REMARK", .note2 = "CALL BEFORE VISIT"},
                   {.name = "ROE, JANE", .note1 = "PRIVATE REMARK"}});
