@@ -30,7 +30,13 @@ def drain_until(fd, needle, timeout, seen):
 def drain_until_any(fd, needles, timeout, seen):
     """Reads until one of the needles appears; returns it."""
     deadline = time.monotonic() + timeout
+    # Output that holds no needle is cut to a short tail, so that a long batch
+    # (a progress screen per patient) costs the reader linear time, not
+    # quadratic; the tail is long enough for a needle split between reads.
+    keep = max(300, max(len(n) for n in needles))
     while not any(n in seen[0] for n in needles):
+        if len(seen[0]) > 4 * keep:
+            seen[0] = seen[0][-keep:]
         left = deadline - time.monotonic()
         if left <= 0:
             raise TimeoutError("no %r on the screen; last output: %r" % (needles, seen[0][-300:]))
