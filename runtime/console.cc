@@ -1,5 +1,7 @@
 #include "runtime/console.h"
 
+#include <algorithm>
+
 #include "runtime/text.h"
 
 namespace kx {
@@ -16,6 +18,10 @@ void Console::print(std::string_view text) {
   if (text.empty()) return;
   emit(text);
   int& pos = printer_ ? printer_pos_ : screen_pos_;
+  if (text.find_first_of("\b\r") == std::string_view::npos) {
+    pos += static_cast<int>(text.size());
+    return;
+  }
   for (char c : text) {
     if (c == '\b') {
       if (pos > 0) --pos;
@@ -39,7 +45,10 @@ void Console::end_line() {
 void Console::tab(int column) {
   int target = column < 1 ? 0 : column - 1;
   if (position() > target) end_line();
-  if (position() < target) print(std::string(static_cast<size_t>(target - position()), ' '));
+  static constexpr std::string_view kBlanks = "                                                                ";
+  while (position() < target) {
+    print(kBlanks.substr(0, std::min(kBlanks.size(), static_cast<size_t>(target - position()))));
+  }
 }
 
 void Console::print_number(double value) { print(number_item(value)); }

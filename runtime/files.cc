@@ -46,23 +46,37 @@ uint64_t RecordFile::offset_of(double n) const {
   return static_cast<uint64_t>(rec - 1) * reclen_;
 }
 
-std::string RecordFile::read_bytes(double n) {
+void RecordFile::read_into(double n, char* buf) {
   uint64_t at = offset_of(n);
-  std::string buf(reclen_, '\0');
-  size_t got = file_->read_at(at, buf.data(), reclen_);
+  size_t got = file_->read_at(at, buf, reclen_);
   if (got < reclen_) {
     uint64_t whole = record_count();
     throw RuntimeError("Cannot read record " + string_form(std::trunc(n)) + " of " + path_ +
                        ": the file holds " + std::to_string(whole) +
                        (whole == 1 ? " record" : " records"));
   }
+}
+
+std::string RecordFile::read_bytes(double n) {
+  offset_of(n);  // a closed file or a bad number fails before any buffer is made
+  std::string buf(reclen_, '\0');
+  read_into(n, buf.data());
   return buf;
 }
 
 std::vector<Value> RecordFile::read(double n, std::string_view fields) {
-  std::string bytes = read_bytes(n);
+  // Records of the usual lengths are read into a buffer on the stack.
+  char small[1024];
+  std::string big;
+  char* buf = small;
+  if (reclen_ > sizeof small) {
+    offset_of(n);
+    big.resize(reclen_);
+    buf = big.data();
+  }
+  read_into(n, buf);
   try {
-    return decode_record(fields, bytes);
+    return decode_record(fields, std::string_view(buf, reclen_));
   } catch (const RuntimeError& e) {
     throw RuntimeError("Record " + string_form(std::trunc(n)) + " of " + path_ + ": " + e.what());
   }

@@ -41,6 +41,8 @@ class RecordFile {
 
  private:
   uint64_t offset_of(double n) const;
+  // Reads record n whole into buf (record_length() bytes), with read's errors.
+  void read_into(double n, char* buf);
   std::unique_ptr<File> file_;
   std::string path_;
   size_t reclen_ = 0;

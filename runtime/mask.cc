@@ -1,5 +1,6 @@
 #include "runtime/mask.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -13,134 +14,150 @@ namespace {
 // One piece of a mask: literal text, a numeric field or a string field.
 struct Piece {
   enum Kind { kLiteral, kNumber, kString } kind = kLiteral;
-  std::string text;     // literal text
-  int width = 0;        // numeric: every position, the point and decimals included
-  int int_places = 0;   // numeric: positions left of the point ("$$" and "," included)
-  int decimals = 0;     // numeric: '#' right of the point
+  std::string_view text;  // literal text
+  int width = 0;          // numeric: every position, the point and decimals included
+  int int_places = 0;     // numeric: positions left of the point ("$$" and "," included)
+  int decimals = 0;       // numeric: '#' right of the point
   bool has_point = false;
   bool dollar = false;
   bool commas = false;
 };
 
-std::vector<Piece> parse_mask(std::string_view m) {
-  std::vector<Piece> pieces;
-  auto literal = [&](char c) {
-    if (pieces.empty() || pieces.back().kind != Piece::kLiteral) pieces.push_back({});
-    pieces.back().text += c;
-  };
-  size_t i = 0;
+bool starts_field(std::string_view m, size_t i) {
+  const char c = m[i];
+  const bool next_is = i + 1 < m.size();
+  return c == '&' || c == '#' || (c == '$' && next_is && m[i + 1] == '$') ||
+         (c == '.' && next_is && m[i + 1] == '#');
+}
+
+// The piece that starts at m[i]; i moves past it. Literal text runs up to the
+// next field.
+Piece next_piece(std::string_view m, size_t& i) {
+  const size_t from = i;
+  if (!starts_field(m, i)) {
+    while (i < m.size() && !starts_field(m, i)) ++i;
+    Piece lit;
+    lit.text = m.substr(from, i - from);
+    return lit;
+  }
+  if (m[i] == '&') {
+    ++i;
+    Piece str;
+    str.kind = Piece::kString;
+    return str;
+  }
+  Piece f;
+  f.kind = Piece::kNumber;
+  if (m[i] == '$') {
+    f.dollar = true;
+    f.int_places = 2;
+    i += 2;
+  }
+  // Digit positions and grouping commas left of the point; a comma counts
+  // only when the field goes on after it.
   while (i < m.size()) {
-    char c = m[i];
-    bool dollar = c == '$' && i + 1 < m.size() && m[i + 1] == '$';
-    bool point = c == '.' && i + 1 < m.size() && m[i + 1] == '#';
-    if (c == '&') {
-      pieces.push_back({Piece::kString});
+    if (m[i] == '#') {
+      ++f.int_places;
       ++i;
-    } else if (dollar || c == '#' || point) {
-      Piece f{Piece::kNumber};
-      if (dollar) {
-        f.dollar = true;
-        f.int_places = 2;
-        i += 2;
-      }
-      // Digit positions and grouping commas left of the point; a comma counts
-      // only when the field goes on after it.
-      while (i < m.size()) {
-        if (m[i] == '#') {
-          ++f.int_places;
-          ++i;
-        } else if (m[i] == ',' && i + 1 < m.size() &&
-                   (m[i + 1] == '#' || m[i + 1] == ',' ||
-                    (m[i + 1] == '.' && i + 2 < m.size() && m[i + 2] == '#'))) {
-          f.commas = true;
-          ++f.int_places;
-          ++i;
-        } else {
-          break;
-        }
-      }
-      if (i + 1 < m.size() && m[i] == '.' && m[i + 1] == '#') {
-        f.has_point = true;
-        ++i;
-        while (i < m.size() && m[i] == '#') {
-          ++f.decimals;
-          ++i;
-        }
-      }
-      f.width = f.int_places + (f.has_point ? 1 + f.decimals : 0);
-      pieces.push_back(f);
+    } else if (m[i] == ',' && i + 1 < m.size() &&
+               (m[i + 1] == '#' || m[i + 1] == ',' ||
+                (m[i + 1] == '.' && i + 2 < m.size() && m[i + 2] == '#'))) {
+      f.commas = true;
+      ++f.int_places;
+      ++i;
     } else {
-      literal(c);
+      break;
+    }
+  }
+  if (i + 1 < m.size() && m[i] == '.' && m[i + 1] == '#') {
+    f.has_point = true;
+    ++i;
+    while (i < m.size() && m[i] == '#') {
+      ++f.decimals;
       ++i;
     }
   }
-  return pieces;
+  f.width = f.int_places + (f.has_point ? 1 + f.decimals : 0);
+  return f;
 }
 
-// Adds one unit at the last digit of a digit string ("199" -> "200", "99" -> "100").
-void round_up(std::string& digits) {
-  int k = static_cast<int>(digits.size()) - 1;
-  while (k >= 0 && digits[static_cast<size_t>(k)] == '9') digits[static_cast<size_t>(k--)] = '0';
-  if (k < 0) {
-    digits.insert(digits.begin(), '1');
-  } else {
-    ++digits[static_cast<size_t>(k)];
+// The number as it shows in the field, without padding, appended to out. The
+// shortest decimal text of the value is rounded half away from zero, so 2.675
+// (held in binary as 2.67499999...) rounds to 2.68 as written.
+void format_number(const Piece& f, double value, std::string& out) {
+  if (!std::isfinite(value)) {
+    out += string_form(value);
+    return;
   }
-}
+  char text[400];
+  const auto res = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::fixed);
+  const std::string_view t(text, static_cast<size_t>(res.ptr - text));
+  const size_t dot = t.find('.');
+  const std::string_view whole = t.substr(0, dot);
+  const std::string_view frac = dot == std::string_view::npos ? std::string_view() : t.substr(dot + 1);
+  const size_t d = static_cast<size_t>(f.decimals);
+  const bool up = frac.size() > d && frac[d] >= '5';
 
-// The number as it shows in the field, without padding. The shortest decimal
-// text of the value is rounded half away from zero, so 2.675 (held in binary as
-// 2.67499999...) rounds to 2.68 as written.
-std::string format_number(const Piece& f, double value) {
-  if (!std::isfinite(value)) return string_form(value);
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed);
-  std::string text(buf, res.ptr);
-  size_t dot = text.find('.');
-  std::string whole = text.substr(0, dot);
-  std::string frac = dot == std::string::npos ? "" : text.substr(dot + 1);
-  size_t d = static_cast<size_t>(f.decimals);
-  bool up = frac.size() > d && frac[d] >= '5';
-  frac.resize(d, '0');
+  // All digits, whole then d decimals, after a leading 0 that takes a carry.
+  std::string big;
+  char small[512];
+  const size_t n = 1 + whole.size() + d;
+  char* digits = small;
+  if (n > sizeof small) {
+    big.resize(n);
+    digits = big.data();
+  }
+  digits[0] = '0';
+  std::copy(whole.begin(), whole.end(), digits + 1);
+  for (size_t k = 0; k < d; ++k) digits[1 + whole.size() + k] = k < frac.size() ? frac[k] : '0';
   if (up) {
-    std::string all = whole + frac;
-    round_up(all);
-    whole = all.substr(0, all.size() - d);
-    frac = all.substr(all.size() - d);
+    size_t k = n;
+    while (digits[k - 1] == '9') digits[--k] = '0';
+    ++digits[k - 1];
   }
-  size_t nz = whole.find_first_not_of('0');
-  whole = nz == std::string::npos ? "" : whole.substr(nz);
-  bool zero = whole.empty() && frac.find_first_not_of('0') == std::string::npos;
-  if (whole.empty() && f.int_places > 0) whole = "0";
-  if (f.commas) {
-    std::string grouped;
-    for (size_t k = 0; k < whole.size(); ++k) {
-      if (k > 0 && (whole.size() - k) % 3 == 0) grouped += ',';
-      grouped += whole[k];
-    }
-    whole = grouped;
-  }
-  std::string out;
+  const size_t whole_end = n - d;
+  size_t w = 0;
+  while (w < whole_end && digits[w] == '0') ++w;
+  bool zero = w == whole_end;
+  for (size_t k = whole_end; k < n && zero; ++k) zero = digits[k] == '0';
+
   if (value < 0 && !zero) out += '-';
   if (f.dollar) out += '$';
-  out += whole;
-  if (f.has_point) out += "." + frac;
-  return out;
+  if (w == whole_end) {
+    if (f.int_places > 0) out += '0';
+  } else if (f.commas) {
+    const size_t len = whole_end - w;
+    for (size_t k = 0; k < len; ++k) {
+      if (k > 0 && (len - k) % 3 == 0) out += ',';
+      out += digits[w + k];
+    }
+  } else {
+    out.append(digits + w, whole_end - w);
+  }
+  if (f.has_point) {
+    out += '.';
+    out.append(digits + whole_end, d);
+  }
+}
+
+bool has_field(std::string_view mask) {
+  for (size_t i = 0; i < mask.size(); ++i)
+    if (starts_field(mask, i)) return true;
+  return false;
 }
 
 }  // namespace
 
 std::string format_masked(std::string_view mask, const std::vector<MaskArg>& args) {
-  std::vector<Piece> pieces = parse_mask(mask);
-  bool has_field = false;
-  for (const Piece& p : pieces) has_field = has_field || p.kind != Piece::kLiteral;
-  if (!has_field && !args.empty()) {
+  if (!args.empty() && !has_field(mask)) {
     throw RuntimeError("Mask has no field for its values: \"" + std::string(mask) + "\"");
   }
   std::string out;
+  out.reserve(mask.size() + 16);
   size_t next = 0;
   do {
-    for (const Piece& p : pieces) {
+    for (size_t i = 0; i < mask.size();) {
+      const Piece p = next_piece(mask, i);
       if (p.kind == Piece::kLiteral) {
         out += p.text;
         continue;
@@ -157,11 +174,17 @@ std::string format_masked(std::string_view mask, const std::vector<MaskArg>& arg
       const auto* v = std::get_if<double>(&arg);
       if (!v) throw RuntimeError("Type mismatch: a string given to a number field in mask \"" +
                                  std::string(mask) + "\"");
-      std::string num = format_number(p, *v);
-      if (static_cast<int>(num.size()) > p.width) {
-        out += "%" + num;
+      // The number goes in after room for its padding; a number wider than
+      // its field is printed whole after a "%" instead.
+      const size_t at = out.size();
+      out.append(static_cast<size_t>(p.width), ' ');
+      format_number(p, *v, out);
+      const size_t len = out.size() - at - static_cast<size_t>(p.width);
+      if (static_cast<int>(len) > p.width) {
+        out.erase(at, static_cast<size_t>(p.width));
+        out.insert(at, 1, '%');
       } else {
-        out += std::string(static_cast<size_t>(p.width) - num.size(), ' ') + num;
+        out.erase(at, len);
       }
     }
   } while (next < args.size());

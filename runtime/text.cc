@@ -21,43 +21,74 @@ std::string shortest(double value, std::chars_format fmt) {
   return out;
 }
 
+// The plain form of a leading number, built on the stack for texts of the
+// usual lengths.
+class NumberText {
+ public:
+  explicit NumberText(size_t most) {
+    if (most > sizeof small_) {
+      big_.resize(most);
+      data_ = big_.data();
+    }
+  }
+  void push(char c) { data_[size_++] = c; }
+  const char* begin() const { return data_; }
+  const char* end() const { return data_ + size_; }
+  char operator[](size_t k) const { return data_[k]; }
+  size_t find(char c) const {
+    for (size_t k = 0; k < size_; ++k)
+      if (data_[k] == c) return k;
+    return std::string::npos;
+  }
+
+ private:
+  char small_[128];
+  std::string big_;
+  char* data_ = small_;
+  size_t size_ = 0;
+};
+
 }  // namespace
 
 double numeric_value(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  // The leading number is copied into a plain form that from_chars reads.
-  std::string num;
+  // The leading number is copied into a plain form that from_chars reads: at
+  // most every character of the text and the exponent's "e".
+  NumberText num(text.size() + 1);
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-    if (text[i] == '-') num += '-';
+    if (text[i] == '-') num.push('-');
     ++i;
   }
   size_t digits = 0;
   while (i < text.size() && is_digit(text[i])) {
-    num += text[i++];
+    num.push(text[i++]);
     ++digits;
   }
   if (i < text.size() && text[i] == '.') {
     ++i;
-    std::string frac;
-    while (i < text.size() && is_digit(text[i])) frac += text[i++];
-    if (!frac.empty()) num += "." + frac;
-    digits += frac.size();
+    const size_t frac_from = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    if (i > frac_from) {
+      num.push('.');
+      for (size_t k = frac_from; k < i; ++k) num.push(text[k]);
+    }
+    digits += i - frac_from;
   }
   if (digits == 0) return 0;
   if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
     size_t j = i + 1;
-    std::string exp = "e";
-    if (j < text.size() && (text[j] == '-' || text[j] == '+')) exp += text[j++];
-    size_t exp_digits = 0;
-    while (j < text.size() && is_digit(text[j])) {
-      exp += text[j++];
-      ++exp_digits;
+    size_t sign_at = j;
+    if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
+    const size_t exp_from = j;
+    while (j < text.size() && is_digit(text[j])) ++j;
+    if (j > exp_from) {
+      num.push('e');
+      for (size_t k = sign_at; k < j; ++k) num.push(text[k]);
     }
-    if (exp_digits > 0) num += exp;
   }
   double value = 0;
-  auto res = std::from_chars(num.data(), num.data() + num.size(), value);
+  auto res = std::from_chars(num.begin(), num.end(), value);
   if (res.ec == std::errc::result_out_of_range) {
     // Too large is infinite in its sign; too small is zero.
     bool neg = num[0] == '-';
