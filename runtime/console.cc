@@ -1,6 +1,7 @@
 #include "runtime/console.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/text.h"
 
@@ -18,7 +19,8 @@ void Console::print(std::string_view text) {
   if (text.empty()) return;
   emit(text);
   int& pos = printer_ ? printer_pos_ : screen_pos_;
-  if (text.find_first_of("\b\r") == std::string_view::npos) {
+  if (std::memchr(text.data(), '\b', text.size()) == nullptr &&
+      std::memchr(text.data(), '\r', text.size()) == nullptr) {
     pos += static_cast<int>(text.size());
     return;
   }
