@@ -138,6 +138,9 @@ void read_context_file(Program& p) {
   p.ctx.assign(1, values);
   p.at(150);
   in.close();
+  // From here on the file's own workstation id names the files (DUMY).
+  const std::string problem = workstation_problem(p.ctx.s(15), false);
+  if (!problem.empty()) refuse_workstation(p, problem);
 
   p.frame.saved_cursor = p.rt.cursor_position();
   p.rt.save_screen();

@@ -205,6 +205,18 @@ TEST_F(LifecycleTest, RefusedWorkstationIdEndsBeforeAnyFileIsTouched) {
   EXPECT_TRUE(rt.handoffs.empty());
 }
 
+TEST_F(LifecycleTest, WorkstationIdReadFromTheContextFileIsRefusedToo) {
+  // The id in the file replaces the argument and names the lock marker file.
+  context.s(1) = "";
+  context.s(15) = "../x";
+  standalone("1");
+  run();
+  EXPECT_EQ(rt.ended, 2);
+  EXPECT_NE(rt.console.find("orkstation id"), std::string::npos) << rt.console;
+  EXPECT_EQ(rt.screen_saves, 0);
+  EXPECT_EQ(rt.keys_left(), 0u);
+}
+
 TEST_F(LifecycleTest, UnreadableHandOffIsShownAndEndsTheRun) {
   rt.handoff_unreadable = true;
   rt.type("x");
