@@ -123,7 +123,10 @@ void selection_filter(Program& p) {
 
 void payment_type_lookup(Program& p) {
   int code = p.tx.payment_type;
+  // A code outside 1-13 is code 1 in every respect, so that the ledger line
+  // never takes such a payment for a charge (marker, doctor number).
   if (code < 1 || code > 13) code = 1;
+  p.tx.payment_type = static_cast<int16_t>(code);
   const PaymentType& t = kPaymentTypes[static_cast<size_t>(code - 1)];
   p.tx.code = t.adjustment ? "  ADJ" : "  PMT";
   p.tx.type_name = t.name;

@@ -57,8 +57,8 @@ void read_linked_transaction(Program& p, std::string_view link, bool counting);
 void selection_filter(Program& p);
 
 // From p.tx.payment_type: p.tx.code "  PMT" or "  ADJ" and p.tx.type_name.
-// Codes outside 1-13 read as code 1 ("  Personal CK"); p.tx.payment_type
-// itself is left as it is. Codes 4 and 10 carry p.frame.payer_suffix.
+// Codes outside 1-13 are code 1 ("  Personal CK"), p.tx.payment_type
+// included. Codes 4 and 10 carry p.frame.payer_suffix.
 void payment_type_lookup(Program& p);
 
 }  // namespace kx

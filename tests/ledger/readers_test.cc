@@ -107,7 +107,7 @@ TEST_F(ReadersTest, PaymentsTakeTheTypeNameAsDescription) {
     EXPECT_EQ(p.tx.amount, -25);
     EXPECT_EQ(p.tx.units, 1);
     EXPECT_EQ(p.tx.doctor, 2);
-    EXPECT_EQ(p.tx.payment_type, static_cast<int16_t>(c.type));
+    EXPECT_EQ(p.tx.payment_type, c.type >= 1 && c.type <= 13 ? int16_t(c.type) : 1);
   }
 }
 
@@ -354,14 +354,14 @@ TEST_F(ReadersTest, ReadingAPageAgainFromItsStartIsNotACycle) {
   EXPECT_NO_THROW(EXPECT_EQ(walk_chain(p, "0000001", 20), 10));
 }
 
-TEST_F(ReadersTest, PaymentTypeLookupLeavesTheCodeNumberAlone) {
+TEST_F(ReadersTest, PaymentTypeLookupTakesCodesOutsideTheTableAsCodeOne) {
   for (int code = -1; code <= 15; ++code) {
     SCOPED_TRACE(code);
     p.tx.payment_type = static_cast<int16_t>(code);
     payment_type_lookup(p);
     const bool adj = code == 6 || code == 9 || code == 10 || code == 11 || code == 12;
     EXPECT_EQ(p.tx.code, adj ? "  ADJ" : "  PMT");
-    EXPECT_EQ(p.tx.payment_type, code);
+    EXPECT_EQ(p.tx.payment_type, code >= 1 && code <= 13 ? code : 1);
     if (code < 1 || code > 13) {
       EXPECT_EQ(p.tx.type_name, "  Personal CK");
     }

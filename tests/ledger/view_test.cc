@@ -29,6 +29,7 @@ struct Tx {
   int doctor = 1;
   double units = 1;
   std::string description = "OFFICE VISIT";
+  int type = 1;  // payment type code of a PAYMENTS record
 };
 
 Tx charge(std::string date, double amount, double open, std::string description = "OFFICE VISIT") {
@@ -68,7 +69,7 @@ class ViewTest : public ProgramTest {
           t.charge(x.date, 1, doctor, x.open, next, x.units);
           break;
         case Tx::kPayment:
-          t.payment(x.date, x.amount, 1, x.doctor, next);
+          t.payment(x.date, x.amount, x.type, x.doctor, next);
           break;
       }
     }
@@ -321,6 +322,27 @@ TEST_F(ViewTest, LedgerLineForms) {
   EXPECT_EQ(s.row(16),
             "12/04/92     PMT        Personal CK                        -5.00      92.50");
   EXPECT_EQ(s.row(17), "");
+}
+
+TEST_F(ViewTest, PaymentWithACodeOutsideTheTableShowsAsAPayment) {
+  // After an open charge of another doctor, payments of codes 0 and -2 of that
+  // doctor: no open-charge marker and no doctor number, as for code 1.
+  Tx open_charge = charge("120192", 40, 0, "CONSULT");
+  open_charge.doctor = 2;
+  Tx zero{Tx::kPayment, "120292", 5, 0, 2};
+  zero.type = 0;
+  Tx negative = zero;
+  negative.type = -2;
+  patient("DOE, JOHN", chain({open_charge, zero, negative}));
+  open();
+  date_range(920101, 921231);
+  Screen s = run("");
+  EXPECT_EQ(s.at(11, 55, 24), "    40.00      40.00 o 2") << s.dump();
+  for (int row : {12, 13}) {
+    EXPECT_EQ(s.row(row).substr(24), "Personal CK                        -5.00      " +
+                                         std::string(row == 12 ? "35.00" : "30.00"))
+        << row;
+  }
 }
 
 TEST_F(ViewTest, DateSpanCountsTwoLinesOfThePage) {
