@@ -116,7 +116,15 @@ std::string insured_city_line(Program& p, const Insured& ins, int statement) {
 
 void load_patient_information(Program& p, double record, int16_t doctor_filter) {
   PatientInfo& pi = p.patient;
-  pi = PatientInfo{};
+  // Only what a patient may lack is emptied; the rest is replaced from the
+  // master text. A deleted patient thus leaves the identification of the
+  // patient last loaded in place, which the option menu shows.
+  pi.insured1 = Insured{};
+  pi.insured2 = Insured{};
+  pi.policy1 = Policy{};
+  pi.policy2 = Policy{};
+  pi.city_line.clear();
+  pi.head_text.clear();
   reset_ledger_totals(p);
 
   p.at(708);

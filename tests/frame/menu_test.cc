@@ -317,6 +317,17 @@ TEST_F(MenuTest, FailedHandOffReturnsToTheSelectionList) {
   EXPECT_EQ(rt.handoffs[1].program, d() + "KXMSLT");
 }
 
+TEST_F(MenuTest, DeletedPatientAfterALedgerKeepsThatPatientsIdentification) {
+  // Patient 57 handled (an action that does nothing), then the deleted 58 typed.
+  EXPECT_TRUE(run_main_menu("57\rXX\r58\r\r\r"));
+  EXPECT_EQ(p.ctx.s(13), "-57");
+  rt.console.clear();
+  EXPECT_EQ(run_option_menu(""), "<waiting>");
+  test::Screen s(rt.console);
+  EXPECT_EQ(s.row(1), "Patient #  2-1-57") << s.dump();
+  EXPECT_EQ(s.row(2), "M.R. #    MR57");
+}
+
 TEST_F(MenuTest, EscWithAPatientGoesBackWithoutThePatient) {
   p.ctx.s(13) = "-57";
   EXPECT_EQ(run_option_menu("\x1b"), "");

@@ -81,18 +81,33 @@ TEST_F(PatientInfoTest, PatientOneIsRecordTwoOfPmasOneOfPmas2TwoOfUps) {
   EXPECT_EQ(as_string(test::read_record(file("UPS"), 35, "s", 3)[0]), "000000");
 }
 
-TEST_F(PatientInfoTest, DeletedPatientGivesTheSkipMarkAndClearsEverything) {
+TEST_F(PatientInfoTest, DeletedPatientEmptiesOnlyInsuredsPoliciesAndCityLines) {
+  Patient doe = named("DOE, JOHN", 3);
+  doe.medical_record = "MR77";
+  doe.insured = {rp("DOE, JANE")};
+  doe.policies = {{"CP", "POL-1", "Y"}};
+  doe.head = 1;
   Patient dead;
   dead.deleted = true;
-  pr.patients = {named("DOE, JOHN"), dead};
+  pr.patients = {named("HEAD, ANN"), dead, doe};
   open();
-  load(1);
+  load(3);
+  ASSERT_NE(p.patient.head_text, "");
+  ASSERT_EQ(p.patient.city_line, "SALEM, OR 97301");
   p.totals.member_balance = 12;
   p.totals.family_flag = 1;
   load(2);
   EXPECT_EQ(p.patient.skip_mark, "*");
-  EXPECT_EQ(p.patient.name, "");
+  // The patient last loaded stays identified (the option menu shows it).
+  EXPECT_EQ(p.patient.name, "DOE, JOHN           ");
+  EXPECT_EQ(p.patient.doctor, 3);
+  EXPECT_EQ(p.patient.medical_record, "MR77      ");
   EXPECT_EQ(p.patient.city_line, "");
+  EXPECT_EQ(p.patient.head_text, "");
+  EXPECT_EQ(p.patient.insured1.name, "");
+  EXPECT_EQ(p.patient.insured1.city_line, "");
+  EXPECT_EQ(p.patient.policy1.policy_number, "");
+  EXPECT_EQ(p.patient.policy1.insurance_line, "");
   EXPECT_EQ(p.patient.policy1.assignment, " ");
   EXPECT_EQ(p.totals.member_balance, 0);
   EXPECT_EQ(p.totals.family_flag, 0);
