@@ -23,6 +23,7 @@ struct Program {
   Cursor cur;
   PatientFileSet files;
   PatientInfo patient;
+  LookupCache lookups;
   SearchState search;
   CurrentTransaction tx;
   LedgerTotals totals;

@@ -1,11 +1,10 @@
 #include "records/patient_info.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "ledger/totals.h"
+#include "records/code_lookup.h"
 #include "records/layouts.h"
-#include "runtime/error.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
 
@@ -20,65 +19,6 @@ std::string read_text(RecordFile& f, double record) {
 }
 
 double number_at(std::string_view text, L::Span s) { return numeric_value(L::get(text, s)); }
-
-// The text of a record written under field list "s": its first byte is the
-// length, the text follows (the record codec's layout). False when the length
-// runs past the record, which the record layer reports as a failed read.
-bool text_of_record(const char* rec, size_t reclen, std::string_view& text) {
-  const size_t n = static_cast<unsigned char>(rec[0]);
-  if (n + 1 > reclen) return false;
-  text = std::string_view(rec + 1, n);
-  return true;
-}
-
-// First record (1 up to the lookup limit) of a text file whose text satisfies
-// match, as the file stands on disk now; "" when none, at the end of the file
-// or when a read fails. The file is read in large blocks.
-template <class Match>
-std::string first_match(Program& p, const L::FileSpec& spec, int at_open, int at_read,
-                        int at_close, Match match) {
-  std::string result;
-  try {
-    p.at(at_open);
-    std::unique_ptr<File> file =
-        p.rt.open_file(p.ctx.s(spec.dir) + std::string(spec.name), FileMode::kRead);
-    p.at(at_read);
-    const size_t reclen = spec.reclen;
-    const uint64_t limit = static_cast<uint64_t>(L::kLookupLimit);
-    // Blocks start small (a match is often near the front) and double.
-    size_t block_records = std::max<size_t>(1, 4096 / reclen);
-    const size_t max_block_records = std::max<size_t>(1, (256 * 1024) / reclen);
-    std::string buf;
-    uint64_t done = 0;
-    bool found = false, failed = false;
-    while (!found && !failed && done < limit) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(block_records, limit - done));
-      if (buf.size() < want * reclen) buf.resize(want * reclen);
-      block_records = std::min(block_records * 2, max_block_records);
-      const size_t got = file->read_at(done * reclen, buf.data(), want * reclen);
-      const size_t whole = got / reclen;
-      for (size_t k = 0; k < whole; ++k) {
-        std::string_view text;
-        if (!text_of_record(buf.data() + k * reclen, reclen, text)) {
-          failed = true;
-          break;
-        }
-        if (match(text)) {
-          result.assign(text);
-          found = true;
-          break;
-        }
-      }
-      done += whole;
-      if (whole < want) break;  // end of file
-    }
-    p.at(at_close);
-    file.reset();
-  } catch (const RuntimeError&) {
-    result.clear();
-  }
-  return result;
-}
 
 std::string translate_assignment(const std::string& c) {
   if (c == "Y") return "Yes";
@@ -222,17 +162,28 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
   pi.insured2.city_line = insured_city_line(p, pi.insured2, 839);
 }
 
+namespace {
+
+// A ZIP record's code is its last five characters (all of a shorter text);
+// an INSURE record's its first two.
+std::string_view zip_code_of(std::string_view text) {
+  return text.substr(text.size() - std::min(text.size(), L::zip::kCodeLength));
+}
+std::string_view company_code_of(std::string_view text) {
+  return text.substr(0, static_cast<size_t>(L::insure::kCompany.length));
+}
+
+constexpr CodeLookup kZipLookup{L::kZip, 310, 313, 318, zip_code_of};
+constexpr CodeLookup kInsureLookup{L::kInsure, 323, 326, 332, company_code_of};
+
+}  // namespace
+
 std::string zip_lookup(Program& p, std::string_view zip_code) {
-  return first_match(p, L::kZip, 310, 313, 318, [zip_code](std::string_view text) {
-    const size_t n = std::min(text.size(), L::zip::kCodeLength);
-    return text.substr(text.size() - n) == zip_code;
-  });
+  return code_lookup(p, p.lookups.zip, kZipLookup, zip_code);
 }
 
 std::string insure_lookup(Program& p, std::string_view company_code) {
-  return first_match(p, L::kInsure, 323, 326, 332, [company_code](std::string_view text) {
-    return text.substr(0, static_cast<size_t>(L::insure::kCompany.length)) == company_code;
-  });
+  return code_lookup(p, p.lookups.insure, kInsureLookup, company_code);
 }
 
 std::string display_name(std::string_view name) {

@@ -14,6 +14,9 @@ namespace kx {
 // doctor than doctor_filter (when above 0).
 void load_patient_information(Program& p, double record, int16_t doctor_filter);
 
+// The text of the first "ZIP" record whose last five characters are zip_code,
+// and of the first "INSURE" record whose first two are company_code; "" when
+// none or on any error. See records/code_lookup.h for the scan and its index.
 std::string zip_lookup(Program& p, std::string_view zip_code);
 std::string insure_lookup(Program& p, std::string_view company_code);
 

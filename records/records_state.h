@@ -1,10 +1,13 @@
 #pragma once
 // Program-wide values of the patient records: the open file set and its header,
-// the loaded patient information, the search state and the ledger note.
+// the loaded patient information, the lookup indexes, the search state and the
+// ledger note.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "runtime/files.h"
 
@@ -51,6 +54,21 @@ struct PatientInfo {
   double member_patient = 0;
   Insured insured1, insured2;
   Policy policy1, policy2;
+};
+
+// What a ZIP or INSURE lookup knows of its file: the first record of every
+// code, valid only while the file's stamp stays the one it was built from.
+// An index is built at the second lookup that finds the file with the same
+// settled stamp; until then lookups scan.
+struct LookupIndex {
+  std::string path;                     // the file described; "" none
+  std::optional<FileStamp> seen;        // settled stamp at the last scan
+  std::optional<FileStamp> stamp;       // stamp first was built from; none: no index
+  std::unordered_map<std::string, std::string> first;  // code -> text of its first record
+};
+
+struct LookupCache {
+  LookupIndex zip, insure;
 };
 
 // Search state, started afresh on every patient search.

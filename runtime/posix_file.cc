@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "runtime/error.h"
 
@@ -17,6 +19,15 @@ void throw_system_error(const std::string& what, const std::string& path, int er
 }
 
 namespace {
+
+// How far a file's times must lie behind the clock for its stamp to be
+// settled: the coarsest file-system clock in use (2 s on FAT) and some skew
+// between a file server's clock and this host's.
+constexpr int64_t kSettleNs = 3'000'000'000;
+
+int64_t nanoseconds(const timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 class PosixFile : public File {
  public:
@@ -52,6 +63,21 @@ class PosixFile : public File {
     struct stat st;
     if (::fstat(fd_, &st) != 0) throw_system_error("Cannot read", path_, errno);
     return static_cast<uint64_t>(st.st_size);
+  }
+
+  std::optional<FileStamp> stamp() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) throw_system_error("Cannot read", path_, errno);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    FileStamp s;
+    s.device = static_cast<uint64_t>(st.st_dev);
+    s.inode = static_cast<uint64_t>(st.st_ino);
+    s.size = static_cast<uint64_t>(st.st_size);
+    s.modified_ns = nanoseconds(st.st_mtim);
+    s.changed_ns = nanoseconds(st.st_ctim);
+    s.settled = std::max(s.modified_ns, s.changed_ns) <= nanoseconds(now) - kSettleNs;
+    return s;
   }
 
   // flock, not fcntl: closing another handle of the same file in this process

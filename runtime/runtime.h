@@ -14,6 +14,24 @@
 
 namespace kx {
 
+// What identifies one state of a file on disk: the file (device and inode),
+// its size and its modification and change times in nanoseconds. Any write,
+// truncation, time change (utime also sets the change time) or replacement
+// by rename gives a different stamp, except a change within the same tick of
+// the file system's clock. settled says that tick is over: the file's times
+// lie far enough behind the host clock that any later change must carry later
+// times. Only a settled stamp proves, when it is seen again, that the file is
+// unchanged.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  bool settled = false;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // An open file. Reads and writes are positioned; a record is read or written
 // with one call, so another workstation never sees half a record.
 class File {
@@ -31,6 +49,9 @@ class File {
   // handle is closed; other handles that ask for it wait meanwhile. Where the
   // host or file system has no such locks it does nothing.
   virtual void lock_exclusive() {}
+  // The stamp of the file as it stands on disk now (taken afresh each call);
+  // nothing where the host cannot give one. Throws RuntimeError on an I/O error.
+  virtual std::optional<FileStamp> stamp() { return std::nullopt; }
 };
 
 enum class FileMode {

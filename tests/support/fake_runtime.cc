@@ -24,6 +24,11 @@ class CountingFile : public File {
   }
   uint64_t size() override { return inner_->size(); }
   void lock_exclusive() override { inner_->lock_exclusive(); }
+  std::optional<FileStamp> stamp() override {
+    std::optional<FileStamp> s = inner_->stamp();
+    if (s && rt_.stamps_settled) s->settled = *rt_.stamps_settled;
+    return s;
+  }
 
  private:
   std::unique_ptr<File> inner_;

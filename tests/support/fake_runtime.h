@@ -64,6 +64,9 @@ class FakeRuntime : public Runtime {
   // Faults: the Nth file write (counting from 1) fails; 0 none.
   int fail_write_number = 0;
   int writes = 0;
+  // File stamps are the real file's; when set, their settled flag is this
+  // (a test need not wait for a file it just wrote to settle).
+  std::optional<bool> stamps_settled;
   // Printer faults.
   bool printer_fails_to_open = false;
 

@@ -1,0 +1,127 @@
+#include "records/code_lookup.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "runtime/error.h"
+
+namespace kx {
+
+namespace L = layout;
+
+namespace {
+
+// The text of a record written under field list "s": its first byte is the
+// length, the text follows (the record codec's layout). False when the length
+// runs past the record, which the record layer reports as a failed read.
+bool text_of_record(const char* rec, size_t reclen, std::string_view& text) {
+  const size_t n = static_cast<unsigned char>(rec[0]);
+  if (n + 1 > reclen) return false;
+  text = std::string_view(rec + 1, n);
+  return true;
+}
+
+// Hands the texts of records 1, 2, ... to visit until it returns true, the
+// lookup limit, the end of the file or a damaged record. Blocks start small
+// (a match is often near the front) and double. A failed read throws.
+template <class Visit>
+void scan_records(File& file, size_t reclen, Visit visit) {
+  const uint64_t limit = static_cast<uint64_t>(L::kLookupLimit);
+  size_t block_records = std::max<size_t>(1, 4096 / reclen);
+  const size_t max_block_records = std::max<size_t>(1, (256 * 1024) / reclen);
+  std::string buf;
+  uint64_t done = 0;
+  while (done < limit) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(block_records, limit - done));
+    if (buf.size() < want * reclen) buf.resize(want * reclen);
+    block_records = std::min(block_records * 2, max_block_records);
+    const size_t got = file.read_at(done * reclen, buf.data(), want * reclen);
+    const size_t whole = got / reclen;
+    for (size_t k = 0; k < whole; ++k) {
+      std::string_view text;
+      if (!text_of_record(buf.data() + k * reclen, reclen, text)) return;
+      if (visit(text)) return;
+    }
+    done += whole;
+    if (whole < want) return;  // end of file
+  }
+}
+
+std::optional<FileStamp> settled(const std::optional<FileStamp>& s) {
+  return s && s->settled ? s : std::nullopt;
+}
+
+std::string find_in(const LookupIndex& index, std::string_view wanted) {
+  const auto it = index.first.find(std::string(wanted));
+  return it == index.first.end() ? std::string() : it->second;
+}
+
+// Builds the index by one scan of the whole file and answers from it. A read
+// that fails ends the scan as in a plain lookup (the records before it still
+// answer) but leaves no index; so does a file that changed meanwhile.
+std::string build_and_find(File& file, LookupIndex& index, const CodeLookup& lookup,
+                           const FileStamp& before, std::string_view wanted) {
+  index.stamp.reset();
+  index.first.clear();
+  bool complete = true;
+  try {
+    scan_records(file, lookup.spec.reclen, [&](std::string_view text) {
+      index.first.try_emplace(std::string(lookup.code_of(text)), text);
+      return false;
+    });
+  } catch (const RuntimeError&) {
+    complete = false;
+  }
+  std::string result = find_in(index, wanted);
+  std::optional<FileStamp> after;
+  try {
+    after = file.stamp();
+  } catch (const RuntimeError&) {
+    complete = false;
+  }
+  if (complete && after == before) {
+    index.stamp = before;
+  } else {
+    index.first.clear();
+    index.seen = complete ? settled(after) : std::nullopt;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string code_lookup(Program& p, LookupIndex& index, const CodeLookup& lookup,
+                        std::string_view wanted) {
+  std::string result;
+  try {
+    p.at(lookup.at_open);
+    const std::string path = p.ctx.s(lookup.spec.dir) + std::string(lookup.spec.name);
+    std::unique_ptr<File> file = p.rt.open_file(path, FileMode::kRead);
+    p.at(lookup.at_read);
+    const std::optional<FileStamp> now = file->stamp();
+    if (index.path != path) index = LookupIndex{path, {}, {}, {}};
+    if (index.stamp && now == index.stamp) {
+      result = find_in(index, wanted);
+    } else if (now && now->settled && now == index.seen) {
+      result = build_and_find(*file, index, lookup, *now, wanted);
+    } else {
+      index.stamp.reset();
+      index.first.clear();
+      index.seen = settled(now);
+      scan_records(*file, lookup.spec.reclen, [&](std::string_view text) {
+        if (lookup.code_of(text) != wanted) return false;
+        result.assign(text);
+        return true;
+      });
+    }
+    p.at(lookup.at_close);
+    file.reset();
+  } catch (const RuntimeError&) {
+    result.clear();
+    index = LookupIndex{};
+  }
+  return result;
+}
+
+}  // namespace kx

@@ -1,0 +1,33 @@
+#pragma once
+// First-match lookups of a text record file by a code cut from each record
+// (the ZIP and INSURE lookups).
+//
+// A lookup gives the text of the first record (1 up to the lookup limit) whose
+// code equals the wanted one, as the file stands on disk at the time of the
+// lookup; "" when none, and "" on any error (a missing file, a failed read).
+// The scan ends at the limit, at the end of the file (a partial last record is
+// not read) and at a damaged record (a length byte running past the record).
+//
+// The file is opened and closed around every lookup and its stamp taken each
+// time. While the stamp stays the same settled one, the lookup answers from an
+// index of the first record of every code (built by one scan of the whole
+// file, at the second lookup that sees that stamp); otherwise it scans.
+
+#include <string>
+#include <string_view>
+
+#include "frame/program.h"
+#include "records/layouts.h"
+
+namespace kx {
+
+struct CodeLookup {
+  layout::FileSpec spec;
+  int at_open, at_read, at_close;             // statement numbers
+  std::string_view (*code_of)(std::string_view text);  // a record's code
+};
+
+std::string code_lookup(Program& p, LookupIndex& index, const CodeLookup& lookup,
+                        std::string_view wanted);
+
+}  // namespace kx
