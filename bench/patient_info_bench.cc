@@ -1,5 +1,7 @@
 // Loading patient information for every patient of a generated practice of
-// 100,000 patients with a 32,000-record ZIP file, and kxdata generate itself.
+// 100,000 patients with a 32,000-record ZIP file (patients mostly local, or
+// with ZIP codes spread over the whole file; and with file stamps that change
+// at every lookup, so that the lookups always scan), and kxdata generate itself.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/program.h"
@@ -27,9 +30,31 @@ std::string temp_dir() {
   return mkdtemp(tmpl);
 }
 
+// A file whose stamp is new at every look: the lookups never trust an index.
+class ChurningFile : public kx::File {
+ public:
+  ChurningFile(std::unique_ptr<kx::File> inner, int64_t& tick)
+      : inner_(std::move(inner)), tick_(tick) {}
+  size_t read_at(uint64_t offset, char* buf, size_t n) override {
+    return inner_->read_at(offset, buf, n);
+  }
+  void write_at(uint64_t offset, std::string_view bytes) override { inner_->write_at(offset, bytes); }
+  uint64_t size() override { return inner_->size(); }
+  std::optional<kx::FileStamp> stamp() override {
+    std::optional<kx::FileStamp> s = inner_->stamp();
+    if (s) s->modified_ns = ++tick_;
+    return s;
+  }
+
+ private:
+  std::unique_ptr<kx::File> inner_;
+  int64_t& tick_;
+};
+
 // A runtime that serves files only: what patient loading uses.
 class FileRuntime : public kx::Runtime {
  public:
+  explicit FileRuntime(bool churn) : churn_(churn) {}
   void write_console(std::string_view) override {}
   void printer_on() override {}
   void write_printer(std::string_view) override {}
@@ -40,7 +65,9 @@ class FileRuntime : public kx::Runtime {
   int wait_key() override { return 13; }
   bool key_waiting() override { return false; }
   std::unique_ptr<kx::File> open_file(const std::string& path, kx::FileMode mode) override {
-    return kx::posix_open_file(path, mode);
+    std::unique_ptr<kx::File> f = kx::posix_open_file(path, mode);
+    if (churn_) return std::make_unique<ChurningFile>(std::move(f), tick_);
+    return f;
   }
   bool file_exists(const std::string& path) override { return kx::posix_file_exists(path); }
   void remove_file(const std::string& path) override { kx::posix_remove_file(path); }
@@ -52,6 +79,10 @@ class FileRuntime : public kx::Runtime {
   [[noreturn]] void end_program(int status) override { std::exit(status); }
   int free_memory() override { return 32767; }
   void sleep_ms(int) override {}
+
+ private:
+  bool churn_;
+  int64_t tick_ = 0;
 };
 
 struct Practice100k {
@@ -64,6 +95,12 @@ struct Practice100k {
     o.local_share = local_share;
     o.working_date = "123192";
     kxdata::build_practice(kxdata::generate_practice(o), dir);
+    // A file just written does not prove itself unchanged by its stamp until
+    // its times are a few seconds old; measure the settled state.
+    for (const char* name : {"/ZIP", "/INSURE"}) {
+      auto f = kx::posix_open_file(dir + name, kx::FileMode::kRead);
+      while (!f->stamp()->settled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
   ~Practice100k() { fs::remove_all(fs::path(dir).parent_path()); }
 };
@@ -81,7 +118,7 @@ Practice100k& practice(bool local) {
 // reports the median and the mean per patient.
 void BM_LoadEveryPatient(benchmark::State& state) {
   Practice100k& pr = practice(state.range(0) == 1);
-  FileRuntime rt;
+  FileRuntime rt(state.range(1) == 1);
   kx::Program p(rt);
   for (int f = 16; f <= 21; ++f) p.ctx.s(f) = pr.dir + "/";
   kx::open_patient_file_set(p);
@@ -106,8 +143,15 @@ void BM_LoadEveryPatient(benchmark::State& state) {
   state.counters["patients"] = static_cast<double>(ns.size());
   kx::close_patient_file_set(p);
 }
-// Arg 1: local ZIP codes; arg 0: ZIP codes spread over the whole file.
-BENCHMARK(BM_LoadEveryPatient)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+// First arg 1: local ZIP codes; 0: ZIP codes spread over the whole file.
+// Second arg 1: file stamps change at every lookup (every lookup scans).
+BENCHMARK(BM_LoadEveryPatient)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // kxdata generate of 100,000 patients: records written per second.
 void BM_Generate(benchmark::State& state) {

@@ -23,8 +23,16 @@ namespace kx {
 
 struct CodeLookup {
   layout::FileSpec spec;
-  int at_open, at_read, at_close;             // statement numbers
-  std::string_view (*code_of)(std::string_view text);  // a record's code
+  int at_open, at_read, at_close;  // statement numbers
+  // A record's code: its first or last code_length characters (all of a
+  // shorter text).
+  enum class CodeAt { kFirst, kLast } code_at;
+  size_t code_length;
+
+  std::string_view code_of(std::string_view text) const {
+    const size_t n = text.size() < code_length ? text.size() : code_length;
+    return code_at == CodeAt::kFirst ? text.substr(0, n) : text.substr(text.size() - n);
+  }
 };
 
 std::string code_lookup(Program& p, LookupIndex& index, const CodeLookup& lookup,

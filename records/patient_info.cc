@@ -164,17 +164,12 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
 
 namespace {
 
-// A ZIP record's code is its last five characters (all of a shorter text);
-// an INSURE record's its first two.
-std::string_view zip_code_of(std::string_view text) {
-  return text.substr(text.size() - std::min(text.size(), L::zip::kCodeLength));
-}
-std::string_view company_code_of(std::string_view text) {
-  return text.substr(0, static_cast<size_t>(L::insure::kCompany.length));
-}
-
-constexpr CodeLookup kZipLookup{L::kZip, 310, 313, 318, zip_code_of};
-constexpr CodeLookup kInsureLookup{L::kInsure, 323, 326, 332, company_code_of};
+// A ZIP record is found by its last five characters, an INSURE record by its
+// first two.
+constexpr CodeLookup kZipLookup{L::kZip, 310, 313, 318, CodeLookup::CodeAt::kLast,
+                                L::zip::kCodeLength};
+constexpr CodeLookup kInsureLookup{L::kInsure, 323, 326, 332, CodeLookup::CodeAt::kFirst,
+                                   static_cast<size_t>(L::insure::kCompany.length)};
 
 }  // namespace
 
