@@ -289,9 +289,11 @@ inline constexpr size_t kPatientDigits = 5;  // its last five characters
 inline constexpr int kMaxLines = 20000;
 
 // Group of a name by its first character; "" when it has none (before "A").
+// Characters compare as unsigned bytes: those above 127 come after "W".
 inline std::string_view group_of(char c) {
-  if (c < 'A') return {};
-  if (c >= 'W') return kGroups[16];
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (u < 'A') return {};
+  if (u >= 'W') return kGroups[16];
   for (std::string_view g : kGroups)
     if (g.find(c) != std::string_view::npos) return g;
   return {};

@@ -10,6 +10,7 @@
 #include "records/file_set.h"
 #include "records/layouts.h"
 #include "records/patient_info.h"
+#include "records/search.h"
 #include "runtime/files.h"
 #include "tests/support/fixture.h"
 #include "tools/kxdata/commands.h"
@@ -203,6 +204,24 @@ TEST_F(DemoTest, DemoBuildsAndEveryPatientLoads) {
   EXPECT_GE(heads, 6);
   EXPECT_EQ(city_z, 1);
   EXPECT_EQ(empty_city, 1);  // the ZIP code missing from ZIP
+  close_patient_file_set(p);
+}
+
+TEST_F(DemoTest, NameIndexGroupsAsTheSearchReadsThem) {
+  // A first character above 127 goes to WXYZ, where the search looks for it.
+  kxdata::Practice pr;
+  pr.context.write = false;
+  for (const char* name : {"\xD1UNEZ, ANA", "ZED, BO", "ABEL, CY"}) {
+    kxdata::Patient pt;
+    pt.name = name;
+    pr.patients.push_back(pt);
+  }
+  kxdata::write_practice_files(pr, dir.path() + "/");
+  open_patient_file_set(p);
+  EXPECT_EQ(patient_search(p, "\xD1UN"), "1");
+  EXPECT_EQ(p.search.indexed_count, 3);
+  EXPECT_EQ(p.search.last_master, 0);  // found in the index, no master record read
+  EXPECT_EQ(patient_search(p, "ZED"), "2");
   close_patient_file_set(p);
 }
 
