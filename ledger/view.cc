@@ -108,10 +108,12 @@ void reposition(Program& p, bool at_start_of_old_page) {
   }
 }
 
-// The page asked for at a page prompt, from 1; 0 or less for none.
+// The page asked for at a page prompt, from 1; 0 or less for none. A number
+// that would make the requested page 32000 ("no page chosen") or more asks
+// for the page before that: a page beyond the end all the same.
 int page_choice(const Program& p) {
   if (p.frame.answer == "-") return p.paging.requested > 0 ? p.paging.requested : 1;
-  return to_int16(numeric_value(p.frame.answer));
+  return std::min<int>(to_int16(numeric_value(p.frame.answer)), Paging::kNoPage);
 }
 
 void page_footer(Program& p) {

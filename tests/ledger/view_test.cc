@@ -296,6 +296,20 @@ TEST_F(ViewTest, PageNumberReadsForward) {
   EXPECT_TRUE(s.has(20, 28, "  Total for JOHN DOE"));
 }
 
+TEST_F(ViewTest, HugePageNumberReadsOnToTheLastPage) {
+  // The first open charge is on page 1; a page number of 32001 or more is
+  // still a page beyond the end, not "no page chosen".
+  patient("DOE, JOHN", chain(numbered(40, {1})));
+  open();
+  for (const char* keys : {"32001\r", "99999\r"}) {
+    SCOPED_TRACE(keys);
+    Screen s = run(keys);
+    EXPECT_TRUE(s.has(10, 65, " Page 6 ")) << s.dump();
+    EXPECT_TRUE(s.has(15, 22, "VISIT 40"));
+    EXPECT_TRUE(s.has(20, 28, "Balance for JOHN DOE"));
+  }
+}
+
 TEST_F(ViewTest, LedgerLineForms) {
   Tx span = charge("060192005", 50, 0, "HOSPITAL STAY");
   Tx priced{Tx::kPriced, "120192", 0, 15, 1, 3};
