@@ -27,6 +27,10 @@ struct Frame {
   std::string menu_choice;        // main menu answer; "SI" for a single patient
   std::string action;             // "VU", "PR", "CH" or anything else
   std::string patient_entry;      // text naming the patient
+  // The patient left in field 13, as loaded: the option menu identifies him by
+  // these, since family members and later batches replace the patient information.
+  int16_t handed_doctor = 0;
+  std::string handed_medical_record;
 
   // Values set up at start.
   int page_capacity = 0;          // page tables hold entries 0..page_capacity

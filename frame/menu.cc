@@ -124,6 +124,7 @@ void handle_patient_entry(Program& p) {
     return;
   }
 
+  const int16_t doctor = p.patient.doctor;  // a family member shown later replaces it
   switch (entry.back()) {
     case 'V': p.frame.action = "VU"; break;
     case 'P': p.frame.action = "PR"; break;
@@ -135,6 +136,8 @@ void handle_patient_entry(Program& p) {
   close_patient_file_set(p);
   if (p.frame.note_index_present && p.frame.action == "CH") change_ledger_note(p);
   p.ctx.s(13) = string_form(-(p.frame.current_record - 1));
+  p.frame.handed_doctor = doctor;
+  p.frame.handed_medical_record = p.patient.medical_record;
 }
 
 // Patient after patient until the patient prompt is left empty.
@@ -204,8 +207,11 @@ void option_menu(Program& p) {
   std::string& handed = p.ctx.s(13);
   handed = mid(handed, 2, 5);
   if (!handed.empty()) {
-    // The patient last handled: its information is still loaded.
+    // The patient last handled, with his own doctor and M.R. number even when a
+    // family member or a batch patient was loaded after him.
     p.frame.current_record = numeric_value(handed) + 1;
+    p.patient.doctor = p.frame.handed_doctor;
+    p.patient.medical_record = p.frame.handed_medical_record;
     show_identification_line(p);
   }
 

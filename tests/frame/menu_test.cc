@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "records/layouts.h"
 #include "runtime/error.h"
 #include "runtime/value.h"
 #include "tests/support/fixture.h"
@@ -235,8 +236,8 @@ TEST_F(MenuTest, ChainedStartShowsTheHandedOverPatientAtOnce) {
 TEST_F(MenuTest, OptionMenuRowsForThreeCodes) {
   p.ctx.s(13) = "-57";
   p.frame.current_record = 58;
-  p.patient.doctor = 2;
-  p.patient.medical_record = "MR57";
+  p.frame.handed_doctor = 2;  // as the flow leaves them with field 13
+  p.frame.handed_medical_record = "MR57";
   p.files.middle_number = 1;
   EXPECT_EQ(run_option_menu(""), "<waiting>");
   test::Screen s(rt.console);
@@ -326,6 +327,36 @@ TEST_F(MenuTest, DeletedPatientAfterALedgerKeepsThatPatientsIdentification) {
   test::Screen s(rt.console);
   EXPECT_EQ(s.row(1), "Patient #  2-1-57") << s.dump();
   EXPECT_EQ(s.row(2), "M.R. #    MR57");
+}
+
+TEST_F(MenuTest, IdentificationIsThePatientHandedOnNotOneLoadedAfterHim) {
+  // Patient 57 (doctor 2) heads a family whose member is 59 (doctor 4, MR59).
+  std::vector<std::string> masters;
+  for (int k = 1; k <= 60; ++k) masters.push_back(master_text("PATIENT, NO" + std::to_string(k)));
+  masters[56] = master_text("SMITH, JOHN", 2, "010292", "MR57");
+  layout::put(masters[56], layout::pmas::kFamilyLink, "000060");
+  masters[58] = master_text("SMITH, ANN", 4, "020392", "MR59");
+  test::write_practice(d(), masters);
+  p.sel.doctors = 1;  // one doctor: no doctor question in the batch
+  const struct {
+    const char* keys;
+  } cases[] = {
+      // The family ledger viewed: both "no transactions" screens, the totals.
+      {"57\rVU\r\r\r\r\r\r\r"},
+      // Patient 57 handled, then a range batch that prints patient 59.
+      {"57\rXX\r\rRA\r59\r59\r\r\r\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    p.ctx.s(13).clear();
+    EXPECT_TRUE(run_main_menu(c.keys));
+    EXPECT_EQ(p.ctx.s(13), "-57");
+    rt.console.clear();
+    EXPECT_EQ(run_option_menu(""), "<waiting>");
+    test::Screen s(rt.console);
+    EXPECT_EQ(s.row(1), "Patient #  2-1-57") << s.dump();
+    EXPECT_EQ(s.row(2), "M.R. #    MR57");
+  }
 }
 
 TEST_F(MenuTest, EscWithAPatientGoesBackWithoutThePatient) {
