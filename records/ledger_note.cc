@@ -80,11 +80,17 @@ void load_ledger_note(Program& p) {
   n.note_link = 0;
   n.second_link = 0;
 
-  if (p.frame.action == "CH" || p.frame.notes_file_present) {
+  n.pmas2_text.clear();
+  const std::string pmas2_path = path_of(p, layout::kPmas2);
+  // A patient added after PMAS2 was last extended (or a practice without PMAS2)
+  // has no note: the ledger is still shown, and a change writes the record.
+  if ((p.frame.action == "CH" || p.frame.notes_file_present) && p.rt.file_exists(pmas2_path)) {
     p.at(1471);
-    RecordFile pmas2 = RecordFile::open(p.rt, path_of(p, layout::kPmas2), layout::kPmas2.reclen);
+    RecordFile pmas2 = RecordFile::open(p.rt, pmas2_path, layout::kPmas2.reclen);
     p.at(1472);
-    n.pmas2_text = as_string(pmas2.read(patient, layout::kTextFields).at(0));
+    if (patient >= 1 && patient <= static_cast<double>(pmas2.record_count())) {
+      n.pmas2_text = as_string(pmas2.read(patient, layout::kTextFields).at(0));
+    }
     p.at(1473);
     pmas2.close();
     p.at(1474);

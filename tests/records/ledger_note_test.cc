@@ -110,6 +110,24 @@ TEST_F(NoteTest, WithoutNotesFileAViewReadsNoPmas2) {
   EXPECT_EQ(p.note.line1, "");
 }
 
+TEST_F(NoteTest, PatientBeyondTheEndOfPmas2HasNoNoteAndGetsOneWritten) {
+  write_pmas2({kPmas2Text});
+  write_notes({{3.0}, {std::string("patient 1"), 0.0}});
+  p.frame.current_record = 4;  // patient 3: PMAS2 holds only patient 1
+  p.frame.action = "VU";
+  load_ledger_note(p);
+  EXPECT_EQ(p.note.line1, "");
+  EXPECT_EQ(p.note.note_link, 0);
+
+  p.frame.action = "CH";
+  rt.type("New patient\r\r");
+  change_ledger_note(p);
+  EXPECT_EQ(pmas2(1), kPmas2Text);
+  EXPECT_EQ(pmas2(2), "");  // the record between is zero bytes
+  EXPECT_EQ(pmas2(3), std::string(14, ' ') + "000003" + std::string(22, ' '));
+  EXPECT_EQ(notes(3, "sr"), (Values{std::string("New patient"), 0.0}));
+}
+
 TEST_F(NoteTest, FirstNoteOfANewInstallation) {
   write_pmas2({kPmas2Text});
   rt.type("Owes since May\rPays Fridays\r");
@@ -190,9 +208,10 @@ TEST_F(NoteTest, ChangeUnderTheLockGivesItBackEvenOnAnError) {
   change_ledger_note(p);
   EXPECT_EQ(as_string(test::read_record(file("DRGLOCK"), 10, "s", 1).at(0)), "0");
 
-  rt.remove_file("PMAS2");  // reading the patient's record fails
+  rt.remove_file("PMAS2");  // writing the patient's record back fails
+  rt.type("y\r\r");
   EXPECT_THROW(change_ledger_note(p), RuntimeError);
-  EXPECT_EQ(p.frame.statement, 1471);
+  EXPECT_EQ(p.frame.statement, 1459);
   EXPECT_EQ(as_string(test::read_record(file("DRGLOCK"), 10, "s", 1).at(0)), "0");
 }
 
