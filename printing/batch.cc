@@ -120,8 +120,8 @@ void show_lists(Program& p) {
   SeqInput dblist;
   try {
     p.at(1188);
-    const auto& spec = layout::kDblist;
-    dblist = SeqInput::open(p.rt, p.ctx.s(spec.dir) + std::string(spec.name));
+    const auto& list_file = layout::kDblist;
+    dblist = SeqInput::open(p.rt, p.ctx.s(list_file.dir) + std::string(list_file.name));
   } catch (const RuntimeError&) {
     // A missing or unreadable DBLIST only removes its names.
   }

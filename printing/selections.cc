@@ -54,9 +54,9 @@ bool ask_dates_once(Program& p) {
 // The identifying text of doctor n: record 4n-3 of DOCTORS, opened and closed
 // around the one read.
 std::string doctor_text(Program& p, int doctor) {
-  const auto& spec = layout::kDoctors;
+  const auto& doctors = layout::kDoctors;
   p.at(473);
-  RecordFile file = RecordFile::open(p.rt, p.ctx.s(spec.dir) + std::string(spec.name), spec.reclen);
+  RecordFile file = RecordFile::open(p.rt, p.ctx.s(doctors.dir) + std::string(doctors.name), doctors.reclen);
   p.at(474);
   const std::string text = as_string(file.read(layout::doctors::record_of(doctor), layout::kTextFields)[0]);
   p.at(475);

@@ -66,7 +66,7 @@ std::string build_and_find(File& file, LookupIndex& index, const CodeLookup& loo
   index.first.clear();
   bool complete = true;
   try {
-    scan_records(file, lookup.spec.reclen, [&](std::string_view text) {
+    scan_records(file, lookup.file.reclen, [&](std::string_view text) {
       index.first.try_emplace(std::string(lookup.code_of(text)), text);
       return false;
     });
@@ -96,7 +96,7 @@ std::string code_lookup(Program& p, LookupIndex& index, const CodeLookup& lookup
   std::string result;
   try {
     p.at(lookup.at_open);
-    const std::string path = p.ctx.s(lookup.spec.dir) + std::string(lookup.spec.name);
+    const std::string path = p.ctx.s(lookup.file.dir) + std::string(lookup.file.name);
     std::unique_ptr<File> file = p.rt.open_file(path, FileMode::kRead);
     p.at(lookup.at_read);
     const std::optional<FileStamp> now = file->stamp();
@@ -109,7 +109,7 @@ std::string code_lookup(Program& p, LookupIndex& index, const CodeLookup& lookup
       index.stamp.reset();
       index.first.clear();
       index.seen = settled(now);
-      scan_records(*file, lookup.spec.reclen, [&](std::string_view text) {
+      scan_records(*file, lookup.file.reclen, [&](std::string_view text) {
         if (lookup.code_of(text) != wanted) return false;
         result.assign(text);
         return true;

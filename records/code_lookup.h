@@ -22,7 +22,7 @@
 namespace kx {
 
 struct CodeLookup {
-  layout::FileSpec spec;
+  layout::FileSpec file;
   int at_open, at_read, at_close;  // statement numbers
   // A record's code: its first or last code_length characters (all of a
   // shorter text).

@@ -43,9 +43,9 @@ void write_practice(const std::string& dir, const std::vector<std::string>& mast
     pmas.write(static_cast<double>(k + 2), layout::kTextFields, {masters[k]});
   }
   pmas.close();
-  for (const auto& spec : layout::kPatientFileSet) {
-    if (spec.name == layout::kPmas.name) continue;
-    RecordFile::create(rt, dir + std::string(spec.name), spec.reclen).close();
+  for (const auto& f : layout::kPatientFileSet) {
+    if (f.name == layout::kPmas.name) continue;
+    RecordFile::create(rt, dir + std::string(f.name), f.reclen).close();
   }
 }
 

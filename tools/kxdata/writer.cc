@@ -35,15 +35,15 @@ std::string digits(long value, int width) {
 // blocks. Records may be placed in any order; gaps are zero records.
 class RecordImage {
  public:
-  RecordImage(const L::FileSpec& spec) : spec_(spec) {}
-  size_t reclen() const { return spec_.reclen; }
-  uint64_t count() const { return image_.size() / spec_.reclen; }
+  RecordImage(const L::FileSpec& file) : file_(file) {}
+  size_t reclen() const { return file_.reclen; }
+  uint64_t count() const { return image_.size() / file_.reclen; }
   uint64_t next() const { return count() + 1; }
 
   // Record n holding one string.
   void put_text(uint64_t n, std::string_view text) {
-    if (text.size() > L::max_text(spec_.reclen))
-      throw std::runtime_error(std::string(spec_.name) + " record " + std::to_string(n) +
+    if (text.size() > L::max_text(file_.reclen))
+      throw std::runtime_error(std::string(file_.name) + " record " + std::to_string(n) +
                                ": text of " + std::to_string(text.size()) +
                                " characters does not fit");
     char* r = slot(n);
@@ -51,7 +51,7 @@ class RecordImage {
     std::memcpy(r + 1, text.data(), text.size());
   }
   void put(uint64_t n, std::string_view fields, const std::vector<kx::Value>& values) {
-    const std::string bytes = kx::encode_record(fields, values, spec_.reclen);
+    const std::string bytes = kx::encode_record(fields, values, file_.reclen);
     std::memcpy(slot(n), bytes.data(), bytes.size());
   }
   uint64_t append_text(std::string_view text) {
@@ -67,7 +67,7 @@ class RecordImage {
 
   void write(const std::string& dir, WriteStats& stats) const {
     std::unique_ptr<kx::File> f =
-        kx::posix_open_file(dir + std::string(spec_.name), kx::FileMode::kCreate);
+        kx::posix_open_file(dir + std::string(file_.name), kx::FileMode::kCreate);
     for (size_t off = 0; off < image_.size(); off += kFlushBytes)
       f->write_at(off, std::string_view(image_).substr(off, kFlushBytes));
     stats.records += count();
@@ -75,17 +75,17 @@ class RecordImage {
 
  private:
   char* slot(uint64_t n) {
-    const size_t end = static_cast<size_t>(n) * spec_.reclen;
+    const size_t end = static_cast<size_t>(n) * file_.reclen;
     if (image_.size() < end) {
       if (image_.capacity() < end) image_.reserve(std::max(end, image_.capacity() * 2));
       image_.resize(end, '\0');
     }
-    char* r = image_.data() + end - spec_.reclen;
-    std::memset(r, 0, spec_.reclen);
+    char* r = image_.data() + end - file_.reclen;
+    std::memset(r, 0, file_.reclen);
     return r;
   }
 
-  L::FileSpec spec_;
+  L::FileSpec file_;
   std::string image_;
 };
 
