@@ -197,7 +197,11 @@ PosixRuntime::PosixRuntime(int argc, char** argv)
   tty_ = t.have_saved && ::isatty(STDOUT_FILENO);
 }
 
-PosixRuntime::~PosixRuntime() {
+PosixRuntime::~PosixRuntime() { close_out(); }
+
+// Last words on every way out: what the console holds goes out, an open print
+// job is closed so the spooler gets everything, and the terminal is restored.
+void PosixRuntime::close_out() {
   try {
     flush_console();
   } catch (const RuntimeError&) {
@@ -622,17 +626,7 @@ int PosixRuntime::run_program(const std::string& program, const std::string& arg
 }
 
 void PosixRuntime::end_program(int status) {
-  try {
-    flush_console();
-  } catch (const RuntimeError&) {
-  }
-  if (printing_) {
-    try {
-      printer_off();
-    } catch (const RuntimeError&) {
-    }
-  }
-  normal_mode();
+  close_out();
   std::exit(status);
 }
 

@@ -80,6 +80,7 @@ class PosixRuntime : public Runtime {
   void sleep_ms(int ms) override;
 
  private:
+  void close_out();
   using Clock = std::chrono::steady_clock;
   enum class Fill { kData, kTimeout, kEnd };
   // Reads what stdin has within timeout_ms (-1: wait) into in_.

@@ -44,27 +44,14 @@ class MenuEndToEnd : public ::testing::Test {
   // prompt), each prompt once, until the patient prompt is the latest shown.
   // Only output from the byte `from` on counts.
   static bool back_at_patient_prompt(Pty& tty, size_t from = 0) {
-    const std::string prompts[] = {"Enter Patient Name or Number: ", "Press RETURN to continue: ",
-                                   "Enter page number, or Press RETURN"};
+    const std::vector<std::string> prompts = {"Enter Patient Name or Number: ",
+                                              "Press RETURN to continue: ",
+                                              "Enter page number, or Press RETURN"};
     const std::string answers[] = {"", "\r", "X\r"};
-    size_t handled = from;
     for (int round = 0; round < 50; ++round) {
-      int latest = -1;
-      size_t latest_at = 0;
-      const bool seen = tty.read_until([&](const std::string& out) {
-        latest = -1;
-        for (int k = 0; k < 3; ++k) {
-          const size_t at = out.rfind(prompts[k]);
-          if (at != std::string::npos && at >= handled && (latest < 0 || at > latest_at)) {
-            latest = k;
-            latest_at = at;
-          }
-        }
-        return latest >= 0;
-      });
-      if (!seen) return false;
+      const int latest = tty.wait_for_latest(prompts, from);
+      if (latest < 0) return false;
       if (latest == 0) return true;
-      handled = latest_at + 1;
       tty.send(answers[latest]);
     }
     return false;

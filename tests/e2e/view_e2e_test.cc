@@ -41,22 +41,7 @@ class ViewEndToEnd : public ::testing::Test {
   // The latest of the prompts shown after byte `from`: its index, or -1 when
   // none came before the deadline.
   static int next_prompt(Pty& tty, size_t& from) {
-    const std::string prompts[] = {kPatientPrompt, kContinuePrompt, kPagePrompt};
-    int latest = -1;
-    size_t latest_at = 0;
-    tty.read_until([&](const std::string& out) {
-      latest = -1;
-      for (int k = 0; k < 3; ++k) {
-        const size_t at = out.rfind(prompts[k]);
-        if (at != std::string::npos && at >= from && (latest < 0 || at > latest_at)) {
-          latest = k;
-          latest_at = at;
-        }
-      }
-      return latest >= 0;
-    });
-    if (latest >= 0) from = latest_at + 1;
-    return latest;
+    return tty.wait_for_latest({kPatientPrompt, kContinuePrompt, kPagePrompt}, from);
   }
   void leave(Pty& tty) {
     tty.send("\r");  // the main menu

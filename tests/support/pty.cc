@@ -143,6 +143,26 @@ bool Pty::wait_for(std::string_view text, size_t from, int timeout_ms) {
       timeout_ms);
 }
 
+int Pty::wait_for_latest(const std::vector<std::string>& texts, size_t& from, int timeout_ms) {
+  int latest = -1;
+  size_t latest_at = 0;
+  read_until(
+      [&](const std::string& out) {
+        latest = -1;
+        for (size_t k = 0; k < texts.size(); ++k) {
+          const size_t at = out.rfind(texts[k]);
+          if (at != std::string::npos && at >= from && (latest < 0 || at > latest_at)) {
+            latest = static_cast<int>(k);
+            latest_at = at;
+          }
+        }
+        return latest >= 0;
+      },
+      timeout_ms);
+  if (latest >= 0) from = latest_at + 1;
+  return latest;
+}
+
 bool Pty::wait_for_screen(int r, int c, std::string_view text, int timeout_ms) {
   return read_until([&](const std::string& out) { return Screen(out).has(r, c, text); }, timeout_ms);
 }

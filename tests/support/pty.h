@@ -49,6 +49,11 @@ class Pty {
                   int timeout_ms = kPtyTimeoutMs);
   // Output contains text, from the byte `from` on.
   bool wait_for(std::string_view text, size_t from = 0, int timeout_ms = kPtyTimeoutMs);
+  // Waits until one of the texts shows at or after byte `from`; returns the
+  // index of the one shown last (-1 when none came before the deadline) and
+  // moves `from` just past it, so that the next wait looks at newer output.
+  int wait_for_latest(const std::vector<std::string>& texts, size_t& from,
+                      int timeout_ms = kPtyTimeoutMs);
   // The rendered screen shows text at row r, column c.
   bool wait_for_screen(int r, int c, std::string_view text, int timeout_ms = kPtyTimeoutMs);
   // Waits for the program to end, reading its output meanwhile. The exit status,
