@@ -4,6 +4,7 @@
 // from UPS record patient + 1.
 #include "records/ledger_note.h"
 
+#include <cmath>
 #include <string>
 
 #include "frame/line_input.h"
@@ -24,6 +25,9 @@ constexpr int kNoteRow = 7;
 constexpr int kNoteTab = 5;
 constexpr int16_t kAnswerLength = -70;
 constexpr const char* kDeleteAnswer = "DEL";
+// How far past the end of PTNOTES its next free record may lie: records
+// allocated by changes that ended before writing them.
+constexpr double kFreeSlack = 100;
 
 std::string path_of(const Program& p, const layout::FileSpec& f) {
   return p.ctx.s(f.dir) + std::string(f.name);
@@ -177,6 +181,26 @@ void write_ledger_note(Program& p) {
   } else {
     notes = RecordFile::open(p.rt, notes_path, layout::kPtnotes.reclen);
     next_free = as_real(notes.read(1, layout::ptnotes::kHeaderFields).at(0));
+  }
+  // A link that names no note record of the file (the header, a record past
+  // its end, no whole number) has no records to reuse: the note gets new ones,
+  // so that a damaged link never writes over the header or far past the end.
+  const double records = static_cast<double>(notes.record_count());
+  auto names_note = [&](double link) {
+    return link >= layout::ptnotes::kFirstFree && link <= records && link == std::trunc(link);
+  };
+  if (!names_note(n.note_link)) n.note_link = 0;
+  if (!names_note(n.second_link)) n.second_link = 0;
+  if (n.note_link == 0 || (n.second_link == 0 && !n.line2.empty())) {
+    // Records are allocated at the end of the file: the next free record lies
+    // past its last record, and further only by the records of a change cut
+    // short. Any other number would write over a note or far past the end.
+    if (!(next_free >= layout::ptnotes::kFirstFree && next_free > records &&
+          next_free <= records + kFreeSlack && next_free == std::trunc(next_free))) {
+      throw RuntimeError("Damaged notes header: next free record " + string_form(next_free) +
+                         " in " + notes_path + ", which holds " + string_form(records) +
+                         " records");
+    }
   }
   if (n.note_link == 0) n.note_link = next_free++;
   if (n.second_link == 0 && !n.line2.empty()) n.second_link = next_free++;
