@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/quiet_runtime.h"
 #include "frame/program.h"
 #include "records/file_set.h"
 #include "records/patient_info.h"
@@ -52,33 +53,14 @@ class ChurningFile : public kx::File {
 };
 
 // A runtime that serves files only: what patient loading uses.
-class FileRuntime : public kx::Runtime {
+class FileRuntime : public kx::bench::QuietRuntime {
  public:
   explicit FileRuntime(bool churn) : churn_(churn) {}
-  void write_console(std::string_view) override {}
-  void printer_on() override {}
-  void write_printer(std::string_view) override {}
-  void printer_off() override {}
-  void save_screen() override {}
-  void restore_screen() override {}
-  int cursor_position() override { return 0; }
-  int wait_key() override { return 13; }
-  bool key_waiting() override { return false; }
   std::unique_ptr<kx::File> open_file(const std::string& path, kx::FileMode mode) override {
     std::unique_ptr<kx::File> f = kx::posix_open_file(path, mode);
     if (churn_) return std::make_unique<ChurningFile>(std::move(f), tick_);
     return f;
   }
-  bool file_exists(const std::string& path) override { return kx::posix_file_exists(path); }
-  void remove_file(const std::string& path) override { kx::posix_remove_file(path); }
-  std::string argument() override { return {}; }
-  std::optional<std::vector<kx::Value>> take_handoff() override { return std::nullopt; }
-  void set_workstation(int) override {}
-  void hand_off(const std::string&, const std::vector<kx::Value>&) override {}
-  int run_program(const std::string&, const std::string&) override { return 0; }
-  [[noreturn]] void end_program(int status) override { std::exit(status); }
-  int free_memory() override { return 32767; }
-  void sleep_ms(int) override {}
 
  private:
   bool churn_;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/quiet_runtime.h"
 #include "frame/program.h"
 #include "ledger/totals.h"
 #include "ledger/view.h"
@@ -59,7 +60,7 @@ class CountingFile : public File {
 
 // Real files, a discarded screen, keys from a script; the records read
 // before each key are noted.
-class BenchRuntime : public Runtime {
+class BenchRuntime : public bench::QuietRuntime {
  public:
   std::deque<int> keys;
   long reads = 0;
@@ -68,13 +69,6 @@ class BenchRuntime : public Runtime {
   void type(const std::string& text) {
     for (unsigned char c : text) keys.push_back(c);
   }
-  void write_console(std::string_view) override {}
-  void printer_on() override {}
-  void write_printer(std::string_view) override {}
-  void printer_off() override {}
-  void save_screen() override {}
-  void restore_screen() override {}
-  int cursor_position() override { return 0; }
   int wait_key() override {
     if (reads_at_key.empty() || reads_at_key.back() != reads) reads_at_key.push_back(reads);
     if (keys.empty()) throw ScriptDone{};
@@ -82,21 +76,10 @@ class BenchRuntime : public Runtime {
     keys.pop_front();
     return k;
   }
-  bool key_waiting() override { return false; }
   std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override {
     const bool counted = path.ends_with("TRANSRC2");
     return std::make_unique<CountingFile>(posix_open_file(path, mode), counted ? &reads : nullptr);
   }
-  bool file_exists(const std::string& path) override { return posix_file_exists(path); }
-  void remove_file(const std::string& path) override { posix_remove_file(path); }
-  std::string argument() override { return "1"; }
-  std::optional<std::vector<Value>> take_handoff() override { return std::nullopt; }
-  void set_workstation(int) override {}
-  void hand_off(const std::string&, const std::vector<Value>&) override {}
-  int run_program(const std::string&, const std::string&) override { return 0; }
-  [[noreturn]] void end_program(int status) override { std::exit(status); }
-  int free_memory() override { return 32767; }
-  void sleep_ms(int) override {}
 };
 
 std::string make_practice() {

@@ -1,0 +1,43 @@
+#pragma once
+// A host for benchmarks: real files and nothing else. The screen and the
+// printer are discarded, pauses take no time, every key is Enter, child runs
+// and hand-offs do nothing. Benchmarks override what they measure.
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/posix_file.h"
+#include "runtime/runtime.h"
+
+namespace kx::bench {
+
+class QuietRuntime : public Runtime {
+ public:
+  void write_console(std::string_view) override {}
+  void printer_on() override {}
+  void write_printer(std::string_view) override {}
+  void printer_off() override {}
+  void save_screen() override {}
+  void restore_screen() override {}
+  int cursor_position() override { return 0; }
+  int wait_key() override { return 13; }
+  bool key_waiting() override { return false; }
+  std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override {
+    return posix_open_file(path, mode);
+  }
+  bool file_exists(const std::string& path) override { return posix_file_exists(path); }
+  void remove_file(const std::string& path) override { posix_remove_file(path); }
+  std::string argument() override { return "1"; }
+  std::optional<std::vector<Value>> take_handoff() override { return std::nullopt; }
+  void set_workstation(int) override {}
+  void hand_off(const std::string&, const std::vector<Value>&) override {}
+  int run_program(const std::string&, const std::string&) override { return 0; }
+  [[noreturn]] void end_program(int status) override { std::exit(status); }
+  int free_memory() override { return 32767; }
+  void sleep_ms(int) override {}
+};
+
+}  // namespace kx::bench
