@@ -23,7 +23,6 @@ using test::Pty;
 using test::PtyCommand;
 using test::Screen;
 
-const std::string kProgram = std::string(KX_BINARY_DIR) + "/KXPL";
 
 // A line made of pieces at 0-based columns, blanks between them.
 std::string cols(std::initializer_list<std::pair<size_t, std::string>> pieces) {
@@ -55,15 +54,7 @@ class IndependentPractice : public ::testing::Test {
  protected:
   IndependentPractice() { indep::write_practice(dir.path()); }
 
-  PtyCommand command() const {
-    PtyCommand c;
-    c.program = kProgram;
-    c.args = {"1"};
-    c.dir = dir.path();
-    c.env = {{"KX_PRINTER", dir.file("printed")}};
-    c.unset = {"KX_HANDOFF"};
-    return c;
-  }
+  PtyCommand command() const { return test::kxpl_in(dir.path()); }
 
   // Waits for the prompt in the output written since the last answer, then
   // types the keys.

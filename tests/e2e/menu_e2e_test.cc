@@ -20,7 +20,6 @@ namespace {
 using test::Pty;
 using test::PtyCommand;
 
-const std::string kProgram = std::string(KX_BINARY_DIR) + "/KXPL";
 
 class MenuEndToEnd : public ::testing::Test {
  protected:
@@ -30,15 +29,7 @@ class MenuEndToEnd : public ::testing::Test {
   }
   std::string d() const { return dir.path() + "/"; }
 
-  PtyCommand command() const {
-    PtyCommand c;
-    c.program = kProgram;
-    c.args = {"1"};
-    c.dir = dir.path();
-    c.env = {{"KX_PRINTER", dir.file("printed")}};
-    c.unset = {"KX_HANDOFF"};
-    return c;
-  }
+  PtyCommand command() const { return test::kxpl_in(dir.path()); }
 
   // Answers the prompts of a ledger view (Enter to continue, X at the page
   // prompt), each prompt once, until the patient prompt is the latest shown.

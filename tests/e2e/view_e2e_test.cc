@@ -18,7 +18,6 @@ namespace {
 using test::Pty;
 using test::PtyCommand;
 
-const std::string kProgram = std::string(KX_BINARY_DIR) + "/KXPL";
 const std::string kPagePrompt = "Enter page number, or Press RETURN";
 const std::string kContinuePrompt = "Press RETURN to continue: ";
 const std::string kPatientPrompt = "Enter Patient Name or Number: ";
@@ -29,15 +28,7 @@ class ViewEndToEnd : public ::testing::Test {
     std::ostringstream out, err;
     EXPECT_EQ(kxdata::run_command({"demo", dir.path()}, out, err), 0) << err.str();
   }
-  PtyCommand command() const {
-    PtyCommand c;
-    c.program = kProgram;
-    c.args = {"1"};
-    c.dir = dir.path();
-    c.env = {{"KX_PRINTER", dir.file("printed")}};
-    c.unset = {"KX_HANDOFF"};
-    return c;
-  }
+  PtyCommand command() const { return test::kxpl_in(dir.path()); }
   // The latest of the prompts shown after byte `from`: its index, or -1 when
   // none came before the deadline.
   static int next_prompt(Pty& tty, size_t& from) {

@@ -137,6 +137,16 @@ bool Pty::read_until(const std::function<bool(const std::string&)>& done, int ti
   }
 }
 
+PtyCommand kxpl_in(const std::string& dir) {
+  PtyCommand c;
+  c.program = std::string(KX_BINARY_DIR) + "/KXPL";
+  c.args = {"1"};
+  c.dir = dir;
+  c.env = {{"KX_PRINTER", dir + "/printed"}};
+  c.unset = {"KX_HANDOFF"};
+  return c;
+}
+
 bool Pty::wait_for(std::string_view text, size_t from, int timeout_ms) {
   return read_until(
       [&](const std::string& out) { return out.size() >= from && out.find(text, from) != std::string::npos; },

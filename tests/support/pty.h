@@ -27,6 +27,10 @@ struct PtyCommand {
   std::string dir;                                         // working directory; "" keeps it
 };
 
+// The built KXPL for workstation 1, started in dir, without a hand-off and
+// printing to the file "printed" in dir.
+PtyCommand kxpl_in(const std::string& dir);
+
 class Pty {
  public:
   // Starts the command. TERM is xterm unless the command sets it. Throws
