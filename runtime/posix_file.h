@@ -11,6 +11,9 @@ namespace kx {
 // Opens a file; throws RuntimeError naming the path and the system's reason.
 std::unique_ptr<File> posix_open_file(const std::string& path, FileMode mode);
 bool posix_file_exists(const std::string& path);
+// True for a regular file, false when nothing is there; throws on any other
+// failure to look.
+bool posix_file_present(const std::string& path);
 void posix_remove_file(const std::string& path);
 
 // errno as a RuntimeError: "<what> <path>: <reason>".

@@ -499,6 +499,7 @@ std::unique_ptr<File> PosixRuntime::open_file(const std::string& path, FileMode 
   return posix_open_file(path, mode);
 }
 bool PosixRuntime::file_exists(const std::string& path) { return posix_file_exists(path); }
+bool PosixRuntime::file_present(const std::string& path) { return posix_file_present(path); }
 void PosixRuntime::remove_file(const std::string& path) { posix_remove_file(path); }
 
 // ---- Programs ---------------------------------------------------------------

@@ -58,6 +58,7 @@ class PosixRuntime : public Runtime {
   bool key_waiting() override;
   std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override;
   bool file_exists(const std::string& path) override;
+  bool file_present(const std::string& path) override;
   void remove_file(const std::string& path) override;
   std::string argument() override;
   // Reads the 50 values from the file named by KX_HANDOFF (one value per line),

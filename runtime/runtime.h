@@ -58,6 +58,10 @@ enum class FileMode {
   kOpen,    // existing file, read and write (read only when writing is not allowed)
   kRead,    // existing file, read only
   kCreate,  // created afresh (emptied when present), read and write
+  // Read and write: the existing file, never emptied, or else a new empty one
+  // created exclusively. When another process creates it first, its file is
+  // the one opened.
+  kOpenOrCreate,
 };
 
 class Runtime {
@@ -92,6 +96,10 @@ class Runtime {
   // Throws RuntimeError naming the path when the file cannot be opened.
   virtual std::unique_ptr<File> open_file(const std::string& path, FileMode mode) = 0;
   virtual bool file_exists(const std::string& path) = 0;
+  // True for a regular file, false when nothing is there (no such file, or a
+  // folder on the way missing). Any other failure to look (permission, an I/O
+  // error, a stale network handle) throws RuntimeError: never "absent".
+  virtual bool file_present(const std::string& path) = 0;
   // Removes the file; a missing file is not an error.
   virtual void remove_file(const std::string& path) = 0;
 

@@ -86,6 +86,7 @@ std::unique_ptr<File> FakeRuntime::open_file(const std::string& p, FileMode mode
   return std::make_unique<CountingFile>(posix_open_file(path(p), mode), *this, p);
 }
 bool FakeRuntime::file_exists(const std::string& p) { return posix_file_exists(path(p)); }
+bool FakeRuntime::file_present(const std::string& p) { return posix_file_present(path(p)); }
 void FakeRuntime::remove_file(const std::string& p) { posix_remove_file(path(p)); }
 
 std::string FakeRuntime::argument() { return arg; }
