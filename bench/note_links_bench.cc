@@ -91,8 +91,8 @@ void scan(benchmark::State& state) {
     benchmark::DoNotOptimize(highest);
   }
   state.counters["highest"] = highest;
-  state.SetBytesProcessed(
-      static_cast<int64_t>(state.iterations() * std::filesystem::file_size(practice.dir + "PMAS2")));
+  const uintmax_t bytes = std::filesystem::file_size(practice.dir + "PMAS2");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
 void BM_NoteLinkScanGenerated(benchmark::State& state) { scan<Generated>(state); }

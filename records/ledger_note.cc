@@ -210,8 +210,9 @@ void write_ledger_note(Program& p) {
     }
     next_free = std::max(next_free, highest.record + 1);
     if (next_free + wanted - 1 > kLastNoteRecord) {
-      std::string why = "No note record left in " + notes_path + ": a new one would be record " +
-                        string_form(next_free + wanted - 1) + ", past the six digits of a note link";
+      std::string why = "No note record left in " + notes_path +
+                        ": a new one would be record " + string_form(next_free + wanted - 1) +
+                        ", past the six digits of a note link";
       if (highest.patient > 0) {
         why += " (the note link of patient " + string_form(highest.patient) + " names record " +
                string_form(highest.record) + ")";

@@ -24,7 +24,9 @@ using Values = std::vector<Value>;
 
 // A PMAS2 text of the 42 characters the programs that add patients write,
 // with the note link at 15-20.
-std::string pmas2_text(const std::string& link) { return "ABCDEFGHIJKLMN" + link + std::string(22, '.'); }
+std::string pmas2_text(const std::string& link) {
+  return "ABCDEFGHIJKLMN" + link + std::string(22, '.');
+}
 
 class NoteAllocation : public test::ProgramTest {
  protected:
@@ -161,7 +163,8 @@ TEST_F(NoteAllocation, NewRecordsLiePastEveryLink) {
     const std::string after = test::read_text_file(file("PTNOTES"));
     for (size_t r = 2; r * 100 <= before.size(); ++r) {
       if (r == c.first || r == c.second) continue;
-      EXPECT_EQ(after.substr((r - 1) * 100, 100), before.substr((r - 1) * 100, 100)) << "record " << r;
+      EXPECT_EQ(after.substr((r - 1) * 100, 100), before.substr((r - 1) * 100, 100))
+          << "record " << r;
     }
   }
 }
@@ -199,11 +202,15 @@ class FailingLookRuntime : public test::FakeRuntime {
     return name.ends_with("/" + look_fails) ? false : FakeRuntime::file_exists(name);
   }
   bool file_present(const std::string& name) override {
-    if (name.ends_with("/" + look_fails)) throw RuntimeError("Cannot look for " + name + ": Input/output error");
+    if (name.ends_with("/" + look_fails)) {
+      throw RuntimeError("Cannot look for " + name + ": Input/output error");
+    }
     return FakeRuntime::file_present(name);
   }
   std::unique_ptr<File> open_file(const std::string& name, FileMode mode) override {
-    if (name.ends_with("/" + open_fails)) throw RuntimeError("Cannot open " + name + ": Input/output error");
+    if (name.ends_with("/" + open_fails)) {
+      throw RuntimeError("Cannot open " + name + ": Input/output error");
+    }
     return FakeRuntime::open_file(name, mode);
   }
 };

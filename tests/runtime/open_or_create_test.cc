@@ -76,8 +76,9 @@ TEST(OpenOrCreate, StationsCreatingTheFileAtOnceShareIt) {
         }
         int status = 0;
         try {
-          posix_open_file(path, FileMode::kOpenOrCreate)
-              ->write_at(static_cast<uint64_t>(s) * 2, std::string(1, static_cast<char>('a' + s)) + "|");
+          const std::string mark = std::string(1, static_cast<char>('a' + s)) + "|";
+          auto f = posix_open_file(path, FileMode::kOpenOrCreate);
+          f->write_at(static_cast<uint64_t>(s) * 2, mark);
         } catch (...) {
           status = 1;
         }
