@@ -23,7 +23,6 @@ namespace kx {
 
 namespace {
 
-constexpr int kEscTimeoutMs = 50;
 constexpr int kCursorReplyMs = 200;
 constexpr size_t kConsoleBuffer = 4096;
 constexpr int kHandoffFields = 50;
@@ -186,7 +185,7 @@ std::string current_directory() {
 }  // namespace
 
 PosixRuntime::PosixRuntime(int argc, char** argv)
-    : arg_(argc > 1 ? argv[1] : ""), keys_(default_key_table()), last_byte_(Clock::now()) {
+    : arg_(argc > 1 ? argv[1] : ""), keys_(stdin_, default_key_table()) {
   ::signal(SIGPIPE, SIG_IGN);
   TerminalState& t = terminal();
   if (::isatty(STDIN_FILENO) && (t.have_saved || ::tcgetattr(STDIN_FILENO, &t.saved) == 0)) {
@@ -274,31 +273,7 @@ int PosixRuntime::cursor_position() {
   if (!tty_) return 0;
   write_console("\x1b[6n");
   flush_console();
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kCursorReplyMs);
-  for (;;) {
-    // The reply ESC [ row ; col R, wherever it stands among typed keys.
-    for (size_t i = 0; i + 1 < in_.size(); ++i) {
-      if (in_[i] != '\x1b' || in_[i + 1] != '[') continue;
-      size_t j = i + 2;
-      long n[2] = {0, 0};
-      bool ok = true;
-      for (int k = 0; k < 2 && ok; ++k) {
-        size_t start = j;
-        while (j < in_.size() && in_[j] >= '0' && in_[j] <= '9' && j - start < 5) {
-          n[k] = n[k] * 10 + (in_[j] - '0');
-          ++j;
-        }
-        ok = j > start && j < in_.size() && in_[j] == (k == 0 ? ';' : 'R');
-        ++j;
-      }
-      if (!ok) continue;
-      in_.erase(i, j - i);
-      const long row = n[0] > 0 ? n[0] - 1 : 0, col = n[1] > 0 ? n[1] - 1 : 0;
-      return static_cast<int>((row > 127 ? 127 : row) * 256 + (col > 255 ? 255 : col));
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0 || fill(static_cast<int>(left.count())) != Fill::kData) return 0;
-  }
+  return keys_.cursor_report(kCursorReplyMs);
 }
 
 // ---- Printer ----------------------------------------------------------------
@@ -417,57 +392,31 @@ void PosixRuntime::printer_off() {
 
 // ---- Keyboard ---------------------------------------------------------------
 
-PosixRuntime::Fill PosixRuntime::fill(int timeout_ms) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+KeyInput::Fill PosixRuntime::Stdin::fill(std::string& in, int timeout_ms) {
+  const int64_t deadline = now_ms() + timeout_ms;
   for (;;) {
     int wait = timeout_ms;
     if (timeout_ms > 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+      const int64_t left = deadline - now_ms();
+      wait = left > 0 ? static_cast<int>(left) : 0;
     }
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
     int r = ::poll(&pfd, 1, wait);
     if (r < 0) {
       if (errno == EINTR) continue;
-      return Fill::kEnd;
+      return KeyInput::Fill::kEnd;
     }
-    if (r == 0) return Fill::kTimeout;
+    if (r == 0) return KeyInput::Fill::kTimeout;
     char buf[4096];
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      return Fill::kEnd;
+      return KeyInput::Fill::kEnd;
     }
-    if (n == 0) return Fill::kEnd;
-    in_.append(buf, static_cast<size_t>(n));
-    last_byte_ = Clock::now();
-    return Fill::kData;
+    if (n == 0) return KeyInput::Fill::kEnd;
+    in.append(buf, static_cast<size_t>(n));
+    return KeyInput::Fill::kData;
   }
-}
-
-bool PosixRuntime::next_key(bool block) {
-  while (codes_.empty()) {
-    if (in_.empty()) {
-      const Fill f = fill(block ? -1 : 0);
-      if (f == Fill::kData) continue;
-      if (f == Fill::kEnd && block) keyboard_gone();
-      return false;
-    }
-    KeyDecode d = decode_key(keys_, in_, false);
-    if (d.kind == KeyDecode::kPartial) {
-      // The ESC timer runs from the last byte received.
-      const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_);
-      const int left = kEscTimeoutMs - static_cast<int>(since.count());
-      Fill f = Fill::kTimeout;
-      if (left > 0) f = fill(block ? left : 0);
-      if (f == Fill::kData) continue;
-      if (f == Fill::kTimeout && left > 0 && !block) return false;
-      d = decode_key(keys_, in_, true);
-    }
-    in_.erase(0, d.consumed);
-    codes_.insert(codes_.end(), d.codes.begin(), d.codes.end());
-  }
-  return true;
 }
 
 void PosixRuntime::keyboard_gone() {
@@ -482,15 +431,14 @@ void PosixRuntime::keyboard_gone() {
 
 int PosixRuntime::wait_key() {
   flush_console();
-  next_key(true);
-  const int code = codes_.front();
-  codes_.pop_front();
+  int code = 0;
+  if (!keys_.wait_key(code)) keyboard_gone();
   return code;
 }
 
 bool PosixRuntime::key_waiting() {
   flush_console();
-  return !codes_.empty() || next_key(false);
+  return keys_.key_waiting();
 }
 
 // ---- Files ------------------------------------------------------------------
@@ -631,6 +579,12 @@ void PosixRuntime::end_program(int status) {
 }
 
 int PosixRuntime::free_memory() { return 32767; }
+
+int64_t PosixRuntime::now_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 void PosixRuntime::sleep_ms(int ms) {
   flush_console();
