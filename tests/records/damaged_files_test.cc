@@ -602,7 +602,9 @@ class DamagedFiles : public ::testing::Test {
   static void SetUpTestSuite() {
     pristine_ = new test::TempDir;
     std::ostringstream out, err;
-    ASSERT_EQ(kxdata::run_command({"demo", pristine_->path()}, out, err), 0) << err.str();
+    const int status =
+        kxdata::run_command({"demo", "--date", test::kDemoDate, pristine_->path()}, out, err);
+    ASSERT_EQ(status, 0) << err.str();
   }
   static void TearDownTestSuite() {
     delete pristine_;
