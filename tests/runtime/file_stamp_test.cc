@@ -28,8 +28,11 @@ TEST(FileStamp, NamesTheFileItsSizeAndTimes) {
   EXPECT_EQ(stamp_of(path), a);
 
   // A later modification time, even with the file's times set back by hand:
-  // the change time moves on.
-  fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(24));
+  // the change time moves on. (An absolute time far back, not one counted from
+  // the file's: a host that fakes the time of day may report file times shifted.)
+  const fs::file_time_type long_ago = fs::file_time_type::clock::from_sys(
+      std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{2001} / 1 / 1}});
+  fs::last_write_time(path, long_ago);
   const FileStamp b = stamp_of(path);
   EXPECT_LT(b.modified_ns, a.modified_ns);
   EXPECT_GE(b.changed_ns, a.changed_ns);
