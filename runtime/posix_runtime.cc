@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 #include "frame/context.h"
 #include "runtime/error.h"
@@ -280,6 +281,9 @@ int PosixRuntime::cursor_position() {
 
 void PosixRuntime::printer_on() {
   if (printing_) return;  // already on: the job goes on
+  // The screen is shown before the destination is opened: a spooler, a FIFO
+  // or a device may keep the program waiting.
+  flush_console();
   const char* env = std::getenv("KX_PRINTER");
   std::string dest = env != nullptr && env[0] != '\0' ? env : "LPT1";
   printer_name_ = dest;
@@ -332,6 +336,7 @@ void PosixRuntime::write_printer(std::string_view bytes) {
 
 void PosixRuntime::flush_printer() {
   if (printer_buf_.empty()) return;
+  flush_console();  // a slow destination may keep the write waiting
   const std::string bytes = std::move(printer_buf_);
   printer_buf_.clear();
   int err = write_all(printer_fd_, bytes);
@@ -367,6 +372,14 @@ std::string PosixRuntime::finish_printer_command() {
 
 void PosixRuntime::printer_off() {
   if (!printing_) return;
+  // The screen is shown before the wait for the spooler; a terminal that
+  // cannot be written is reported once the job is closed.
+  std::exception_ptr console_failure;
+  try {
+    flush_console();
+  } catch (const RuntimeError&) {
+    console_failure = std::current_exception();
+  }
   printing_ = false;
   // The job ends either way; a failed last write is reported once the
   // destination is closed and its command has ended.
@@ -387,7 +400,7 @@ void PosixRuntime::printer_off() {
     throw_system_error("Cannot write to printer", printer_name_, close_err);
   }
   if (!write_failure.empty()) throw RuntimeError(write_failure);
-  flush_console();
+  if (console_failure) std::rethrow_exception(console_failure);
 }
 
 // ---- Keyboard ---------------------------------------------------------------
@@ -482,6 +495,7 @@ void PosixRuntime::hand_off(const std::string& program, const std::vector<Value>
     throw RuntimeError("Cannot hand off to " + program + ": " + std::to_string(fields.size()) +
                        " fields given, 50 needed");
   }
+  flush_console();  // before the hand-off file is written and the program started
   std::string text;
   for (int i = 0; i < kHandoffFields; ++i) {
     const std::string_view type = kContextFields.substr(i, 1);
