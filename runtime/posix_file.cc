@@ -76,7 +76,7 @@ class PosixFile : public File {
     s.size = static_cast<uint64_t>(st.st_size);
     s.modified_ns = nanoseconds(st.st_mtim);
     s.changed_ns = nanoseconds(st.st_ctim);
-    s.settled = std::max(s.modified_ns, s.changed_ns) <= nanoseconds(now) - kSettleNs;
+    s.settled = stamp_settled_at(s, nanoseconds(now));
     return s;
   }
 
@@ -157,5 +157,9 @@ bool posix_file_present(const std::string& path) {
 }
 
 void posix_remove_file(const std::string& path) { ::unlink(path.c_str()); }
+
+bool stamp_settled_at(const FileStamp& s, int64_t now_ns) {
+  return std::max(s.modified_ns, s.changed_ns) <= now_ns - kSettleNs;
+}
 
 }  // namespace kx

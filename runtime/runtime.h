@@ -89,7 +89,9 @@ class Runtime {
   // Waits for a key and returns its code (13 Enter, 27 Esc, 8 Backspace). An
   // extended key gives 0 and then its second code at the next call.
   virtual int wait_key() = 0;
-  // True when a key (or the pending second code of one) is waiting. Never blocks.
+  // True when a key (or the pending second code of one) is waiting. Never waits
+  // for a key to be typed; a key whose bytes are still arriving (an ESC that may
+  // start a sequence) is waited for at most the Esc timer and then counts.
   virtual bool key_waiting() = 0;
 
   // ---- Files ----------------------------------------------------------------
@@ -126,6 +128,11 @@ class Runtime {
   virtual int free_memory() = 0;
   // One counting step of the pause lasts one millisecond: sleeps ms steps.
   virtual void sleep_ms(int ms) = 0;
+
+  // ---- Clock ----------------------------------------------------------------
+  // Milliseconds on a clock that only moves forward (not the time of day); what
+  // every timer of the program measures with.
+  virtual int64_t now_ms() = 0;
 };
 
 }  // namespace kx
