@@ -3,6 +3,7 @@
 // for the next byte; the timer fires only at the end). Every call must make
 // progress once the timer fired, and every key must be a valid code.
 
+#include <string>
 #include <string_view>
 
 #include "runtime/keys.h"
@@ -61,12 +62,31 @@ void drain(std::string_view& pending, bool more_coming) {
   }
 }
 
+// A terminal string or a mouse report around any payload is dropped whole:
+// none of its bytes becomes a key.
+void check_dropped_whole(std::string_view payload) {
+  static const kx::KeyTable builtin = kx::builtin_key_table();
+  std::string osc = "\x1b]";
+  for (char c : payload) {
+    if (c != '\a' && c != '\x1b') osc += c;
+  }
+  osc += payload.size() % 2 ? "\a" : "\x1b\\";
+  const KeyDecode d = kx::decode_key(builtin, osc, false);
+  check(d.kind == KeyDecode::kNotAKey && d.consumed == osc.size(), "a string is dropped whole");
+  if (payload.size() >= 3) {
+    const std::string mouse = "\x1b[M" + std::string(payload.substr(0, 3));
+    const KeyDecode m = kx::decode_key(builtin, mouse, false);
+    check(m.kind == KeyDecode::kNotAKey && m.consumed == 6, "a mouse report is dropped whole");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view all(reinterpret_cast<const char*>(data), size);
   std::string_view burst = all;
   drain(burst, false);
+  check_dropped_whole(all);
   // Byte by byte: the pending bytes always end where the received ones end.
   size_t start = 0;
   for (size_t end = 1; end <= all.size(); ++end) {
