@@ -24,7 +24,8 @@ constexpr const char* kFontPlaces[] = {
     "/usr/share/fonts/dejavu/DejaVuSansMono.ttf",
 };
 
-// The tables a PDF reader and the PDF library need; every other one is left out.
+// The tables a PDF reader and the PDF library need; every other one is left
+// out, and the hinting programs (cvt, fpgm, prep) are written empty.
 constexpr const char* kKeptTables[] = {"OS/2", "cmap", "cvt ", "fpgm", "glyf", "head",
                                        "hhea", "hmtx", "loca", "maxp", "name", "post", "prep"};
 
@@ -168,6 +169,36 @@ std::vector<size_t> component_offsets(const Font& font, std::string_view glyph) 
   return offsets;
 }
 
+// A glyph without its hinting instructions: PDF readers draw outlines without
+// them, and the font's hinting programs (fpgm, prep, cvt) can then be left out.
+std::string without_instructions(const Font& font, std::string_view glyph) {
+  const Reader r{glyph, font.path()};
+  if (glyph.size() < 10) return std::string(glyph);
+  const int16_t contours = static_cast<int16_t>(r.u16(0));
+  if (contours >= 0) {
+    const size_t length_at = 10 + 2 * static_cast<size_t>(contours);
+    const uint32_t length = r.u16(length_at);
+    r.need(length_at + 2, length);
+    std::string g(glyph.substr(0, length_at));
+    put16(g, 0);
+    g += glyph.substr(length_at + 2 + length);
+    return g;
+  }
+  constexpr uint32_t kInstructions = 0x0100;
+  const std::vector<size_t> parts = component_offsets(font, glyph);
+  size_t flags_at = 0, end = 10;
+  for (size_t at : parts) {
+    flags_at = at - 2;
+    const uint32_t flags = r.u16(flags_at);
+    end = at + 2 + ((flags & 0x0001) ? 4 : 2) + ((flags & 0x0008) ? 2 : 0) +
+          ((flags & 0x0040) ? 4 : 0) + ((flags & 0x0080) ? 8 : 0);
+  }
+  r.need(0, end);
+  std::string g(glyph.substr(0, end));
+  for (size_t at : parts) set16(g, at - 2, r.u16(at - 2) & ~kInstructions);
+  return g;
+}
+
 // A format 4 cmap of the characters, each to its new glyph number.
 std::string make_cmap(const std::vector<std::pair<char32_t, uint32_t>>& map) {
   struct Segment {
@@ -296,7 +327,7 @@ std::string subset_truetype(const std::string& path, const std::vector<char32_t>
   std::string glyf, loca;
   for (uint32_t gid : old_of) {
     put32(loca, static_cast<uint32_t>(glyf.size()));
-    std::string g(font.glyph(gid));
+    std::string g = without_instructions(font, font.glyph(gid));
     for (size_t at : component_offsets(font, g)) {
       set16(g, at, new_of.at(Reader{g, path}.u16(at)));
     }
@@ -329,10 +360,10 @@ std::string subset_truetype(const std::string& path, const std::vector<char32_t>
 
   const std::map<std::string, std::string> out = {
       {"OS/2", std::string(font.table("OS/2"))}, {"cmap", make_cmap(cmap)},
-      {"cvt ", std::string(font.table("cvt "))}, {"fpgm", std::string(font.table("fpgm"))},
+      {"cvt ", ""}, {"fpgm", ""},
       {"glyf", glyf}, {"head", head}, {"hhea", hhea}, {"hmtx", hmtx}, {"loca", loca},
       {"maxp", maxp}, {"name", make_name(font)}, {"post", post},
-      {"prep", std::string(font.table("prep"))}};
+      {"prep", ""}};
 
   const uint32_t n = static_cast<uint32_t>(out.size());
   uint32_t search = 1, selector = 0;

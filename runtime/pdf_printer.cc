@@ -307,7 +307,9 @@ void PdfPrinter::begin_job(const std::string& pattern, const PrintJob& job) {
   if (!doc_) {
     if (!engine_->fresh) HPDF_NewDoc(engine_->doc);
     engine_->fresh = false;
-    HPDF_SetCompressionMode(engine_->doc, HPDF_COMP_ALL);
+    // The page text is compressed; the font subset, some 7 KB, is not: that
+    // saves a third of the time a file takes for 3 KB more in each.
+    HPDF_SetCompressionMode(engine_->doc, HPDF_COMP_TEXT);
     engine_->check("Cannot write PDF " + path);
     doc_ = std::make_unique<Document>();
     doc_->pattern = pattern;
