@@ -100,16 +100,18 @@ int write_all(int fd, std::string_view bytes) {
 // Writes the file under a temporary name in its folder, then renames it over
 // the final name. On any failure the temporary file is removed.
 void replace_file(const std::string& path, std::string_view bytes) {
+  static unsigned long counter = 0;
   const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = folder + (folder.back() == '/' ? "" : "/") + "." + base + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  std::string temp;
+  int fd = -1;
+  do {  // a name of this process; another one left behind by a crash is passed over
+    temp = folder + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EEXIST);
   if (fd < 0) throw_system_error("Cannot write PDF", path, errno);
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  int err = ::fchmod(fd, 0666 & ~mask) != 0 ? errno : 0;
-  if (err == 0) err = write_all(fd, bytes);
+  int err = write_all(fd, bytes);
   if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
   if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
@@ -307,9 +309,10 @@ void PdfPrinter::begin_job(const std::string& pattern, const PrintJob& job) {
   if (!doc_) {
     if (!engine_->fresh) HPDF_NewDoc(engine_->doc);
     engine_->fresh = false;
-    // The page text is compressed; the font subset, some 7 KB, is not: that
-    // saves a third of the time a file takes for 3 KB more in each.
-    HPDF_SetCompressionMode(engine_->doc, HPDF_COMP_TEXT);
+    // Nothing is compressed: a ledger's page text is about 2 KB and the font
+    // subset 7 KB, and setting up the compressor for each of them took longer
+    // than writing the 13 KB file (a third of the time a file takes).
+    HPDF_SetCompressionMode(engine_->doc, HPDF_COMP_NONE);
     engine_->check("Cannot write PDF " + path);
     doc_ = std::make_unique<Document>();
     doc_->pattern = pattern;
