@@ -235,6 +235,29 @@ struct PdfPrinter::Engine {
     ::unlink(temp.c_str());
     check("Cannot use the PDF font " + font_path);
     font_name = name;
+    keep_font_in_memory(subset);
+  }
+
+  // The library reads each glyph it embeds from the font's stream whenever it
+  // writes a file: a seek and a read of the file each. The same bytes in one
+  // of the library's memory streams (the structures of its installed headers)
+  // serve it without a system call. Its memory stream cannot seek to its very
+  // end when that is the end of a block, so the block holds more than the font.
+  void keep_font_in_memory(const std::string& subset) {
+    HPDF_FontDef def = HPDF_Doc_FindFontDef(doc, font_name.c_str());
+    if (def == nullptr || def->type != HPDF_FONTDEF_TYPE_TRUETYPE || def->attr == nullptr) return;
+    auto* attr = static_cast<HPDF_TTFontDefAttr>(def->attr);
+    const auto size = static_cast<HPDF_UINT>(subset.size());
+    HPDF_Stream memory = HPDF_MemStream_New(doc->mmgr, size + 4096);
+    if (memory == nullptr ||
+        HPDF_Stream_Write(memory, reinterpret_cast<const HPDF_BYTE*>(subset.data()), size) != HPDF_OK) {
+      if (memory != nullptr) HPDF_Stream_Free(memory);
+      error = HPDF_OK;  // the file stream stays in use
+      HPDF_ResetError(doc);
+      return;
+    }
+    HPDF_Stream_Free(attr->stream);
+    attr->stream = memory;
   }
 
   void map_characters() {
