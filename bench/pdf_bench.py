@@ -7,9 +7,10 @@ same batch printed to a text file, in one run.
 
 Generates the practice with `kxdata generate` (kept between runs when the
 folder already holds one of the same size), then runs `KXPL 1` in a pseudo-
-terminal twice, once per destination, timing each batch from the Enter at the
-ready prompt until the main menu is back. Prints both times, the PDF files and
-bytes written and the ratio (target: at most 5).
+terminal once per destination, timing each batch from the Enter at the
+ready prompt until the main menu is back. The two take turns for a few rounds
+and the best time of each counts. Prints both times, the PDF files and bytes
+written and the ratio (target: at most 5).
 """
 
 import argparse
@@ -63,6 +64,7 @@ def main():
     ap.add_argument("--transactions", type=int, default=10, help="per patient, on average")
     ap.add_argument("--dir", default="/tmp/kxpdfbench")
     ap.add_argument("--timeout", type=float, default=1800)
+    ap.add_argument("--rounds", type=int, default=3, help="turns of each destination; the best counts")
     args = ap.parse_args()
 
     build = os.path.abspath(args.build)
@@ -87,14 +89,20 @@ def main():
     shutil.rmtree(pdf_dir, ignore_errors=True)
     os.makedirs(pdf_dir)
 
-    # The PDF files go to a folder of their own; the practice is found through
-    # the context file's directories, which name the practice folder.
-    text_time = batch(kxpl, practice, text_out, practice, args.timeout)
-    pdf_time = batch(kxpl, practice, "pdf:pdf/%p.pdf", practice, args.timeout)
+    # The two destinations take turns, and the best time of each counts, so
+    # that other load on the machine weighs on both alike. The PDF files go to
+    # a folder of their own; each round replaces the files of the one before.
+    text_times, pdf_times = [], []
+    for _ in range(args.rounds):
+        if os.path.exists(text_out):
+            os.remove(text_out)
+        text_times.append(batch(kxpl, practice, text_out, practice, args.timeout))
+        pdf_times.append(batch(kxpl, practice, "pdf:pdf/%p.pdf", practice, args.timeout))
+    text_time, pdf_time = min(text_times), min(pdf_times)
 
     files = os.listdir(pdf_dir)
     pdf_bytes = sum(os.path.getsize(os.path.join(pdf_dir, n)) for n in files)
-    print("patients          %d" % args.patients)
+    print("patients          %d (best of %d rounds)" % (args.patients, args.rounds))
     print("text destination  %.2f s, %d bytes" % (text_time, os.path.getsize(text_out)))
     print("pdf:%%p.pdf        %.2f s, %d files, %d bytes" % (pdf_time, len(files), pdf_bytes))
     print("ratio             %.2f (target <= 5)" % (pdf_time / text_time if text_time > 0 else float("inf")))
