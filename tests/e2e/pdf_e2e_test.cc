@@ -103,7 +103,8 @@ std::vector<std::string> files_in(const std::string& dir) {
 class PdfE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string command = kKxdata + " demo " + dir.path() + " >/dev/null";
+    const std::string command =
+        kKxdata + " demo --date " + test::kDemoDate + " " + dir.path() + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 
