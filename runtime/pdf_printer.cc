@@ -2,13 +2,11 @@
 
 #include <fcntl.h>
 #include <hpdf.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "runtime/error.h"
