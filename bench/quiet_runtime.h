@@ -17,7 +17,7 @@ namespace kx::bench {
 class QuietRuntime : public Runtime {
  public:
   void write_console(std::string_view) override {}
-  void printer_on() override {}
+  void printer_on(const PrintJob&) override {}
   void write_printer(std::string_view) override {}
   void printer_off() override {}
   void save_screen() override {}

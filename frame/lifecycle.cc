@@ -32,13 +32,17 @@ std::string error_text_of(const RuntimeError& e) {
   return text.empty() ? std::string("Runtime error") : text;
 }
 
-// Printer output must not swallow an error report: end the print job first.
+// Printer output must not swallow an error report: end the print job first,
+// and the print run with it, so that what was printed reaches its file.
 void printer_off_for_report(Program& p) {
-  if (!p.con.printer_mode()) return;
   try {
-    p.con.printer_off();
+    if (p.con.printer_mode()) p.con.printer_off();
   } catch (const RuntimeError&) {
     // The job is lost either way; the error being reported matters more.
+  }
+  try {
+    p.con.end_print_run();
+  } catch (const RuntimeError&) {
   }
 }
 

@@ -74,6 +74,7 @@ void range_batch(Program& p) {
     print_record(p, record);
     if (p.frame.answer == "X") break;
   }
+  p.con.end_print_run();
   close_patient_file_set(p);
 }
 
@@ -196,6 +197,7 @@ void list_batch(Program& p) {
     if (record >= 2 && record < p.files.patient_end) print_record(p, record);
     if (p.frame.answer == "X") break;
   }
+  p.con.end_print_run();
 
   close_patient_file_set(p);
   p.at(1390);

@@ -59,8 +59,8 @@ void Console::print_masked(std::string_view mask, const std::vector<MaskArg>& ar
   print(format_masked(mask, args));
 }
 
-void Console::printer_on() {
-  rt_.printer_on();
+void Console::printer_on(const PrintJob& job) {
+  rt_.printer_on(job);
   printer_ = true;
 }
 

@@ -33,8 +33,9 @@ class Console {
   // Formatted print through a mask (runtime/mask.h).
   void print_masked(std::string_view mask, const std::vector<MaskArg>& args);
 
-  void printer_on();
+  void printer_on(const PrintJob& job = PrintJob{});
   void printer_off();
+  void end_print_run() { rt_.end_print_run(); }
   bool printer_mode() const { return printer_; }
 
   // 0-based column of the active output's print position.

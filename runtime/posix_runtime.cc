@@ -212,7 +212,19 @@ void PosixRuntime::close_out() {
     } catch (const RuntimeError&) {
     }
   }
+  end_pdf_quietly();
   normal_mode();
+}
+
+// A PDF document still open is written on the way out; a failure can only be
+// told on stderr now.
+void PosixRuntime::end_pdf_quietly() {
+  if (!pdf_) return;
+  try {
+    pdf_->end_run();
+  } catch (const RuntimeError& e) {
+    std::fprintf(stderr, "KXPL: %s\n", e.what());
+  }
 }
 
 // ---- Terminal modes ---------------------------------------------------------
@@ -279,7 +291,7 @@ int PosixRuntime::cursor_position() {
 
 // ---- Printer ----------------------------------------------------------------
 
-void PosixRuntime::printer_on() {
+void PosixRuntime::printer_on(const PrintJob& job) {
   if (printing_) return;  // already on: the job goes on
   // The screen is shown before the destination is opened: a spooler, a FIFO
   // or a device may keep the program waiting.
@@ -287,6 +299,14 @@ void PosixRuntime::printer_on() {
   const char* env = std::getenv("KX_PRINTER");
   std::string dest = env != nullptr && env[0] != '\0' ? env : "LPT1";
   printer_name_ = dest;
+  if (dest.rfind("pdf:", 0) == 0) {
+    if (!pdf_) pdf_ = std::make_unique<PdfPrinter>();
+    pdf_->begin_job(dest.substr(4), job);
+    pdf_job_ = true;
+    printing_ = true;
+    return;
+  }
+  if (pdf_) pdf_->end_run();  // the destination changed: a run's document ends
   if (dest[0] != '|') {
     int fd = ::open(dest.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) throw_system_error("Cannot open printer", dest, errno);
@@ -330,6 +350,10 @@ void PosixRuntime::printer_on() {
 
 void PosixRuntime::write_printer(std::string_view bytes) {
   if (!printing_) throw RuntimeError("Printer is not on");
+  if (pdf_job_) {
+    pdf_->write(bytes);
+    return;
+  }
   printer_buf_.append(bytes);
   if (printer_buf_.size() >= kPrinterBuffer) flush_printer();
 }
@@ -381,6 +405,12 @@ void PosixRuntime::printer_off() {
     console_failure = std::current_exception();
   }
   printing_ = false;
+  if (pdf_job_) {
+    pdf_job_ = false;
+    pdf_->end_job();
+    flush_console();
+    return;
+  }
   // The job ends either way; a failed last write is reported once the
   // destination is closed and its command has ended.
   std::string write_failure;
@@ -401,6 +431,10 @@ void PosixRuntime::printer_off() {
   }
   if (!write_failure.empty()) throw RuntimeError(write_failure);
   if (console_failure) std::rethrow_exception(console_failure);
+}
+
+void PosixRuntime::end_print_run() {
+  if (pdf_) pdf_->end_run();
 }
 
 // ---- Keyboard ---------------------------------------------------------------
@@ -503,6 +537,7 @@ void PosixRuntime::hand_off(const std::string& program, const std::vector<Value>
     } catch (const RuntimeError&) {
     }
   }
+  end_pdf_quietly();
   flush_console();
   const ExecPlan plan({program});
   ::setenv(kHandoffVariable, path.c_str(), 1);

@@ -11,10 +11,12 @@
 // RuntimeError, not the end of the program. When stdin or stdout is not a
 // terminal (pipes, tests) nothing is switched and keys are the bytes of stdin.
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
 #include "runtime/key_input.h"
+#include "runtime/pdf_printer.h"
 #include "runtime/runtime.h"
 
 namespace kx {
@@ -40,9 +42,11 @@ class PosixRuntime : public Runtime {
   // bytes are gathered and written 64 KB at a time and at printer_off, so a
   // write failure is a RuntimeError at the write that overflows or at
   // printer_off at the latest.
-  void printer_on() override;
+  // A "pdf:PATTERN" destination is runtime/pdf_printer.h.
+  void printer_on(const PrintJob& job) override;
   void write_printer(std::string_view bytes) override;
   void printer_off() override;
+  void end_print_run() override;
   // smcup / rmcup of the terminfo entry, when stdout is a terminal; restore
   // does nothing unless the screen was saved.
   void save_screen() override;
@@ -116,6 +120,10 @@ class PosixRuntime : public Runtime {
   std::string printer_name_;
   std::string printer_buf_;  // print bytes not yet written
   void flush_printer();
+  // The pdf: destination, kept for the run (its font stays loaded).
+  std::unique_ptr<PdfPrinter> pdf_;
+  bool pdf_job_ = false;     // the job in progress goes to pdf_
+  void end_pdf_quietly();
 };
 
 }  // namespace kx

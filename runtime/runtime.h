@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/print_job.h"
 #include "runtime/value.h"
 
 namespace kx {
@@ -73,12 +74,18 @@ class Runtime {
   virtual void write_console(std::string_view bytes) = 0;
   // Printer mode: between printer_on and printer_off all print output goes to
   // the destination named by KX_PRINTER ("|command" pipes to /bin/sh -c,
-  // otherwise a file opened for appending; unset or empty: LPT1 in the current
-  // directory). Throws RuntimeError when the destination cannot be opened or the
-  // spooler fails (reported at printer_off at the latest).
-  virtual void printer_on() = 0;
+  // "pdf:PATTERN" writes PDF files, otherwise a file opened for appending;
+  // unset or empty: LPT1 in the current directory). The job describes what is
+  // printed, for destinations that name their output by it. Throws
+  // RuntimeError when the destination cannot be opened or the spooler fails
+  // (reported at printer_off at the latest).
+  virtual void printer_on(const PrintJob& job) = 0;
   virtual void write_printer(std::string_view bytes) = 0;
   virtual void printer_off() = 0;
+  // The end of a print run (a batch, or a ledger printed on its own): a
+  // destination that gathers the run's jobs in one document (pdf: without %p)
+  // writes it now. Throws RuntimeError when it cannot be written.
+  virtual void end_print_run() {}
   // Screen image save and restore (smcup / rmcup where the terminal has them).
   virtual void save_screen() = 0;
   virtual void restore_screen() = 0;

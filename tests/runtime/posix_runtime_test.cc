@@ -103,22 +103,22 @@ TEST_F(PosixRuntimeTest, CommandComIsTheShell) {
 TEST_F(PosixRuntimeTest, PrinterFileIsAppendedJobByJob) {
   const std::string path = dir.file("printer.txt");
   ::setenv("KX_PRINTER", path.c_str(), 1);
-  rt.printer_on();
+  rt.printer_on({});
   rt.write_printer("Page 1\r\n");
   rt.write_printer("\f");
   rt.printer_off();
-  rt.printer_on();
+  rt.printer_on({});
   rt.write_printer("Page 2\r\n");
   rt.printer_off();
   EXPECT_EQ(read_text_file(path), "Page 1\r\n\fPage 2\r\n");
 }
 
 TEST_F(PosixRuntimeTest, PrinterUnsetOrEmptyIsLpt1InTheCurrentFolder) {
-  rt.printer_on();
+  rt.printer_on({});
   rt.write_printer("one\r\n");
   rt.printer_off();
   ::setenv("KX_PRINTER", "", 1);
-  rt.printer_on();
+  rt.printer_on({});
   rt.write_printer("two\r\n");
   rt.printer_off();
   EXPECT_EQ(read_text_file(dir.file("LPT1")), "one\r\ntwo\r\n");
@@ -127,7 +127,7 @@ TEST_F(PosixRuntimeTest, PrinterUnsetOrEmptyIsLpt1InTheCurrentFolder) {
 TEST_F(PosixRuntimeTest, PrinterCommandGetsTheWholeJob) {
   const std::string out = dir.file("spooled");
   ::setenv("KX_PRINTER", ("|cat > '" + out + "'").c_str(), 1);
-  rt.printer_on();
+  rt.printer_on({});
   const std::string page(100000, 'x');  // more than a pipe holds
   rt.write_printer(page);
   rt.write_printer("\r\n\f");
@@ -137,7 +137,7 @@ TEST_F(PosixRuntimeTest, PrinterCommandGetsTheWholeJob) {
 
 TEST_F(PosixRuntimeTest, PrinterFailuresAreErrors) {
   ::setenv("KX_PRINTER", "|echo out of paper >&2; exit 3", 1);
-  rt.printer_on();
+  rt.printer_on({});
   rt.write_printer("text\r\n");
   try {
     rt.printer_off();
@@ -149,14 +149,14 @@ TEST_F(PosixRuntimeTest, PrinterFailuresAreErrors) {
 
   // A spooler that goes away while the job is written: an error, not SIGPIPE.
   ::setenv("KX_PRINTER", "|true", 1);
-  rt.printer_on();
+  rt.printer_on({});
   EXPECT_THROW(rt.write_printer(std::string(1 << 20, 'x')), RuntimeError);
   rt.printer_off();
 
   const std::string nowhere = dir.file("no/such/folder/LPT1");
   ::setenv("KX_PRINTER", nowhere.c_str(), 1);
   try {
-    rt.printer_on();
+    rt.printer_on({});
     ADD_FAILURE() << "an unopenable printer must be an error";
   } catch (const RuntimeError& e) {
     EXPECT_NE(std::string(e.what()).find(nowhere), std::string::npos) << e.what();

@@ -162,11 +162,11 @@ TEST(PosixTty, ScreenIsShownBeforeThePrinterKeepsTheProgramWaiting) {
     ::setenv("KX_PRINTER", fifo.c_str(), 1);
     PosixRuntime rt(1, argv0);
     rt.write_console("opening;");
-    rt.printer_on();  // waits for a reader
+    rt.printer_on({});  // waits for a reader
     rt.write_printer("page one");
     rt.printer_off();
     ::setenv("KX_PRINTER", spooler.c_str(), 1);
-    rt.printer_on();
+    rt.printer_on({});
     rt.write_printer("page two");
     rt.write_console("closing;");
     rt.printer_off();  // waits for the spooler

@@ -74,16 +74,18 @@ std::string FakeRuntime::path(const std::string& name) const {
 
 void FakeRuntime::write_console(std::string_view bytes) { console.append(bytes); }
 
-void FakeRuntime::printer_on() {
+void FakeRuntime::printer_on(const PrintJob& job) {
   if (printer_fails_to_open) throw RuntimeError("Cannot open printer LPT1: injected fault");
   printing_ = true;
   print_jobs.emplace_back();
+  job_descriptions.push_back(job);
 }
 void FakeRuntime::write_printer(std::string_view bytes) {
   printed.append(bytes);
   if (!print_jobs.empty()) print_jobs.back().append(bytes);
 }
 void FakeRuntime::printer_off() { printing_ = false; }
+void FakeRuntime::end_print_run() { run_ends.push_back(print_jobs.size()); }
 void FakeRuntime::save_screen() { ++screen_saves; }
 void FakeRuntime::restore_screen() { ++screen_restores; }
 int FakeRuntime::cursor_position() { return cursor; }

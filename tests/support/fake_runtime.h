@@ -40,6 +40,8 @@ class FakeRuntime : public Runtime {
   std::string console;                      // every byte written to the terminal
   std::string printed;                      // every byte sent to the printer
   std::vector<std::string> print_jobs;      // one entry per printer_on..printer_off
+  std::vector<PrintJob> job_descriptions;   // what printer_on was told, per job
+  std::vector<size_t> run_ends;             // print jobs so far at each end_print_run
   struct Run {
     std::string program, argument;
   };
@@ -81,9 +83,10 @@ class FakeRuntime : public Runtime {
 
   // ---- Runtime --------------------------------------------------------------
   void write_console(std::string_view bytes) override;
-  void printer_on() override;
+  void printer_on(const PrintJob& job) override;
   void write_printer(std::string_view bytes) override;
   void printer_off() override;
+  void end_print_run() override;
   void save_screen() override;
   void restore_screen() override;
   int cursor_position() override;
