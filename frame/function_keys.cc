@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/lifecycle.h"
+#include "frame/run.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
 

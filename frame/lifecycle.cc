@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 #include "frame/line_input.h"
@@ -133,7 +132,9 @@ bool report_pending_error(Program& p) {
   }
 }
 
-// Standalone start, steps 5 to 9: the context record comes from the context file.
+// Standalone start: the context record comes from the context file TMPV + workstation,
+// whose own workstation id must then be acceptable; the parent's cursor and screen
+// are saved, and the default patient is chosen.
 void read_context_file(Program& p) {
   p.at(142);
   SeqInput in = SeqInput::open(p.rt, "TMPV" + p.ctx.s(15));
@@ -215,12 +216,6 @@ void start_up(Program& p) {
   run_chained(p);
 }
 
-void pause(Program& p, int units) {
-  const double steps = units * p.ctx.r(50);
-  if (!(steps >= 1)) return;  // negative, zero or not a number: no wait
-  p.rt.sleep_ms(static_cast<int>(std::min(std::floor(steps), 32767.0)));
-}
-
 void hand_off(Program& p, const std::string& name) {
   p.rt.hand_off(p.ctx.s(16) + name, p.ctx.values(1, 50));
 }
@@ -252,11 +247,6 @@ void set_up_program_values(Program& p) {
   p.frame.note_index_present = p.rt.file_exists(p.ctx.s(20) + "PMAS2");
   p.sel.doctors = p.ctx.i(27);
   p.frame.payer_suffix = p.ctx.i(29) == 0 ? "caid" : "-cal";
-}
-
-void end_program(Program& p, int status) {
-  p.rt.end_program(status);
-  std::abort();  // not reached: the runtime's end_program does not return
 }
 
 int page_table_capacity(int free_memory) {

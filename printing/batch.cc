@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "frame/lifecycle.h"
+#include "frame/run.h"
 #include "frame/line_input.h"
 #include "frame/terminal.h"
 #include "printing/printed_ledger.h"

@@ -150,7 +150,9 @@ void print_family_total_and_footer(Program& p) {
   p.con.end_line();
 }
 
-// Steps 6 to 13: everything between printer on and printer off.
+// One account on paper, between printer on and printer off: the page header,
+// then each member of the family in chain order (transactions, note lines, a
+// separator), the family total and footer, and the page eject.
 void print_account(Program& p) {
   print_page_header(p);
   // A family chain cannot hold more members than the master file holds

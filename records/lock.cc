@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "frame/lifecycle.h"
+#include "frame/run.h"
 #include "frame/terminal.h"
 #include "records/layouts.h"
 #include "runtime/files.h"

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "frame/lifecycle.h"
+#include "frame/run.h"
 #include "frame/line_input.h"
 #include "frame/terminal.h"
 #include "ledger/dates.h"

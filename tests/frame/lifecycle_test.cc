@@ -17,7 +17,7 @@ namespace {
 class ProbeRuntime : public FakeRuntime {
  public:
   using FakeRuntime::FakeRuntime;
-  std::function<void()> on_free_memory;  // start-up step 10
+  std::function<void()> on_free_memory;  // when start-up sizes the page tables
   std::function<void()> on_sleep;        // the banner's pause
   bool handoff_unreadable = false;
   std::optional<std::vector<Value>> take_handoff() override {
