@@ -17,13 +17,6 @@ namespace {
 
 constexpr std::string_view kBanner = "UPD-3.5:9/22/92 ";
 constexpr std::string_view kErrorInLine = " ERROR IN LINE ";
-constexpr std::string_view kReturning =
-    "R e t u r n i n g   t o   S e l e c t i o n   L i s t   ";
-
-// Exit statuses of the process.
-constexpr int kEndedNormally = 0;
-constexpr int kEndedAfterError = 1;
-constexpr int kRefusedWorkstation = 2;
 
 // The text an error report shows; never empty, so that a report is told from a plain jump.
 std::string error_text_of(const RuntimeError& e) {
@@ -214,20 +207,6 @@ void start_up(Program& p) {
   const std::string problem = workstation_problem(p.ctx.s(15), false);
   if (!problem.empty()) refuse_workstation(p, problem);
   run_chained(p);
-}
-
-void hand_off(Program& p, const std::string& name) {
-  p.rt.hand_off(p.ctx.s(16) + name, p.ctx.values(1, 50));
-}
-
-void return_to_selection_list(Program& p) {
-  clear_screen(p);
-  move_to(p, 10, 10);
-  p.con.print(kReturning);
-  p.ctx.s(13).clear();
-  p.at(1243);
-  hand_off(p, "KXMSLT");
-  end_program(p, kEndedAfterError);
 }
 
 void set_up_program_values(Program& p) {

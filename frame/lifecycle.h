@@ -1,23 +1,14 @@
 #pragma once
 // Start-up, the error trap, the exit paths and the ways out to other programs.
 
-#include <string>
-
 #include "frame/program.h"
-#include "frame/run.h"  // pause and end_program
+#include "frame/run.h"  // pause, the hand-offs and end_program
 
 namespace kx {
 
 // The program's entry: runs start-up and the main menu until the run ends
 // (through Runtime::end_program or a hand-off).
 void start_up(Program& p);
-
-// Hands fields 1 to 50 to the programs directory + name. Returns only when the
-// hand-off did not take place.
-void hand_off(Program& p, const std::string& name);
-
-// Shows the return message and hands off to KXMSLT; ends the program when that fails.
-[[noreturn]] void return_to_selection_list(Program& p);
 
 // Values set up at start, once the context record is known: the page tables
 // (sized from the free memory), the search tables, the page length, which of

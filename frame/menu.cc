@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/lifecycle.h"
+#include "frame/run.h"
 #include "frame/line_input.h"
 #include "frame/terminal.h"
 #include "ledger/view.h"

@@ -3,13 +3,37 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
+
+#include "frame/terminal.h"
 
 namespace kx {
+
+namespace {
+
+constexpr std::string_view kReturning =
+    "R e t u r n i n g   t o   S e l e c t i o n   L i s t   ";
+
+}  // namespace
 
 void pause(Program& p, int units) {
   const double steps = units * p.ctx.r(50);
   if (!(steps >= 1)) return;  // negative, zero or not a number: no wait
   p.rt.sleep_ms(static_cast<int>(std::min(std::floor(steps), 32767.0)));
+}
+
+void hand_off(Program& p, const std::string& name) {
+  p.rt.hand_off(p.ctx.s(16) + name, p.ctx.values(1, 50));
+}
+
+void return_to_selection_list(Program& p) {
+  clear_screen(p);
+  move_to(p, 10, 10);
+  p.con.print(kReturning);
+  p.ctx.s(13).clear();
+  p.at(1243);
+  hand_off(p, "KXMSLT");
+  end_program(p, kEndedAfterError);
 }
 
 void end_program(Program& p, int status) {

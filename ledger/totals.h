@@ -1,5 +1,6 @@
 #pragma once
-// Balances, family totals and aging.
+// Balances, family totals and aging: arithmetic on p.totals, no drawing
+// (ledger/totals_display.h draws them).
 
 #include "frame/program.h"
 
@@ -11,7 +12,5 @@ void settle_member(Program& p);
 void apply_credit_cascade(Program& p, double credit);
 void move_to_next_member(Program& p);
 void gather_family(Program& p);
-void print_aging_block(Program& p, int margin);
-void show_family_totals(Program& p);
 
 }  // namespace kx

@@ -14,6 +14,7 @@
 #include "ledger/dates.h"
 #include "ledger/readers.h"
 #include "ledger/totals.h"
+#include "ledger/totals_display.h"
 #include "printing/header.h"
 #include "records/layouts.h"
 #include "records/ledger_note.h"

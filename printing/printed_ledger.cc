@@ -9,6 +9,7 @@
 #include "frame/terminal.h"
 #include "ledger/readers.h"
 #include "ledger/totals.h"
+#include "ledger/totals_display.h"
 #include "ledger/view.h"
 #include "printing/header.h"
 #include "records/layouts.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "ledger/totals.h"
 #include "records/code_lookup.h"
 #include "records/layouts.h"
 #include "runtime/files.h"
@@ -65,7 +64,7 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
   pi.policy2 = Policy{};
   pi.city_line.clear();
   pi.head_text.clear();
-  reset_ledger_totals(p);
+  p.totals = LedgerTotals{};  // a new patient starts the ledger totals from zero
 
   p.at(708);
   const std::string m = read_text(p.files.pmas, record);

@@ -3,6 +3,7 @@
 // sequential file form (strings quoted, numbers as their string form).
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/value.h"
@@ -10,6 +11,10 @@
 namespace kx {
 
 inline constexpr int kHandoffFields = 50;
+// The type of each of the 50 fields: "s" string, "i" 16-bit integer, "r" real.
+// They are context fields 1 to 50 (frame/context.h checks that the two agree).
+inline constexpr std::string_view kHandoffFieldTypes =
+    "sssiiiiisssssissssssssisssiiissiisssiiiiiiiiiiiiir";
 
 // The file text for fields 1-50 (values converted to each field's type).
 // Throws RuntimeError when fewer than 50 fields are given or a string holds a

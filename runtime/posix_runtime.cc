@@ -14,7 +14,6 @@
 #include <ctime>
 #include <exception>
 
-#include "frame/context.h"
 #include "runtime/error.h"
 #include "runtime/handoff.h"
 #include "runtime/posix_file.h"

@@ -1,4 +1,5 @@
 #include "ledger/totals.h"
+#include "ledger/totals_display.h"
 
 #include <gtest/gtest.h>
 
