@@ -6,6 +6,7 @@
 #include "frame/lifecycle.h"
 #include "frame/program.h"
 #include "runtime/posix_runtime.h"
+#include "runtime/std_streams.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: no file may become stdin, stdout or stderr.
+  if (!kx::open_missing_standard_streams()) return 2;
   if (argc > 1 && argv[1][0] == '-') {
     if (std::strcmp(argv[1], "--version") == 0) {
       std::printf("KXPL %s\n", KXPL_VERSION);

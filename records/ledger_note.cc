@@ -58,7 +58,7 @@ void load_statement_note(Program& p, double patient) {
   std::string date(layout::ups::kNoDate);
   try {
     p.at(1502);
-    RecordFile ups = RecordFile::open(p.rt, path_of(p, layout::kUps), layout::kUps.reclen);
+    RecordFile ups = RecordFile::open_read_only(p.rt, path_of(p, layout::kUps), layout::kUps.reclen);
     p.at(1503);
     const std::string text =
         as_string(ups.read(layout::ups::record_of(patient), layout::ups::kFields).at(0));
@@ -90,7 +90,7 @@ void load_ledger_note(Program& p) {
   // has no note: the ledger is still shown, and a change writes the record.
   if ((p.frame.action == "CH" || p.frame.notes_file_present) && p.rt.file_exists(pmas2_path)) {
     p.at(1471);
-    RecordFile pmas2 = RecordFile::open(p.rt, pmas2_path, layout::kPmas2.reclen);
+    RecordFile pmas2 = RecordFile::open_read_only(p.rt, pmas2_path, layout::kPmas2.reclen);
     p.at(1472);
     if (patient >= 1 && patient <= static_cast<double>(pmas2.record_count())) {
       n.pmas2_text = as_string(pmas2.read(patient, layout::kTextFields).at(0));
@@ -106,7 +106,7 @@ void load_ledger_note(Program& p) {
   try {
     p.at(1477);
     RecordFile notes =
-        RecordFile::open(p.rt, path_of(p, layout::kPtnotes), layout::kPtnotes.reclen);
+        RecordFile::open_read_only(p.rt, path_of(p, layout::kPtnotes), layout::kPtnotes.reclen);
     p.at(1478);
     const std::vector<Value> first = notes.read(n.note_link, layout::ptnotes::kFirstFields);
     n.line1 = as_string(first.at(0));

@@ -47,7 +47,7 @@ std::string marker_path(const Program& p) {
 bool try_once(Program& p, const std::string& id) {
   const std::string path = lock_path(p);
   p.at(1258);
-  std::unique_ptr<File> step = p.rt.open_file(path, FileMode::kOpen);
+  std::unique_ptr<File> step = p.rt.open_file(path, FileMode::kRead);
   step->lock_exclusive();
   RecordFile lock = RecordFile::open(p.rt, path, layout::kDrglock.reclen);
   p.at(1259);
@@ -77,7 +77,7 @@ void write_marker(Program& p) {
 
 std::string read_holder(Program& p) {
   p.at(1273);
-  RecordFile lock = RecordFile::open(p.rt, lock_path(p), layout::kDrglock.reclen);
+  RecordFile lock = RecordFile::open_read_only(p.rt, lock_path(p), layout::kDrglock.reclen);
   p.at(1274);
   const std::string holder = as_string(lock.read(1, layout::drglock::kFields).at(0));
   p.at(1275);
