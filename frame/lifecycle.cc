@@ -8,6 +8,7 @@
 #include "frame/line_input.h"
 #include "frame/menu.h"
 #include "frame/terminal.h"
+#include "records/lock.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
@@ -251,6 +252,8 @@ void set_up_program_values(Program& p) {
 }
 
 void end_program(Program& p, int status) {
+  // The key that ends at once may come while the lock names this workstation.
+  give_lock_back_on_the_way_out(p);
   p.rt.end_program(status);
   std::abort();  // not reached: the runtime's end_program does not return
 }

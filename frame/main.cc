@@ -5,6 +5,7 @@
 
 #include "frame/lifecycle.h"
 #include "frame/program.h"
+#include "runtime/error.h"
 #include "runtime/posix_runtime.h"
 #include "runtime/std_streams.h"
 
@@ -38,6 +39,12 @@ int main(int argc, char** argv) {
   }
   kx::PosixRuntime rt(argc, argv);
   kx::Program p(rt);
-  kx::start_up(p);
+  try {
+    kx::start_up(p);
+  } catch (const kx::EndRequested&) {
+    // An end recorded while deferred that nothing caught: end as it asked.
+    rt.defer_ending(false);
+    rt.end_program(1);
+  }
   rt.end_program(0);
 }

@@ -154,15 +154,11 @@ void change_ledger_note(Program& p) {
     }
     // Nothing typed: nothing is written, neither PTNOTES nor PMAS2.
     if (!(first + second).empty()) write_ledger_note(p);
-  } catch (const RuntimeError&) {
-    // The error goes on to the program's trap; the lock must not stay behind
-    // naming this workstation. The report keeps the failing statement.
-    const int statement = p.frame.statement;
-    try {
-      give_lock_back(p);
-    } catch (const RuntimeError&) {
-    }
-    p.at(statement);
+  } catch (...) {
+    // An error goes on to the program's trap, an end (a signal, the end of the
+    // input) ends the program; either way the lock must not stay behind naming
+    // this workstation.
+    give_lock_back_on_the_way_out(p);
     throw;
   }
   give_lock_back(p);

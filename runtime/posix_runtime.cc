@@ -47,6 +47,18 @@ TerminalState& terminal() {
   return state;
 }
 
+// While the end is deferred (defer_ending) the handlers only record the signal;
+// the program ends once what it holds is given back.
+struct EndingState {
+  volatile sig_atomic_t deferred = 0;
+  volatile sig_atomic_t signal = 0;  // the first signal recorded meanwhile
+};
+
+EndingState& ending() {
+  static EndingState state;
+  return state;
+}
+
 // Leaves raw mode; safe in a signal handler.
 void restore_terminal_modes() {
   TerminalState& t = terminal();
@@ -59,6 +71,11 @@ void restore_terminal_modes() {
 void restore_at_exit() { restore_terminal_modes(); }
 
 void restore_on_signal(int sig) {
+  EndingState& e = ending();
+  if (e.deferred && sig != SIGABRT) {
+    if (e.signal == 0) e.signal = sig;
+    return;
+  }
   TerminalState& t = terminal();
   if (t.alternate_screen && t.rmcup_length > 0) {
     ssize_t ignored = ::write(STDOUT_FILENO, t.rmcup, t.rmcup_length);
@@ -78,7 +95,12 @@ void install_restore_handlers() {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = restore_on_signal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : kSignals) ::sigaction(sig, &sa, nullptr);
+  for (int sig : kSignals) {
+    // A signal the parent set to be ignored (nohup, a background job) stays so.
+    struct sigaction old;
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
 }
 
 // Writes all bytes; 0 or the errno of the failure.
@@ -189,9 +211,10 @@ PosixRuntime::PosixRuntime(int argc, char** argv)
     : arg_(argc > 1 ? argv[1] : ""), keys_(default_key_table()), last_byte_(Clock::now()) {
   ::signal(SIGPIPE, SIG_IGN);
   TerminalState& t = terminal();
+  // On a terminal or not: a signal must find the lock given back first.
+  install_restore_handlers();
   if (::isatty(STDIN_FILENO) && (t.have_saved || ::tcgetattr(STDIN_FILENO, &t.saved) == 0)) {
     t.have_saved = true;
-    install_restore_handlers();
     raw_mode();
   }
   tty_ = t.have_saved && ::isatty(STDOUT_FILENO);
@@ -428,7 +451,10 @@ PosixRuntime::Fill PosixRuntime::fill(int timeout_ms) {
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
     int r = ::poll(&pfd, 1, wait);
     if (r < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        end_if_requested();
+        continue;
+      }
       return Fill::kEnd;
     }
     if (r == 0) return Fill::kTimeout;
@@ -471,16 +497,64 @@ bool PosixRuntime::next_key(bool block) {
 }
 
 void PosixRuntime::keyboard_gone() {
+  if (ending().deferred) {
+    input_ended_ = true;
+    throw EndRequested{};
+  }
   try {
     flush_console();
   } catch (const RuntimeError&) {
   }
   normal_mode();
   std::fputs("KXPL: end of keyboard input\n", stderr);
+  write_end_reports();
   std::exit(1);
 }
 
+void PosixRuntime::end_if_requested() {
+  if (ending().deferred && (ending().signal != 0 || input_ended_)) throw EndRequested{};
+}
+
+void PosixRuntime::defer_ending(bool deferred) {
+  if (deferred) {
+    ending().deferred = 1;
+    return;
+  }
+  ending().deferred = 0;
+  if (ending().signal != 0) end_by_signal(ending().signal);
+  if (input_ended_) keyboard_gone();
+}
+
+void PosixRuntime::report_at_end(const std::string& text) { end_reports_.push_back(text); }
+
+void PosixRuntime::write_end_reports() {
+  for (const std::string& text : end_reports_) {
+    write_all(STDERR_FILENO, text + "\n");
+  }
+  end_reports_.clear();
+}
+
+// The end a recorded signal asked for, now that nothing is held: the terminal
+// restored, the reports, then the signal's default action.
+void PosixRuntime::end_by_signal(int sig) {
+  close_out();
+  TerminalState& t = terminal();
+  if (t.alternate_screen && t.rmcup_length > 0) {
+    write_all(STDOUT_FILENO, std::string_view(t.rmcup, t.rmcup_length));
+    t.alternate_screen = 0;
+  }
+  write_end_reports();
+  ::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);
+}
+
 int PosixRuntime::wait_key() {
+  end_if_requested();
   flush_console();
   next_key(true);
   const int code = codes_.front();
@@ -489,6 +563,7 @@ int PosixRuntime::wait_key() {
 }
 
 bool PosixRuntime::key_waiting() {
+  end_if_requested();
   flush_console();
   return !codes_.empty() || next_key(false);
 }
@@ -627,16 +702,19 @@ int PosixRuntime::run_program(const std::string& program, const std::string& arg
 
 void PosixRuntime::end_program(int status) {
   close_out();
+  write_end_reports();
   std::exit(status);
 }
 
 int PosixRuntime::free_memory() { return 32767; }
 
 void PosixRuntime::sleep_ms(int ms) {
+  end_if_requested();
   flush_console();
   if (ms <= 0) return;
   timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
   while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+    end_if_requested();
   }
 }
 

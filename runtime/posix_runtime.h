@@ -6,7 +6,9 @@
 // signals from keys, no CR/LF translation, output bytes unchanged) for the
 // whole run; it is restored while a child runs and on every way out:
 // end_program, a normal exit and SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT
-// (the terminal is restored, then the signal takes its default action).
+// (the terminal is restored, then the signal takes its default action). The
+// handlers are installed whether or not stdin is a terminal, except for a
+// signal the parent left ignored.
 // SIGPIPE is ignored so that a printer command that goes away is a
 // RuntimeError, not the end of the program. When stdin or stdout is not a
 // terminal (pipes, tests) nothing is switched and keys are the bytes of stdin.
@@ -78,8 +80,19 @@ class PosixRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override;
   int free_memory() override;
   void sleep_ms(int ms) override;
+  // While deferred the signal handlers only record a signal; lifting the
+  // deferral with one recorded restores the terminal, writes the reports and
+  // ends by that signal (its default action).
+  void defer_ending(bool deferred) override;
+  void report_at_end(const std::string& text) override;
 
  private:
+  // Throws EndRequested when an end was recorded while deferred.
+  void end_if_requested();
+  [[noreturn]] void end_by_signal(int sig);
+  void write_end_reports();
+  bool input_ended_ = false;               // the keyboard input ended while deferred
+  std::vector<std::string> end_reports_;  // for stderr at the end
   void close_out();
   using Clock = std::chrono::steady_clock;
   enum class Fill { kData, kTimeout, kEnd };

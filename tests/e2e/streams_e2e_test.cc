@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "runtime/value.h"
 #include "tests/support/fixture.h"
 #include "tools/kxdata/commands.h"
 
@@ -100,6 +101,24 @@ TEST_F(StreamsEndToEnd, EndOfInputIsToldOnStderr) {
   const Outcome r = run_kxpl(dir.path(), "SI\rC\r", Stream{dir.file("screen")}, Stream{dir.file("err")});
   ASSERT_TRUE(r.status.has_value());
   EXPECT_EQ(*r.status, 1);
+  EXPECT_EQ(test::read_text_file(dir.file("err")), "KXPL: end of keyboard input\n");
+}
+
+// A shared installation whose keys end on the note screen, the lock taken.
+TEST_F(StreamsEndToEnd, EndOfInputOnTheNoteScreenGivesTheLockBack) {
+  std::istringstream context(test::read_text_file(dir.file("TMPV1")));
+  std::string line, shared;
+  for (int field = 1; std::getline(context, line); ++field) {
+    shared += (field == 14 ? std::string("2\r") : line) + "\n";
+  }
+  test::write_text_file(dir.file("TMPV1"), shared);
+  test::write_record_file(dir.file("DRGLOCK"), 10, "s", {{std::string("0")}});
+  const Outcome r =
+      run_kxpl(dir.path(), "1C\rHalf a no", Stream{dir.file("screen")}, Stream{dir.file("err")});
+  ASSERT_TRUE(r.status.has_value());
+  EXPECT_EQ(*r.status, 1);
+  EXPECT_NE(test::read_text_file(dir.file("screen")).find("Ledger Note:"), std::string::npos);
+  EXPECT_EQ(as_string(test::read_record(dir.file("DRGLOCK"), 10, "s", 1).at(0)), "0");
   EXPECT_EQ(test::read_text_file(dir.file("err")), "KXPL: end of keyboard input\n");
 }
 
