@@ -49,9 +49,13 @@ TerminalState& terminal() {
 
 // While the end is deferred (defer_ending) the handlers only record the signal;
 // the program ends once what it holds is given back.
+// A recorded signal also writes a byte to the wake pipe, which the key wait
+// polls beside stdin: a signal that comes just before the poll still ends it.
 struct EndingState {
   volatile sig_atomic_t deferred = 0;
   volatile sig_atomic_t signal = 0;  // the first signal recorded meanwhile
+  int wake_read = -1;
+  int wake_write = -1;
 };
 
 EndingState& ending() {
@@ -74,6 +78,12 @@ void restore_on_signal(int sig) {
   EndingState& e = ending();
   if (e.deferred && sig != SIGABRT) {
     if (e.signal == 0) e.signal = sig;
+    if (e.wake_write >= 0) {
+      const int saved_errno = errno;
+      ssize_t ignored = ::write(e.wake_write, "!", 1);
+      (void)ignored;
+      errno = saved_errno;
+    }
     return;
   }
   TerminalState& t = terminal();
@@ -90,6 +100,11 @@ void install_restore_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+    ending().wake_read = wake[0];
+    ending().wake_write = wake[1];
+  }
   std::atexit(restore_at_exit);
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
@@ -448,8 +463,8 @@ PosixRuntime::Fill PosixRuntime::fill(int timeout_ms) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    int r = ::poll(&pfd, 1, wait);
+    pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {ending().wake_read, POLLIN, 0}};
+    int r = ::poll(pfd, ending().wake_read >= 0 ? 2 : 1, wait);
     if (r < 0) {
       if (errno == EINTR) {
         end_if_requested();
@@ -458,6 +473,13 @@ PosixRuntime::Fill PosixRuntime::fill(int timeout_ms) {
       return Fill::kEnd;
     }
     if (r == 0) return Fill::kTimeout;
+    if (pfd[1].revents != 0) {
+      char drained[64];
+      while (::read(ending().wake_read, drained, sizeof drained) > 0) {
+      }
+      end_if_requested();
+      if (pfd[0].revents == 0) continue;
+    }
     char buf[4096];
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n < 0) {
@@ -716,6 +738,7 @@ void PosixRuntime::sleep_ms(int ms) {
   while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
     end_if_requested();
   }
+  end_if_requested();
 }
 
 }  // namespace kx
