@@ -15,6 +15,7 @@
 
 #include "frame/context.h"
 #include "runtime/error.h"
+#include "runtime/handoff_file.h"
 #include "runtime/posix_file.h"
 #include "runtime/seq_codec.h"
 #include "runtime/terminfo.h"
@@ -608,18 +609,20 @@ std::optional<std::vector<Value>> PosixRuntime::take_handoff() {
   const std::string path = env;
   ::unsetenv(kHandoffVariable);  // children must not inherit it
   if (path.empty()) return std::nullopt;
+  // Only a regular file in the hand-off form is taken over, and only then
+  // deleted: a variable naming any other file changes nothing. The open never
+  // blocks (a FIFO or a device is refused).
   std::string text;
   {
     std::unique_ptr<File> f = posix_open_file(path, FileMode::kRead);
-    text.resize(f->size());
+    const uint64_t size = f->size();
+    if (size > kMaxHandoffBytes) {
+      throw RuntimeError("Not a hand-off file: " + path + " (larger than one can be)");
+    }
+    text.resize(static_cast<size_t>(size));
     text.resize(f->read_at(0, text.data(), text.size()));
   }
-  ItemReader reader(std::move(text), path);
-  std::vector<Value> values;
-  for (int i = 0; i < kHandoffFields; ++i) {
-    const char type = kContextFields[i];
-    values.push_back(as_type(type, reader.read_item(type)));
-  }
+  std::vector<Value> values = parse_handoff(text, kContextFields.substr(0, kHandoffFields), path);
   posix_remove_file(path);
   return values;
 }
