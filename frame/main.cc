@@ -1,5 +1,6 @@
 // KXPL: the patient-ledger program. Its only argument is the workstation id.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,14 @@ constexpr const char* kUsage =
     "  --help       show this text\n"
     "  --version    show the version\n";
 
+// The exit status once stdout is written: 0, or kConsoleLostStatus with the
+// reason on stderr when it could not be.
+int written_out() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "KXPL: cannot write to stdout: %s\n", std::strerror(errno));
+  return kx::kConsoleLostStatus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,11 +37,11 @@ int main(int argc, char** argv) {
   if (argc > 1 && argv[1][0] == '-') {
     if (std::strcmp(argv[1], "--version") == 0) {
       std::printf("KXPL %s\n", KXPL_VERSION);
-      return 0;
+      return written_out();
     }
     if (std::strcmp(argv[1], "--help") == 0) {
       std::fputs(kUsage, stdout);
-      return 0;
+      return written_out();
     }
     std::fputs(kUsage, stderr);
     return 2;
@@ -44,6 +53,10 @@ int main(int argc, char** argv) {
   } catch (const kx::EndRequested&) {
     // An end recorded while deferred that nothing caught: end as it asked.
     rt.defer_ending(false);
+    rt.end_program(1);
+  } catch (const kx::RuntimeError&) {
+    // Only the exit path's own terminal writes get here (the traps catch the
+    // rest): the end tells the reason on stderr.
     rt.end_program(1);
   }
   rt.end_program(0);

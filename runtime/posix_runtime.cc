@@ -280,11 +280,27 @@ void PosixRuntime::write_console(std::string_view bytes) {
   if (out_.size() >= kConsoleBuffer) flush_console();
 }
 
+// The first failure is a RuntimeError, so that the program's trap (and the
+// lock's give-back) run; what is written afterwards is dropped, and the next
+// key wait ends the program: nobody can see the screen any more.
 void PosixRuntime::flush_console() {
   if (out_.empty()) return;
+  if (console_error_ != 0) {
+    out_.clear();
+    return;
+  }
   int err = write_all(STDOUT_FILENO, out_);
   out_.clear();
-  if (err != 0) throw_system_error("Cannot write to", "the terminal", err);
+  if (err != 0) {
+    console_error_ = err;
+    throw_system_error("Cannot write to", "the terminal", err);
+  }
+}
+
+void PosixRuntime::end_if_console_lost() {
+  if (console_error_ == 0) return;
+  if (ending().deferred) throw EndRequested{};
+  end_program(kConsoleLostStatus);
 }
 
 void PosixRuntime::save_screen() {
@@ -531,11 +547,13 @@ void PosixRuntime::keyboard_gone() {
   normal_mode();
   std::fputs("KXPL: end of keyboard input\n", stderr);
   write_end_reports();
-  std::exit(1);
+  std::exit(console_error_ != 0 ? kConsoleLostStatus : 1);
 }
 
 void PosixRuntime::end_if_requested() {
-  if (ending().deferred && (ending().signal != 0 || input_ended_)) throw EndRequested{};
+  if (ending().deferred && (ending().signal != 0 || input_ended_ || console_error_ != 0)) {
+    throw EndRequested{};
+  }
 }
 
 void PosixRuntime::defer_ending(bool deferred) {
@@ -546,11 +564,17 @@ void PosixRuntime::defer_ending(bool deferred) {
   ending().deferred = 0;
   if (ending().signal != 0) end_by_signal(ending().signal);
   if (input_ended_) keyboard_gone();
+  end_if_console_lost();
 }
 
 void PosixRuntime::report_at_end(const std::string& text) { end_reports_.push_back(text); }
 
 void PosixRuntime::write_end_reports() {
+  if (console_error_ != 0 && !console_error_reported_) {
+    end_reports_.insert(end_reports_.begin(), std::string("KXPL: cannot write to the terminal: ") +
+                                                  std::strerror(console_error_));
+    console_error_reported_ = true;
+  }
   for (const std::string& text : end_reports_) {
     write_all(STDERR_FILENO, text + "\n");
   }
@@ -579,6 +603,7 @@ void PosixRuntime::end_by_signal(int sig) {
 int PosixRuntime::wait_key() {
   end_if_requested();
   flush_console();
+  end_if_console_lost();
   next_key(true);
   const int code = codes_.front();
   codes_.pop_front();
@@ -588,6 +613,7 @@ int PosixRuntime::wait_key() {
 bool PosixRuntime::key_waiting() {
   end_if_requested();
   flush_console();
+  end_if_console_lost();
   return !codes_.empty() || next_key(false);
 }
 
@@ -727,8 +753,9 @@ int PosixRuntime::run_program(const std::string& program, const std::string& arg
 
 void PosixRuntime::end_program(int status) {
   close_out();
+  const bool lost = console_error_ != 0;
   write_end_reports();
-  std::exit(status);
+  std::exit(lost ? kConsoleLostStatus : status);
 }
 
 int PosixRuntime::free_memory() { return 32767; }

@@ -23,6 +23,10 @@
 
 namespace kx {
 
+// The exit status when the terminal (stdout) could not be written: a closed
+// pipe, a full disk. The reason goes to stderr.
+inline constexpr int kConsoleLostStatus = 3;
+
 class PosixRuntime : public Runtime {
  public:
   // argv[1], when given, is the command-line argument.
@@ -33,7 +37,8 @@ class PosixRuntime : public Runtime {
 
   // Console output is buffered and written out before every key wait, pause,
   // child run, hand-off and end, and whenever 4 KB have gathered. Throws
-  // RuntimeError when the terminal cannot be written.
+  // RuntimeError the first time the terminal cannot be written; later output
+  // is dropped and the next key wait ends the program (kConsoleLostStatus).
   void write_console(std::string_view bytes) override;
   // One job per printer_on..printer_off: a "|command" destination is one run of
   // /bin/sh -c command reading the print bytes on its stdin (its own output is
@@ -89,6 +94,11 @@ class PosixRuntime : public Runtime {
  private:
   // Throws EndRequested when an end was recorded while deferred.
   void end_if_requested();
+  // Once the terminal could not be written: ends the program (EndRequested
+  // while deferred), with kConsoleLostStatus and the reason on stderr.
+  void end_if_console_lost();
+  int console_error_ = 0;  // errno of the first failed terminal write
+  bool console_error_reported_ = false;
   [[noreturn]] void end_by_signal(int sig);
   void write_end_reports();
   bool input_ended_ = false;               // the keyboard input ended while deferred

@@ -28,6 +28,7 @@ constexpr int kDeadlineMs = 20000;
 struct Stream {
   std::optional<std::string> path;  // nothing: closed
   int flags = O_WRONLY | O_CREAT | O_TRUNC;
+  bool broken_pipe = false;         // a pipe whose reader has gone (path unused)
 };
 
 struct Outcome {
@@ -47,7 +48,15 @@ Outcome run_kxpl(const std::string& dir, const std::string& keys, const Stream& 
     int fd = 1;
     for (const Stream* s : {&out, &err}) {
       ::close(fd);
-      if (s->path && ::open(s->path->c_str(), s->flags, 0644) != fd) ::_exit(120);
+      if (s->broken_pipe) {
+        int p[2];
+        if (::pipe(p) != 0) ::_exit(120);
+        ::close(p[0]);
+        if (::dup2(p[1], fd) != fd) ::_exit(120);
+        ::close(p[1]);
+      } else if (s->path && ::open(s->path->c_str(), s->flags, 0644) != fd) {
+        ::_exit(120);
+      }
       ++fd;
     }
     if (::chdir(dir.c_str()) != 0) ::_exit(121);
@@ -102,6 +111,32 @@ TEST_F(StreamsEndToEnd, EndOfInputIsToldOnStderr) {
   ASSERT_TRUE(r.status.has_value());
   EXPECT_EQ(*r.status, 1);
   EXPECT_EQ(test::read_text_file(dir.file("err")), "KXPL: end of keyboard input\n");
+}
+
+// A screen nobody can see ends the program with status 3 and the reason on
+// stderr, never an abort: from the first screen on, and after an error report.
+TEST_F(StreamsEndToEnd, AnUnwritableTerminalEndsWithAClearStatus) {
+  struct Case {
+    const char* what;
+    Stream out;
+    std::string keys;
+    std::string reason;
+  } cases[] = {
+      {"full", Stream{"/dev/full", O_WRONLY}, "SI\rC\r", "No space left on device"},
+      {"reader gone", Stream{std::nullopt, 0, true}, "\r\r", "Broken pipe"},
+      {"full, after a damaged PMAS", Stream{"/dev/full", O_WRONLY}, "1V\r", "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what).find("damaged") != std::string::npos) {
+      test::write_text_file(dir.file("PMAS"), "short");
+    }
+    const Outcome r = run_kxpl(dir.path(), c.keys, c.out, Stream{dir.file("err")});
+    ASSERT_TRUE(r.status.has_value());
+    EXPECT_EQ(*r.status, 3);
+    EXPECT_EQ(test::read_text_file(dir.file("err")),
+              "KXPL: cannot write to the terminal: " + c.reason + "\n");
+  }
 }
 
 // A shared installation whose keys end on the note screen, the lock taken.
