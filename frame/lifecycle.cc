@@ -27,9 +27,10 @@ constexpr int kEndedNormally = 0;
 constexpr int kEndedAfterError = 1;
 constexpr int kRefusedWorkstation = 2;
 
-// The text an error report shows; never empty, so that a report is told from a plain jump.
+// The text an error report shows; never empty, so that a report is told from a
+// plain jump. Bytes of a damaged record in it show as "^[" and the like.
 std::string error_text_of(const RuntimeError& e) {
-  std::string text = e.what();
+  std::string text = visible_text(e.what());
   return text.empty() ? std::string("Runtime error") : text;
 }
 

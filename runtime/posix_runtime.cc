@@ -19,6 +19,7 @@
 #include "runtime/posix_file.h"
 #include "runtime/seq_codec.h"
 #include "runtime/terminfo.h"
+#include "runtime/text.h"
 
 namespace kx {
 
@@ -576,7 +577,7 @@ void PosixRuntime::write_end_reports() {
     console_error_reported_ = true;
   }
   for (const std::string& text : end_reports_) {
-    write_all(STDERR_FILENO, text + "\n");
+    write_all(STDERR_FILENO, visible_text(text) + "\n");
   }
   end_reports_.clear();
 }

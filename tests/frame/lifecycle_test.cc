@@ -154,6 +154,20 @@ TEST_F(LifecycleTest, MissingContextFileIsReportedAtStatement142) {
   EXPECT_EQ(rt.screen_restores, 0);
 }
 
+// Bytes from data in an error text (here the workstation id in a file name)
+// cannot clear the screen or ring: the report shows them visibly.
+TEST_F(LifecycleTest, ControlCharactersInAnErrorTextShowVisibly) {
+  rt.arg = "\x1b[2J\a\b\f";
+  rt.type("x");
+  run();
+  EXPECT_EQ(rt.console.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(rt.console.find('\a'), std::string::npos);
+  Screen s = screen();
+  EXPECT_NE(s.dump().find("TMPV^[[2J^G^H^L ERROR IN LINE 142"), std::string::npos)
+      << s.dump();
+  EXPECT_EQ(rt.ended, 1);
+}
+
 TEST_F(LifecycleTest, ShortOrGarbledContextFileIsReportedAtStatement149) {
   const char* texts[] = {
       "\"123192\"\r\n\"\"\r\n",               // 2 of 51 values

@@ -16,6 +16,7 @@
 #include "runtime/files.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
+#include "tests/support/read_only.h"
 
 namespace kx {
 namespace {
@@ -146,6 +147,20 @@ TEST_F(GiveBackTest, ALockThatCannotBeGivenBackIsReported) {
   EXPECT_EQ(p.frame.statement, 1280);
   EXPECT_EQ(rt.end_reports.size(), 1u);
   EXPECT_FALSE(rt.ending_deferred);
+}
+
+// A PTNOTES that may not be written (a read-only file or mount): the error
+// names the reason, and the lock is given back.
+TEST_F(GiveBackTest, AReadOnlyNotesFileNamesTheReason) {
+  test::write_record_file(file("PTNOTES"), 100, "r", {{2.0}});
+  p.frame.notes_file_present = true;
+  const auto answer = test::with_read_only_file(file("PTNOTES"), [&] {
+    rt.type("A line\r\r");
+    const std::string error = error_of([&] { change_ledger_note(p); });
+    return error + "|" + holder();
+  });
+  if (!answer) GTEST_SKIP() << "no user namespace for a read-only mount";
+  EXPECT_EQ(*answer, "Cannot write " + file("PTNOTES") + ": Read-only file system|0");
 }
 
 }  // namespace
