@@ -8,6 +8,7 @@
 #include "frame/line_input.h"
 #include "frame/menu.h"
 #include "frame/terminal.h"
+#include "records/layouts.h"
 #include "records/lock.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
@@ -54,6 +55,13 @@ std::string workstation_problem(const std::string& id, bool file_needed) {
   if (id.find('/') != std::string::npos || id.find('\0') != std::string::npos) {
     return "Workstation id refused: it names the files TMPV, DUMY and TMPH, "
            "so it may not hold \"/\" or a NUL character";
+  }
+  // The lock record holds the id as one string field: its length byte, then the id.
+  constexpr size_t kLongest = layout::kDrglock.reclen - 1;
+  if (id.size() > kLongest) {
+    return "Workstation id refused: the patient-file lock holds at most " +
+           std::to_string(kLongest) + " characters, \"" + visible_text(id) + "\" has " +
+           std::to_string(id.size());
   }
   return "";
 }

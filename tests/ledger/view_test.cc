@@ -312,6 +312,28 @@ TEST_F(ViewTest, HugePageNumberReadsOnToTheLastPage) {
   }
 }
 
+// More pages than the 16-bit page counters can number: the view shows pages
+// up to the last one, then stops with a message; no page index goes wrong.
+TEST_F(ViewTest, ALedgerPastTheLastCountablePageStopsThere) {
+  const int pages = 32767;
+  patient("DOE, JOHN", chain(numbered(pages * 7 + 3)));
+  open();
+  load();
+  // Every page from 32002 on asks for RETURN (no page was chosen before).
+  rt.type(std::string(pages - 32001, '\r'));
+  rt.type("\r");  // the message's continue prompt
+  view_ledger(p);
+  EXPECT_EQ(rt.keys_left(), 0u);
+  const std::string& out = rt.console;
+  EXPECT_NE(out.find(" Page 32767 "), std::string::npos);
+  EXPECT_EQ(out.find(" Page 32768 "), std::string::npos);
+  EXPECT_EQ(out.find(" Page-"), std::string::npos);
+  EXPECT_NE(out.find("The ledger goes on past page 32767, the last one the view can show."),
+            std::string::npos);
+  EXPECT_NE(out.find("VISIT " + std::to_string(pages * 7)), std::string::npos);
+  EXPECT_EQ(out.find("VISIT " + std::to_string(pages * 7 + 1)), std::string::npos);
+}
+
 TEST_F(ViewTest, LedgerLineForms) {
   Tx span = charge("060192005", 50, 0, "HOSPITAL STAY");
   Tx priced{Tx::kPriced, "120192", 0, 15, 1, 3};
