@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "frame/context.h"
 #include "records/layouts.h"
 #include "runtime/error.h"
@@ -38,6 +40,7 @@ class RecordImage {
   RecordImage(const L::FileSpec& file) : file_(file) {}
   size_t reclen() const { return file_.reclen; }
   uint64_t count() const { return image_.size() / file_.reclen; }
+  std::string name() const { return std::string(file_.name); }
   uint64_t next() const { return count() + 1; }
 
   // Record n holding one string.
@@ -120,6 +123,20 @@ struct Images {
       zip{L::kZip}, insure{L::kInsure}, doctors{L::kDoctors}, drglock{L::kDrglock},
       ptnotes{L::kPtnotes}, pmas2{L::kPmas2}, ups{L::kUps};
 };
+
+// Links name records by six digits: a file whose records those cannot number
+// would get links of seven digits, which every reader takes for other records.
+void refuse_records_past_six_digits(const Images& im) {
+  constexpr uint64_t kMostRecords = 999999;
+  for (const RecordImage* f : {&im.pmas, &im.resparty, &im.respart2, &im.transrec, &im.transrc2,
+                               &im.payments, &im.ptnotes}) {
+    if (f->count() > kMostRecords) {
+      throw std::runtime_error(f->name() + " would hold " + std::to_string(f->count()) +
+                               " records; links name records by six digits, " +
+                               std::to_string(kMostRecords) + " at most");
+    }
+  }
+}
 
 // The seven characters of a ZIP field; a city line goes to RESPARTY first.
 std::string zip_field(const ZipRef& z, RecordImage& resparty) {
@@ -411,6 +428,7 @@ static WriteStats write_all(const Practice& pr, const std::string& root,
                static_cast<double>(im.transrc2.count() + 1),
                static_cast<double>(im.payments.count() + 1)});
 
+  refuse_records_past_six_digits(im);
   im.pmas.write(pat, stats);
   im.resparty.write(pat, stats);
   im.respart2.write(pat, stats);
@@ -491,6 +509,16 @@ WriteStats build_practice(const Practice& practice, const std::string& dir) {
   std::string tmpl = (parent / ("." + target.filename().string() + ".kxdata-XXXXXX")).string();
   if (!mkdtemp(tmpl.data()))
     throw std::runtime_error("cannot make a folder beside " + dir + ": " + std::strerror(errno));
+  // mkdtemp makes the folder for its owner alone; the practice's folder is for
+  // every workstation's user that the umask lets in, as mkdir would make it.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::chmod(tmpl.c_str(), 0777 & ~mask) != 0) {
+    const int err = errno;
+    std::error_code ec;
+    fs::remove(tmpl, ec);
+    throw std::runtime_error("cannot set the mode of " + tmpl + ": " + std::strerror(err));
+  }
   const fs::path tmp = tmpl;
   try {
     WriteStats stats = write_all(practice, tmp.string(), target.string());
