@@ -61,5 +61,17 @@ TEST_F(LockEndToEnd, ASignalOnTheNoteScreenGivesTheLockBack) {
   }
 }
 
+TEST_F(LockEndToEnd, AHangUpOnTheNoteScreenGivesTheLockBack) {
+  Pty tty(test::kxpl_in(dir.path()));
+  open_note_screen(tty);
+  if (HasFatalFailure()) return;
+  tty.hang_up();
+  const std::optional<int> status = tty.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  // SIGHUP, or the end of the input when that is seen first.
+  EXPECT_TRUE(*status == 128 + SIGHUP || *status == 1) << *status;
+  EXPECT_EQ(holder(), "0");
+}
+
 }  // namespace
 }  // namespace kx
