@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <sstream>
 #include <string>
@@ -21,6 +22,8 @@ using test::Pty;
 class LockEndToEnd : public ::testing::Test {
  protected:
   LockEndToEnd() {
+    const rlimit no_core{0, 0};  // SIGQUIT ends the program without a core file
+    ::setrlimit(RLIMIT_CORE, &no_core);
     std::ostringstream out, err;
     EXPECT_EQ(kxdata::run_command({"demo", dir.path()}, out, err), 0) << err.str();
     // A shared installation: field 14 (line 14 of the context file) is 2.
