@@ -160,7 +160,7 @@ TEST_F(GiveBackTest, AReadOnlyNotesFileNamesTheReason) {
     return error + "|" + holder();
   });
   if (!answer) GTEST_SKIP() << "no user namespace for a read-only mount";
-  EXPECT_EQ(*answer, "Cannot write " + file("PTNOTES") + ": Read-only file system|0");
+  EXPECT_EQ(*answer, "Cannot open " + file("PTNOTES") + ": Read-only file system|0");
 }
 
 }  // namespace
