@@ -185,8 +185,8 @@ TEST_F(KxdataTest, RefusesRecordNumbersPastSixDigits) {
   const Result r = run({"generate", "--patients", "2100", "--transactions", "1000", "--seed", "1",
                         "--date", "123192", target});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("TRANSREC would hold "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(" records; links name records by six digits, 999999 at most"),
+  EXPECT_NE(r.err.find("TRANSREC would hold record 1000000; links name records by six digits, "
+                       "999999 at most"),
             std::string::npos)
       << r.err;
   EXPECT_FALSE(fs::exists(target));

@@ -37,10 +37,12 @@ std::string digits(long value, int width) {
 // blocks. Records may be placed in any order; gaps are zero records.
 class RecordImage {
  public:
-  RecordImage(const L::FileSpec& file) : file_(file) {}
+  // numbered_by_links: links name this file's records by six digits, so it
+  // may hold no record past 999999.
+  RecordImage(const L::FileSpec& file, bool numbered_by_links = false)
+      : file_(file), numbered_by_links_(numbered_by_links) {}
   size_t reclen() const { return file_.reclen; }
   uint64_t count() const { return image_.size() / file_.reclen; }
-  std::string name() const { return std::string(file_.name); }
   uint64_t next() const { return count() + 1; }
 
   // Record n holding one string.
@@ -78,6 +80,7 @@ class RecordImage {
 
  private:
   char* slot(uint64_t n) {
+    if (numbered_by_links_ && n > kMostLinkedRecords) refuse_past_six_digits(n);
     const size_t end = static_cast<size_t>(n) * file_.reclen;
     if (image_.size() < end) {
       if (image_.capacity() < end) image_.reserve(std::max(end, image_.capacity() * 2));
@@ -88,7 +91,17 @@ class RecordImage {
     return r;
   }
 
+  // Links name records by six digits: a file whose records those cannot number
+  // would get links of seven digits, which every reader takes for other records.
+  [[noreturn]] void refuse_past_six_digits(uint64_t n) const {
+    throw std::runtime_error(std::string(file_.name) + " would hold record " + std::to_string(n) +
+                             "; links name records by six digits, " +
+                             std::to_string(kMostLinkedRecords) + " at most");
+  }
+
+  static constexpr uint64_t kMostLinkedRecords = 999999;
   L::FileSpec file_;
+  bool numbered_by_links_;
   std::string image_;
 };
 
@@ -118,25 +131,12 @@ class SeqImage {
 };
 
 struct Images {
-  RecordImage pmas{L::kPmas}, resparty{L::kResparty}, respart2{L::kRespart2},
-      transrec{L::kTransrec}, transrc2{L::kTransrc2}, payments{L::kPayments}, rvs{L::kRvs},
+  RecordImage pmas{L::kPmas, true}, resparty{L::kResparty, true}, respart2{L::kRespart2, true},
+      transrec{L::kTransrec, true}, transrc2{L::kTransrc2, true}, payments{L::kPayments, true},
+      rvs{L::kRvs},
       zip{L::kZip}, insure{L::kInsure}, doctors{L::kDoctors}, drglock{L::kDrglock},
-      ptnotes{L::kPtnotes}, pmas2{L::kPmas2}, ups{L::kUps};
+      ptnotes{L::kPtnotes, true}, pmas2{L::kPmas2}, ups{L::kUps};
 };
-
-// Links name records by six digits: a file whose records those cannot number
-// would get links of seven digits, which every reader takes for other records.
-void refuse_records_past_six_digits(const Images& im) {
-  constexpr uint64_t kMostRecords = 999999;
-  for (const RecordImage* f : {&im.pmas, &im.resparty, &im.respart2, &im.transrec, &im.transrc2,
-                               &im.payments, &im.ptnotes}) {
-    if (f->count() > kMostRecords) {
-      throw std::runtime_error(f->name() + " would hold " + std::to_string(f->count()) +
-                               " records; links name records by six digits, " +
-                               std::to_string(kMostRecords) + " at most");
-    }
-  }
-}
 
 // The seven characters of a ZIP field; a city line goes to RESPARTY first.
 std::string zip_field(const ZipRef& z, RecordImage& resparty) {
@@ -428,7 +428,6 @@ static WriteStats write_all(const Practice& pr, const std::string& root,
                static_cast<double>(im.transrc2.count() + 1),
                static_cast<double>(im.payments.count() + 1)});
 
-  refuse_records_past_six_digits(im);
   im.pmas.write(pat, stats);
   im.resparty.write(pat, stats);
   im.respart2.write(pat, stats);
