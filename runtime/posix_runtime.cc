@@ -20,6 +20,7 @@
 #include "runtime/posix_file.h"
 #include "runtime/seq_codec.h"
 #include "runtime/terminfo.h"
+#include "runtime/text.h"
 
 namespace kx {
 
@@ -47,6 +48,22 @@ TerminalState& terminal() {
   return state;
 }
 
+// While the end is deferred (defer_ending) the handlers only record the signal;
+// the program ends once what it holds is given back.
+// A recorded signal also writes a byte to the wake pipe, which the key wait
+// polls beside stdin: a signal that comes just before the poll still ends it.
+struct EndingState {
+  volatile sig_atomic_t deferred = 0;
+  volatile sig_atomic_t signal = 0;  // the first signal recorded meanwhile
+  int wake_read = -1;
+  int wake_write = -1;
+};
+
+EndingState& ending() {
+  static EndingState state;
+  return state;
+}
+
 // Leaves raw mode; safe in a signal handler.
 void restore_terminal_modes() {
   TerminalState& t = terminal();
@@ -59,6 +76,17 @@ void restore_terminal_modes() {
 void restore_at_exit() { restore_terminal_modes(); }
 
 void restore_on_signal(int sig) {
+  EndingState& e = ending();
+  if (e.deferred && sig != SIGABRT) {
+    if (e.signal == 0) e.signal = sig;
+    if (e.wake_write >= 0) {
+      const int saved_errno = errno;
+      ssize_t ignored = ::write(e.wake_write, "!", 1);
+      (void)ignored;
+      errno = saved_errno;
+    }
+    return;
+  }
   TerminalState& t = terminal();
   if (t.alternate_screen && t.rmcup_length > 0) {
     ssize_t ignored = ::write(STDOUT_FILENO, t.rmcup, t.rmcup_length);
@@ -73,12 +101,22 @@ void install_restore_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+    ending().wake_read = wake[0];
+    ending().wake_write = wake[1];
+  }
   std::atexit(restore_at_exit);
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = restore_on_signal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : kSignals) ::sigaction(sig, &sa, nullptr);
+  for (int sig : kSignals) {
+    // A signal the parent set to be ignored (nohup, a background job) stays so.
+    struct sigaction old;
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
 }
 
 // Writes all bytes; 0 or the errno of the failure.
@@ -189,9 +227,10 @@ PosixRuntime::PosixRuntime(int argc, char** argv)
     : arg_(argc > 1 ? argv[1] : ""), keys_(stdin_, default_key_table()) {
   ::signal(SIGPIPE, SIG_IGN);
   TerminalState& t = terminal();
+  // On a terminal or not: a signal must find the lock given back first.
+  install_restore_handlers();
   if (::isatty(STDIN_FILENO) && (t.have_saved || ::tcgetattr(STDIN_FILENO, &t.saved) == 0)) {
     t.have_saved = true;
-    install_restore_handlers();
     raw_mode();
   }
   tty_ = t.have_saved && ::isatty(STDOUT_FILENO);
@@ -253,11 +292,27 @@ void PosixRuntime::write_console(std::string_view bytes) {
   if (out_.size() >= kConsoleBuffer) flush_console();
 }
 
+// The first failure is a RuntimeError, so that the program's trap (and the
+// lock's give-back) run; what is written afterwards is dropped, and the next
+// key wait ends the program: nobody can see the screen any more.
 void PosixRuntime::flush_console() {
   if (out_.empty()) return;
+  if (console_error_ != 0) {
+    out_.clear();
+    return;
+  }
   int err = write_all(STDOUT_FILENO, out_);
   out_.clear();
-  if (err != 0) throw_system_error("Cannot write to", "the terminal", err);
+  if (err != 0) {
+    console_error_ = err;
+    throw_system_error("Cannot write to", "the terminal", err);
+  }
+}
+
+void PosixRuntime::end_if_console_lost() {
+  if (console_error_ == 0) return;
+  if (ending().deferred) throw EndRequested{};
+  end_program(kConsoleLostStatus);
 }
 
 void PosixRuntime::save_screen() {
@@ -447,13 +502,23 @@ KeyInput::Fill PosixRuntime::Stdin::fill(std::string& in, int timeout_ms) {
       const int64_t left = deadline - now_ms();
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    int r = ::poll(&pfd, 1, wait);
+    pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {ending().wake_read, POLLIN, 0}};
+    int r = ::poll(pfd, ending().wake_read >= 0 ? 2 : 1, wait);
     if (r < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        rt_.end_if_requested();
+        continue;
+      }
       return KeyInput::Fill::kEnd;
     }
     if (r == 0) return KeyInput::Fill::kTimeout;
+    if (pfd[1].revents != 0) {
+      char drained[64];
+      while (::read(ending().wake_read, drained, sizeof drained) > 0) {
+      }
+      rt_.end_if_requested();
+      if (pfd[0].revents == 0) continue;
+    }
     char buf[4096];
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n < 0) {
@@ -467,24 +532,83 @@ KeyInput::Fill PosixRuntime::Stdin::fill(std::string& in, int timeout_ms) {
 }
 
 void PosixRuntime::keyboard_gone() {
+  if (ending().deferred) {
+    input_ended_ = true;
+    throw EndRequested{};
+  }
   try {
     flush_console();
   } catch (const RuntimeError&) {
   }
   normal_mode();
   std::fputs("KXPL: end of keyboard input\n", stderr);
-  std::exit(1);
+  write_end_reports();
+  std::exit(console_error_ != 0 ? kConsoleLostStatus : 1);
+}
+
+void PosixRuntime::end_if_requested() {
+  if (ending().deferred && (ending().signal != 0 || input_ended_ || console_error_ != 0)) {
+    throw EndRequested{};
+  }
+}
+
+void PosixRuntime::defer_ending(bool deferred) {
+  if (deferred) {
+    ending().deferred = 1;
+    return;
+  }
+  ending().deferred = 0;
+  if (ending().signal != 0) end_by_signal(ending().signal);
+  if (input_ended_) keyboard_gone();
+  end_if_console_lost();
+}
+
+void PosixRuntime::report_at_end(const std::string& text) { end_reports_.push_back(text); }
+
+void PosixRuntime::write_end_reports() {
+  if (console_error_ != 0 && !console_error_reported_) {
+    end_reports_.insert(end_reports_.begin(), std::string("KXPL: cannot write to the terminal: ") +
+                                                  std::strerror(console_error_));
+    console_error_reported_ = true;
+  }
+  for (const std::string& text : end_reports_) {
+    write_all(STDERR_FILENO, visible_text(text) + "\n");
+  }
+  end_reports_.clear();
+}
+
+// The end a recorded signal asked for, now that nothing is held: the terminal
+// restored, the reports, then the signal's default action.
+void PosixRuntime::end_by_signal(int sig) {
+  close_out();
+  TerminalState& t = terminal();
+  if (t.alternate_screen && t.rmcup_length > 0) {
+    write_all(STDOUT_FILENO, std::string_view(t.rmcup, t.rmcup_length));
+    t.alternate_screen = 0;
+  }
+  write_end_reports();
+  ::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);
 }
 
 int PosixRuntime::wait_key() {
+  end_if_requested();
   flush_console();
+  end_if_console_lost();
   int code = 0;
   if (!keys_.wait_key(code)) keyboard_gone();
   return code;
 }
 
 bool PosixRuntime::key_waiting() {
+  end_if_requested();
   flush_console();
+  end_if_console_lost();
   return keys_.key_waiting();
 }
 
@@ -507,10 +631,17 @@ std::optional<std::vector<Value>> PosixRuntime::take_handoff() {
   const std::string path = env;
   ::unsetenv(kHandoffVariable);  // children must not inherit it
   if (path.empty()) return std::nullopt;
+  // Only a regular file in the hand-off form is taken over, and only then
+  // deleted: a variable naming any other file changes nothing. The open never
+  // blocks (a FIFO or a device is refused).
   std::string text;
   {
     std::unique_ptr<File> f = posix_open_file(path, FileMode::kRead);
-    text.resize(f->size());
+    const uint64_t size = f->size();
+    if (size > kMaxHandoffBytes) {
+      throw RuntimeError("Not a hand-off file: " + path + " (larger than one can be)");
+    }
+    text.resize(static_cast<size_t>(size));
     text.resize(f->read_at(0, text.data(), text.size()));
   }
   std::vector<Value> values = read_handoff_text(std::move(text), path);
@@ -615,7 +746,9 @@ int PosixRuntime::run_program(const std::string& program, const std::string& arg
 
 void PosixRuntime::end_program(int status) {
   close_out();
-  std::exit(status);
+  const bool lost = console_error_ != 0;
+  write_end_reports();
+  std::exit(lost ? kConsoleLostStatus : status);
 }
 
 int PosixRuntime::free_memory() { return 32767; }
@@ -627,11 +760,14 @@ int64_t PosixRuntime::now_ms() {
 }
 
 void PosixRuntime::sleep_ms(int ms) {
+  end_if_requested();
   flush_console();
   if (ms <= 0) return;
   timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
   while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+    end_if_requested();
   }
+  end_if_requested();
 }
 
 }  // namespace kx

@@ -6,7 +6,9 @@
 // signals from keys, no CR/LF translation, output bytes unchanged) for the
 // whole run; it is restored while a child runs and on every way out:
 // end_program, a normal exit and SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT
-// (the terminal is restored, then the signal takes its default action).
+// (the terminal is restored, then the signal takes its default action). The
+// handlers are installed whether or not stdin is a terminal, except for a
+// signal the parent left ignored.
 // SIGPIPE is ignored so that a printer command that goes away is a
 // RuntimeError, not the end of the program. When stdin or stdout is not a
 // terminal (pipes, tests) nothing is switched and keys are the bytes of stdin.
@@ -21,6 +23,10 @@
 
 namespace kx {
 
+// The exit status when the terminal (stdout) could not be written: a closed
+// pipe, a full disk. The reason goes to stderr.
+inline constexpr int kConsoleLostStatus = 3;
+
 class PosixRuntime : public Runtime {
  public:
   // argv[1], when given, is the command-line argument.
@@ -32,7 +38,8 @@ class PosixRuntime : public Runtime {
   // Console output is buffered and written out before every key wait, pause,
   // child run, hand-off, printer on, printer off and end (before every step
   // that can wait on the world outside), and whenever 4 KB have gathered.
-  // Throws RuntimeError when the terminal cannot be written.
+  // Throws RuntimeError the first time the terminal cannot be written; later
+  // output is dropped and the next key wait ends the program (kConsoleLostStatus).
   void write_console(std::string_view bytes) override;
   // One job per printer_on..printer_off: a "|command" destination is one run of
   // /bin/sh -c command reading the print bytes on its stdin (its own output is
@@ -82,10 +89,26 @@ class PosixRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override;
   int free_memory() override;
   void sleep_ms(int ms) override;
+  // While deferred the signal handlers only record a signal; lifting the
+  // deferral with one recorded restores the terminal, writes the reports and
+  // ends by that signal (its default action).
+  void defer_ending(bool deferred) override;
+  void report_at_end(const std::string& text) override;
   // CLOCK_MONOTONIC.
   int64_t now_ms() override;
 
  private:
+  // Throws EndRequested when an end was recorded while deferred.
+  void end_if_requested();
+  // Once the terminal could not be written: ends the program (EndRequested
+  // while deferred), with kConsoleLostStatus and the reason on stderr.
+  void end_if_console_lost();
+  int console_error_ = 0;  // errno of the first failed terminal write
+  bool console_error_reported_ = false;
+  [[noreturn]] void end_by_signal(int sig);
+  void write_end_reports();
+  bool input_ended_ = false;               // the keyboard input ended while deferred
+  std::vector<std::string> end_reports_;  // for stderr at the end
   void close_out();
   // The bytes of stdin, on this runtime's clock.
   class Stdin : public KeyInput::Source {

@@ -131,6 +131,14 @@ class Runtime {
   virtual int run_program(const std::string& program, const std::string& argument) = 0;
   // Ends the program: the terminal is restored, the process exits.
   [[noreturn]] virtual void end_program(int status) = 0;
+  // While deferred (the patient-file lock may name this workstation), a
+  // SIGHUP, SIGTERM, SIGINT or SIGQUIT and the end of the keyboard input do not
+  // end the program where they arrive: they are recorded, and the next key
+  // wait, key check or pause throws EndRequested. Lifting the deferral with an
+  // end recorded ends the program now, as that end would have.
+  virtual void defer_ending(bool deferred) { (void)deferred; }
+  // A text for stderr, written at the end once the terminal is restored.
+  virtual void report_at_end(const std::string& text) { (void)text; }
   // Free bytes as a 16-bit figure (32767 on this host).
   virtual int free_memory() = 0;
   // One counting step of the pause lasts one millisecond: sleeps ms steps.

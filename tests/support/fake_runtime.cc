@@ -67,6 +67,12 @@ void FakeRuntime::type_ahead(std::string_view text) {
 }
 void FakeRuntime::press_ahead(int code) { keys_.push_back({code, true}); }
 
+namespace {
+constexpr int kEndCode = -1000;  // not a key: the end of the script's input
+}  // namespace
+
+void FakeRuntime::end_input() { keys_.push_back({kEndCode, false}); }
+
 std::string FakeRuntime::path(const std::string& name) const {
   if (!name.empty() && name[0] == '/') return name;
   return dir_ + "/" + name;
@@ -94,6 +100,7 @@ int FakeRuntime::wait_key() {
   if (keys_.empty()) throw KeysExhausted{};
   int code = keys_.front().code;
   keys_.pop_front();
+  if (code == kEndCode) throw EndRequested{};
   return code;
 }
 bool FakeRuntime::key_waiting() { return !keys_.empty() && keys_.front().ahead; }

@@ -35,6 +35,9 @@ class FakeRuntime : public Runtime {
   // Keys already typed ahead: key_waiting sees them.
   void type_ahead(std::string_view text);
   void press_ahead(int code);
+  // At this point of the script the program is to end (a signal, the end of
+  // the input): wait_key throws EndRequested.
+  void end_input();
 
   // ---- What happened --------------------------------------------------------
   std::string console;                      // every byte written to the terminal
@@ -61,6 +64,8 @@ class FakeRuntime : public Runtime {
   int screen_saves = 0, screen_restores = 0;
   int workstation = -1;
   std::optional<int> ended;                 // status given to end_program
+  bool ending_deferred = false;             // as defer_ending last set it
+  std::vector<std::string> end_reports;     // texts given to report_at_end
 
   // ---- Inputs ---------------------------------------------------------------
   std::string arg;
@@ -104,6 +109,8 @@ class FakeRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override;
   int free_memory() override;
   void sleep_ms(int ms) override;
+  void defer_ending(bool deferred) override { ending_deferred = deferred; }
+  void report_at_end(const std::string& text) override { end_reports.push_back(text); }
   int64_t now_ms() override;
 
   size_t keys_left() const { return keys_.size(); }

@@ -92,6 +92,12 @@ void Pty::send(std::string_view bytes) {
   }
 }
 
+void Pty::hang_up() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+  closed_ = true;
+}
+
 bool Pty::pump(int timeout_ms) {
   if (closed_) return false;
   pollfd pfd{master_, POLLIN, 0};

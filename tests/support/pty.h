@@ -49,6 +49,8 @@ class Pty {
 
   // Bytes as typed at the keyboard.
   void send(std::string_view bytes);
+  // The terminal goes away (a modem or ssh drop): the master side is closed.
+  void hang_up();
   // Reads output until done(output so far) holds, the program ends or the
   // deadline passes; returns done's last answer.
   bool read_until(const std::function<bool(const std::string&)>& done,

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -160,6 +161,38 @@ TEST_F(KxdataTest, RebuildIntoAnExistingFolderReplacesItsFiles) {
   j["patients"][0]["name"] = "ROE, RICHARD";
   ASSERT_EQ(run({"build", write_json(j), target}).status, 0);
   EXPECT_NE(dump("PMAS").find("ROE, RICHARD"), std::string::npos);
+}
+
+// The practice's folders are for every workstation's user the umask lets
+// in, as mkdir would make them (not the owner alone).
+TEST_F(KxdataTest, FoldersFollowTheUmask) {
+  for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    fs::remove_all(target);
+    const mode_t old = ::umask(mask);
+    const Result r = run({"build", write_json(small_practice()), target});
+    ::umask(old);
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask);
+  }
+}
+
+// Links name records by six digits: a practice with more records in a linked
+// file is refused, naming the file, and nothing is written.
+TEST_F(KxdataTest, RefusesRecordNumbersPastSixDigits) {
+  const Result r = run({"generate", "--patients", "2100", "--transactions", "1000", "--seed", "1",
+                        "--date", "123192", target});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("TRANSREC would hold record 1000000; links name records by six digits, "
+                       "999999 at most"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(target));
+  for (const fs::directory_entry& e : fs::directory_iterator(tmp.path())) {
+    ADD_FAILURE() << "left behind: " << e.path();
+  }
 }
 
 class DemoTest : public test::ProgramTest {};
