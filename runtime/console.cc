@@ -15,9 +15,21 @@ void Console::emit(std::string_view bytes) {
   }
 }
 
+void Console::emit_text(std::string_view text) {
+  const ByteForms* forms = nullptr;
+  if (charsets_ != nullptr) forms = printer_ ? &charsets_->printer_out : &charsets_->screen_out;
+  if (forms == nullptr || forms->unchanged()) {
+    emit(text);
+    return;
+  }
+  converted_.clear();
+  forms->convert(text, converted_);
+  emit(converted_);
+}
+
 void Console::print(std::string_view text) {
   if (text.empty()) return;
-  emit(text);
+  emit_text(text);
   int& pos = printer_ ? printer_pos_ : screen_pos_;
   if (std::memchr(text.data(), '\b', text.size()) == nullptr &&
       std::memchr(text.data(), '\r', text.size()) == nullptr) {

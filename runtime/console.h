@@ -1,12 +1,15 @@
 #pragma once
 // Console output: print lists with their print position, tabs, line ends,
 // masked numbers, and printer mode. Keeps one print position for the screen and
-// one for the printer.
+// one for the printer. Printed text is converted from the practice's code page
+// for the terminal or the printer when the run's character sets say so
+// (runtime/charset.h); control bytes never are.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/charset.h"
 #include "runtime/mask.h"
 #include "runtime/runtime.h"
 
@@ -15,6 +18,10 @@ namespace kx {
 class Console {
  public:
   explicit Console(Runtime& rt) : rt_(rt) {}
+
+  // The character sets text is converted with; the object must outlive the
+  // console. Unset: every byte goes out unchanged.
+  void set_charsets(const Charsets* charsets) { charsets_ = charsets; }
 
   // Printable text at the print position of the active output. Each byte moves
   // the position one column on; a backspace moves it back one (never below
@@ -44,7 +51,10 @@ class Console {
 
  private:
   void emit(std::string_view bytes);
+  void emit_text(std::string_view text);
   Runtime& rt_;
+  const Charsets* charsets_ = nullptr;
+  std::string converted_;  // reused for converted text
   bool printer_ = false;
   int screen_pos_ = 0;
   int printer_pos_ = 0;

@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/types.h>
 
+#include "runtime/charset.h"
 #include "runtime/keys.h"
 #include "runtime/runtime.h"
 
@@ -26,6 +27,9 @@ class PosixRuntime : public Runtime {
   // argv[1], when given, is the command-line argument.
   PosixRuntime(int argc, char** argv);
   ~PosixRuntime() override;
+  // Typed characters are decoded in the terminal's character set (the object
+  // must outlive the runtime).
+  void use_charsets(const Charsets& charsets) { charsets_ = &charsets; }
   PosixRuntime(const PosixRuntime&) = delete;
   PosixRuntime& operator=(const PosixRuntime&) = delete;
 
@@ -95,6 +99,7 @@ class PosixRuntime : public Runtime {
   // Waits for the printer command of the open job; its failure as text.
   std::string finish_printer_command();
 
+  const Charsets* charsets_ = nullptr;
   std::string arg_;
   int workstation_ = 0;
   bool tty_ = false;  // stdin and stdout are terminals
