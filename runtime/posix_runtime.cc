@@ -465,9 +465,15 @@ bool PosixRuntime::next_key(bool block) {
       d = decode_key(keys_, in_, true);
     }
     in_.erase(0, d.consumed);
-    codes_.insert(codes_.end(), d.codes.begin(), d.codes.end());
+    take_key(d.codes);
   }
   return true;
+}
+
+void PosixRuntime::take_key(const std::vector<int>& key) {
+  if (typed_.take(key, codes_)) return;
+  write_console("\a");
+  flush_console();
 }
 
 void PosixRuntime::keyboard_gone() {

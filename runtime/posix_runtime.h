@@ -18,6 +18,7 @@
 
 #include "runtime/charset.h"
 #include "runtime/keys.h"
+#include "runtime/typed_keys.h"
 #include "runtime/runtime.h"
 
 namespace kx {
@@ -29,7 +30,7 @@ class PosixRuntime : public Runtime {
   ~PosixRuntime() override;
   // Typed characters are decoded in the terminal's character set (the object
   // must outlive the runtime).
-  void use_charsets(const Charsets& charsets) { charsets_ = &charsets; }
+  void use_charsets(const Charsets& charsets) { typed_ = TypedKeys(&charsets.keyboard); }
   PosixRuntime(const PosixRuntime&) = delete;
   PosixRuntime& operator=(const PosixRuntime&) = delete;
 
@@ -99,7 +100,10 @@ class PosixRuntime : public Runtime {
   // Waits for the printer command of the open job; its failure as text.
   std::string finish_printer_command();
 
-  const Charsets* charsets_ = nullptr;
+  // One decoded key into codes_, its bytes gathered into a character of the
+  // code page first; a character the code page lacks rings the bell.
+  void take_key(const std::vector<int>& key);
+  TypedKeys typed_;
   std::string arg_;
   int workstation_ = 0;
   bool tty_ = false;  // stdin and stdout are terminals

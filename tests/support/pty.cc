@@ -104,7 +104,7 @@ bool Pty::pump(int timeout_ms) {
     size_t count = 0;
     for (size_t at = out_.find("\x1b[6n"); at != std::string::npos; at = out_.find("\x1b[6n", at + 1)) {
       if (++count <= queries_seen_) continue;
-      Screen s(out_.substr(0, at));
+      const Screen s = render(out_.substr(0, at));
       send("\x1b[" + std::to_string(s.cursor_row() + 1) + ";" + std::to_string(s.cursor_col() + 1) +
            "R");
     }
@@ -142,8 +142,16 @@ PtyCommand kxpl_in(const std::string& dir) {
   c.program = std::string(KX_BINARY_DIR) + "/KXPL";
   c.args = {"1"};
   c.dir = dir;
-  c.env = {{"KX_PRINTER", dir + "/printed"}};
-  c.unset = {"KX_HANDOFF"};
+  // The C locale: bytes reach the terminal unchanged unless a test asks for UTF-8.
+  c.env = {{"KX_PRINTER", dir + "/printed"}, {"LC_ALL", "C"}};
+  c.unset = {"KX_HANDOFF", "KX_CHARSET", "KX_TERMINAL_CHARSET", "KX_PRINTER_CHARSET"};
+  return c;
+}
+
+PtyCommand& in_utf8_locale(PtyCommand& c) {
+  for (auto& [name, value] : c.env) {
+    if (name == "LC_ALL") value = "C.UTF-8";
+  }
   return c;
 }
 
@@ -174,7 +182,7 @@ int Pty::wait_for_latest(const std::vector<std::string>& texts, size_t& from, in
 }
 
 bool Pty::wait_for_screen(int r, int c, std::string_view text, int timeout_ms) {
-  return read_until([&](const std::string& out) { return Screen(out).has(r, c, text); }, timeout_ms);
+  return read_until([&](const std::string& out) { return render(out).has(r, c, text); }, timeout_ms);
 }
 
 std::optional<int> Pty::wait_exit(int timeout_ms) {

@@ -31,6 +31,9 @@ struct PtyCommand {
 // printing to the file "printed" in dir.
 PtyCommand kxpl_in(const std::string& dir);
 
+// The command in the UTF-8 locale C.UTF-8 (LC_ALL).
+PtyCommand& in_utf8_locale(PtyCommand& c);
+
 class Pty {
  public:
   // Starts the command. TERM is xterm unless the command sets it. Throws
@@ -69,7 +72,9 @@ class Pty {
   void answer_cursor_reports(bool on) { answer_cursor_ = on; }
 
   const std::string& output() const { return out_; }
-  Screen screen() const { return Screen(out_); }
+  Screen screen() const { return render(out_); }
+  // Screens are rendered as a UTF-8 terminal reads bytes (from then on).
+  void render_utf8() { utf8_ = true; }
   // The terminal's settings as the program left them.
   bool echo_on() const;
   bool canonical_on() const;
@@ -80,6 +85,10 @@ class Pty {
   // Reads what has arrived within timeout_ms; false once the terminal closed.
   bool pump(int timeout_ms);
   bool reap(bool block);
+  Screen render(std::string_view bytes) const {
+    if (utf8_) return Screen(Screen::Utf8{}, bytes);
+    return Screen(bytes);
+  }
 
   pid_t pid_ = -1;
   int master_ = -1;
@@ -87,6 +96,7 @@ class Pty {
   size_t queries_seen_ = 0;
   bool answer_cursor_ = true;
   bool closed_ = false;
+  bool utf8_ = false;
   std::optional<int> status_;
 };
 
