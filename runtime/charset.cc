@@ -7,7 +7,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <memory>
 
 #include "runtime/error.h"
 
@@ -196,6 +198,44 @@ std::optional<unsigned char> TypedForms::byte_of(std::string_view character) con
   auto it = table.find(std::string(character));
   if (it == table.end()) return std::nullopt;
   return it->second;
+}
+
+// ---- Whole texts ------------------------------------------------------------------
+
+CodePageText utf8_to_code_page(std::string_view utf8, const std::string& code_page) {
+  // One checked converter per code page, kept for the texts that follow.
+  static std::map<std::string, std::unique_ptr<Converter>> converters;
+  std::unique_ptr<Converter>& cached = converters[code_page];
+  if (!cached) {
+    code_points(code_page);  // refuses an unknown or unusable code page
+    auto made = std::make_unique<Converter>("UTF-8", code_page);
+    if (!made->ok()) throw RuntimeError("Cannot convert from UTF-8 to " + code_page);
+    cached = std::move(made);
+  }
+  Converter& to_code_page = *cached;
+  CodePageText t;
+  if (std::optional<std::string> all = to_code_page.run(utf8)) {
+    t.bytes = std::move(*all);
+    return t;
+  }
+  // Character by character, to name the first one that cannot be had.
+  for (size_t i = 0; i < utf8.size();) {
+    const size_t n = std::max(1, utf8_length(static_cast<unsigned char>(utf8[i])));
+    const std::string_view ch = utf8.substr(i, n);
+    std::optional<std::string> one = to_code_page.run(ch);
+    if (!one || one->size() != 1) {
+      t.missing = std::string(ch);
+      return t;
+    }
+    t.bytes += *one;
+    i += n;
+  }
+  t.missing = "?";  // not reached: the whole text failed, so one character does
+  return t;
+}
+
+std::string code_page_to_utf8(std::string_view text, const std::string& code_page) {
+  return ByteForms(code_page, "UTF-8").convert(text);
 }
 
 // ---- The run's sets -------------------------------------------------------------

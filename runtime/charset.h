@@ -77,6 +77,17 @@ Charsets make_charsets(const std::string& code_page, const std::string& terminal
 // unchanged). The locale is only asked: LC_CTYPE is put back as it was.
 Charsets charsets_from_environment();
 
+// Whole texts between UTF-8 and a code page (for the data tool).
+struct CodePageText {
+  std::string bytes;        // the text in the code page
+  std::string missing;      // when conversion failed: the first character the code page lacks
+  bool ok() const { return missing.empty(); }
+};
+// Throws RuntimeError for a code page iconv does not know. A text that is not
+// UTF-8 gives missing = the first byte that is not.
+CodePageText utf8_to_code_page(std::string_view utf8, const std::string& code_page);
+std::string code_page_to_utf8(std::string_view text, const std::string& code_page);
+
 // True for the spellings of UTF-8 ("UTF-8", "utf8").
 bool is_utf8_name(std::string_view name);
 
