@@ -11,6 +11,7 @@
 
 #include "runtime/charset.h"
 #include "runtime/mask.h"
+#include "runtime/screen_shadow.h"
 #include "runtime/runtime.h"
 
 namespace kx {
@@ -47,7 +48,18 @@ class Console {
   // 0-based column of the active output's print position.
   int position() const { return printer_ ? printer_pos_ : screen_pos_; }
   // Cursor addressing placed the screen cursor at this 0-based column.
-  void set_screen_column(int column) { screen_pos_ = column; }
+  void set_screen_column(int column) {
+    screen_pos_ = column;
+    shadow_.set_column(column);
+  }
+
+  // The shadow of the screen: printed text and line ends in screen mode keep
+  // it; the terminal-control layer tells it what its sequences do.
+  ScreenShadow& shadow() { return shadow_; }
+  // Repainting: bytes straight to the screen, in printer mode too, touching
+  // neither the print positions nor the shadow (text converted as printed text is).
+  void repaint_control(std::string_view bytes);
+  void repaint_text(std::string_view text);
 
  private:
   void emit(std::string_view bytes);
@@ -55,6 +67,7 @@ class Console {
   Runtime& rt_;
   const Charsets* charsets_ = nullptr;
   std::string converted_;  // reused for converted text
+  ScreenShadow shadow_;
   bool printer_ = false;
   int screen_pos_ = 0;
   int printer_pos_ = 0;

@@ -18,6 +18,7 @@
 #include "runtime/posix_file.h"
 #include "runtime/seq_codec.h"
 #include "runtime/terminfo.h"
+#include "runtime/window_watch.h"
 
 namespace kx {
 
@@ -29,7 +30,14 @@ constexpr size_t kConsoleBuffer = 4096;
 constexpr int kHandoffFields = 50;
 constexpr const char* kHandoffVariable = "KX_HANDOFF";
 constexpr const char* kShell = "/bin/sh";
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
+// Every signal whose default action ends the process (SIGPIPE is ignored).
+constexpr int kSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGABRT, SIGUSR1,
+                            SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                            SIGIO,   SIGPWR,  SIGSTKFLT,
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer reports these itself
+                            SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGTRAP, SIGSYS,
+#endif
+};
 
 // What restores the terminal. It is process-wide, not part of the runtime
 // object, because the signal handlers and the exit handler must reach it.
@@ -58,12 +66,18 @@ void restore_terminal_modes() {
 
 void restore_at_exit() { restore_terminal_modes(); }
 
-void restore_on_signal(int sig) {
+// Leaves the alternate screen when the program is on it; safe in a signal handler.
+void leave_alternate_screen() {
   TerminalState& t = terminal();
   if (t.alternate_screen && t.rmcup_length > 0) {
     ssize_t ignored = ::write(STDOUT_FILENO, t.rmcup, t.rmcup_length);
     (void)ignored;
   }
+  t.alternate_screen = 0;
+}
+
+void restore_on_signal(int sig) {
+  leave_alternate_screen();
   restore_terminal_modes();
   ::signal(sig, SIG_DFL);
   ::raise(sig);  // delivered with the default action when the handler returns
@@ -195,6 +209,7 @@ PosixRuntime::PosixRuntime(int argc, char** argv)
     raw_mode();
   }
   tty_ = t.have_saved && ::isatty(STDOUT_FILENO);
+  if (tty_) watch_window_changes();
 }
 
 PosixRuntime::~PosixRuntime() { close_out(); }
@@ -212,6 +227,10 @@ void PosixRuntime::close_out() {
     } catch (const RuntimeError&) {
     }
   }
+  // An end without the program's own restore (the code-3 key) still gives
+  // the shell its screen back.
+  leave_alternate_screen();
+  screen_saved_ = false;
   normal_mode();
 }
 
@@ -428,6 +447,8 @@ PosixRuntime::Fill PosixRuntime::fill(int timeout_ms) {
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
     int r = ::poll(&pfd, 1, wait);
     if (r < 0) {
+      // A window change ends an endless wait, so that wait_key can report it.
+      if (errno == EINTR && timeout_ms < 0 && window_change_pending()) return Fill::kTimeout;
       if (errno == EINTR) continue;
       return Fill::kEnd;
     }
@@ -488,10 +509,17 @@ void PosixRuntime::keyboard_gone() {
 
 int PosixRuntime::wait_key() {
   flush_console();
-  next_key(true);
+  if ((codes_.empty() && take_window_change()) || !next_key(true)) {
+    take_window_change();
+    return kWindowChanged;
+  }
   const int code = codes_.front();
   codes_.pop_front();
   return code;
+}
+
+WindowSize PosixRuntime::window_size() {
+  return tty_ ? terminal_window_size(STDOUT_FILENO) : WindowSize{};
 }
 
 bool PosixRuntime::key_waiting() {

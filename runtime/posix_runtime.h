@@ -61,6 +61,9 @@ class PosixRuntime : public Runtime {
   // restored and the process exits with status 1.
   int wait_key() override;
   bool key_waiting() override;
+  // A SIGWINCH ends a key wait with kWindowChanged; the size is the terminal's
+  // (stdout), when stdin and stdout are terminals.
+  WindowSize window_size() override;
   std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override;
   bool file_exists(const std::string& path) override;
   void remove_file(const std::string& path) override;

@@ -60,6 +60,15 @@ enum class FileMode {
   kCreate,  // created afresh (emptied when present), read and write
 };
 
+// The terminal window's size; 0 rows when unknown (not a terminal).
+struct WindowSize {
+  int rows = 0;
+  int cols = 0;
+};
+
+// What wait_key returns, instead of a key, when the window's size changed.
+inline constexpr int kWindowChanged = 0x100;
+
 class Runtime {
  public:
   virtual ~Runtime() = default;
@@ -87,6 +96,10 @@ class Runtime {
   virtual int wait_key() = 0;
   // True when a key (or the pending second code of one) is waiting. Never blocks.
   virtual bool key_waiting() = 0;
+  // Window size changes: wait_key gives kWindowChanged once a change happened
+  // and no key is waiting (never between the two codes of an extended key);
+  // key_waiting does not count it.
+  virtual WindowSize window_size() { return {}; }
 
   // ---- Files ----------------------------------------------------------------
   // Throws RuntimeError naming the path when the file cannot be opened.

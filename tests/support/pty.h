@@ -50,6 +50,9 @@ class Pty {
 
   // Bytes as typed at the keyboard.
   void send(std::string_view bytes);
+  // The window takes a new size: the program gets SIGWINCH. Screens are still
+  // rendered at 24 x 80.
+  void resize(int rows, int cols);
   // Reads output until done(output so far) holds, the program ends or the
   // deadline passes; returns done's last answer.
   bool read_until(const std::function<bool(const std::string&)>& done,
