@@ -129,14 +129,12 @@ ByteForms::ByteForms(const std::string& code_page, const std::string& target) : 
 }
 
 std::string_view ByteForms::form(unsigned char byte) const {
-  static const std::array<char, 128> kAscii = [] {
-    std::array<char, 128> a{};
-    for (int i = 0; i < 128; ++i) a[i] = static_cast<char>(i);
+  static const std::array<char, 256> kBytes = [] {
+    std::array<char, 256> a{};
+    for (int i = 0; i < 256; ++i) a[i] = static_cast<char>(i);
     return a;
   }();
-  if (byte < 128 || unchanged_) {
-    return byte < 128 ? std::string_view(&kAscii[byte], 1) : std::string_view();
-  }
+  if (byte < 128 || unchanged_) return std::string_view(&kBytes[byte], 1);
   return high_[byte - 128];
 }
 

@@ -502,6 +502,7 @@ void PosixRuntime::keyboard_gone() {
     flush_console();
   } catch (const RuntimeError&) {
   }
+  leave_alternate_screen();
   normal_mode();
   std::fputs("KXPL: end of keyboard input\n", stderr);
   std::exit(1);

@@ -5,8 +5,9 @@
 // On a terminal, stdin is put in raw mode (no echo, no line editing, no
 // signals from keys, no CR/LF translation, output bytes unchanged) for the
 // whole run; it is restored while a child runs and on every way out:
-// end_program, a normal exit and SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT
-// (the terminal is restored, then the signal takes its default action).
+// end_program, a normal exit and every signal whose default action ends the
+// process (the modes are restored and the alternate screen left, then the
+// signal takes its default action).
 // SIGPIPE is ignored so that a printer command that goes away is a
 // RuntimeError, not the end of the program. When stdin or stdout is not a
 // terminal (pipes, tests) nothing is switched and keys are the bytes of stdin.

@@ -38,6 +38,7 @@ TEST(Charset, OnlyBytesFrom128AreConverted) {
   const ByteForms none;
   EXPECT_TRUE(none.unchanged());
   EXPECT_EQ(none.convert("M\x9A"), "M\x9A");
+  EXPECT_EQ(none.form(0x9A), "\x9A");
 }
 
 TEST(Charset, ACharacterTheTargetLacksIsAQuestionMark) {
