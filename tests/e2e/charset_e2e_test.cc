@@ -36,7 +36,8 @@ class CharsetEndToEnd : public ::testing::Test {
  protected:
   CharsetEndToEnd() {
     std::ostringstream out, err;
-    EXPECT_EQ(kxdata::run_command({"demo", dir.path()}, out, err), 0) << err.str();
+    EXPECT_EQ(kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err), 0)
+        << err.str();
   }
   PtyCommand utf8_command() const {
     PtyCommand c = test::kxpl_in(dir.path());
@@ -82,7 +83,8 @@ class CodePageScreens : public ::testing::TestWithParam<const char*> {
  protected:
   CodePageScreens() {
     std::ostringstream out, err;
-    EXPECT_EQ(kxdata::run_command({"demo", "--charset", GetParam(), dir.path()}, out, err), 0)
+    EXPECT_EQ(kxdata::run_command({"demo", "--date", test::kDemoDate, "--charset", GetParam(), dir.path()},
+                                   out, err), 0)
         << err.str();
   }
   PtyCommand command() const {

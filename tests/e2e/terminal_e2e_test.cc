@@ -24,7 +24,8 @@ class TerminalEndToEnd : public ::testing::Test {
  protected:
   TerminalEndToEnd() {
     std::ostringstream out, err;
-    EXPECT_EQ(kxdata::run_command({"demo", dir.path()}, out, err), 0) << err.str();
+    EXPECT_EQ(kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err), 0)
+        << err.str();
   }
   test::TempDir dir;
 };
