@@ -30,7 +30,7 @@ class TerminalEndToEnd : public ::testing::Test {
   test::TempDir dir;
 };
 
-TEST_F(TerminalEndToEnd, ResizeShowsTheSizeLineThenRepaints) {
+TEST_F(TerminalEndToEnd, ResizeShowsTheSizeLineThenRepaintsAsCtrlLDoes) {
   Pty tty(test::kxpl_in(dir.path()));
   ASSERT_TRUE(tty.wait_for_screen(14, 4, kMenuPrompt)) << tty.screen().dump();
   tty.send("S");  // half an answer
@@ -45,10 +45,24 @@ TEST_F(TerminalEndToEnd, ResizeShowsTheSizeLineThenRepaints) {
   tty.resize(24, 80);
   ASSERT_TRUE(tty.wait_for(kMenuPrompt, from)) << tty.screen().dump();
   ASSERT_TRUE(tty.wait_for_screen(14, 30, "S"));
+  tty.read_until([&](const std::string& out) { return test::Screen(out).row(9) == before.row(9); });
   const test::Screen after = tty.screen();
   for (int r = 0; r < 24; ++r) EXPECT_EQ(after.row(r), before.row(r)) << after.dump();
   EXPECT_EQ(after.cursor_row(), before.cursor_row());
   EXPECT_EQ(after.cursor_col(), before.cursor_col());
+
+  // Ctrl+L repaints the same screen.
+  from = tty.output().size();
+  tty.send("\x0c");
+  ASSERT_TRUE(tty.wait_for("\x1b[2J", from));
+  const bool same = tty.read_until([&](const std::string& out) {
+    const test::Screen now(out);
+    for (int r = 0; r < 24; ++r) {
+      if (now.row(r) != before.row(r)) return false;
+    }
+    return now.cursor_row() == before.cursor_row() && now.cursor_col() == before.cursor_col();
+  });
+  EXPECT_TRUE(same) << tty.screen().dump();
 
   tty.send("\x7f\r");  // the answer emptied: the run ends
   EXPECT_EQ(tty.wait_exit(), 0);
