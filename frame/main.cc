@@ -6,6 +6,7 @@
 
 #include "frame/lifecycle.h"
 #include "frame/program.h"
+#include "runtime/charset.h"
 #include "runtime/error.h"
 #include "runtime/posix_runtime.h"
 #include "runtime/std_streams.h"
@@ -46,8 +47,19 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  // The character sets are settled before the terminal is touched: a name
+  // iconv does not know ends the run at once with a plain message.
+  kx::Charsets charsets;
+  try {
+    charsets = kx::charsets_from_environment();
+  } catch (const kx::RuntimeError& e) {
+    std::fprintf(stderr, "KXPL: %s\n", e.what());
+    return 2;
+  }
   kx::PosixRuntime rt(argc, argv);
+  rt.use_charsets(charsets);
   kx::Program p(rt);
+  p.con.set_charsets(&charsets);
   try {
     kx::start_up(p);
   } catch (const kx::EndRequested&) {

@@ -21,6 +21,7 @@
 #include "runtime/seq_codec.h"
 #include "runtime/terminfo.h"
 #include "runtime/text.h"
+#include "runtime/window_watch.h"
 
 namespace kx {
 
@@ -30,7 +31,14 @@ constexpr int kCursorReplyMs = 200;
 constexpr size_t kConsoleBuffer = 4096;
 constexpr const char* kHandoffVariable = "KX_HANDOFF";
 constexpr const char* kShell = "/bin/sh";
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
+// Every signal whose default action ends the process (SIGPIPE is ignored).
+constexpr int kSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGABRT, SIGUSR1,
+                            SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                            SIGIO,   SIGPWR,  SIGSTKFLT,
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer reports these itself
+                            SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGTRAP, SIGSYS,
+#endif
+};
 
 // What restores the terminal. It is process-wide, not part of the runtime
 // object, because the signal handlers and the exit handler must reach it.
@@ -75,9 +83,24 @@ void restore_terminal_modes() {
 
 void restore_at_exit() { restore_terminal_modes(); }
 
+// Leaves the alternate screen when the program is on it; safe in a signal handler.
+void leave_alternate_screen() {
+  TerminalState& t = terminal();
+  if (t.alternate_screen && t.rmcup_length > 0) {
+    ssize_t ignored = ::write(STDOUT_FILENO, t.rmcup, t.rmcup_length);
+    (void)ignored;
+  }
+  t.alternate_screen = 0;
+}
+
+// The ends an operator or the system asks for (a hang-up, kill, Ctrl+C from
+// another terminal): while the lock is held they are only recorded, and the
+// program ends once it is given back.
+bool deferrable(int sig) { return sig == SIGHUP || sig == SIGTERM || sig == SIGINT || sig == SIGQUIT; }
+
 void restore_on_signal(int sig) {
   EndingState& e = ending();
-  if (e.deferred && sig != SIGABRT) {
+  if (e.deferred && deferrable(sig)) {
     if (e.signal == 0) e.signal = sig;
     if (e.wake_write >= 0) {
       const int saved_errno = errno;
@@ -87,11 +110,7 @@ void restore_on_signal(int sig) {
     }
     return;
   }
-  TerminalState& t = terminal();
-  if (t.alternate_screen && t.rmcup_length > 0) {
-    ssize_t ignored = ::write(STDOUT_FILENO, t.rmcup, t.rmcup_length);
-    (void)ignored;
-  }
+  leave_alternate_screen();
   restore_terminal_modes();
   ::signal(sig, SIG_DFL);
   ::raise(sig);  // delivered with the default action when the handler returns
@@ -234,6 +253,7 @@ PosixRuntime::PosixRuntime(int argc, char** argv)
     raw_mode();
   }
   tty_ = t.have_saved && ::isatty(STDOUT_FILENO);
+  if (tty_) watch_window_changes();
 }
 
 PosixRuntime::~PosixRuntime() { close_out(); }
@@ -252,6 +272,10 @@ void PosixRuntime::close_out() {
     }
   }
   end_pdf_quietly();
+  // An end without the program's own restore (the code-3 key) still gives
+  // the shell its screen back.
+  leave_alternate_screen();
+  screen_saved_ = false;
   normal_mode();
 }
 
@@ -507,6 +531,8 @@ KeyInput::Fill PosixRuntime::Stdin::fill(std::string& in, int timeout_ms) {
     if (r < 0) {
       if (errno == EINTR) {
         rt_.end_if_requested();
+        // A window change ends an endless wait, so that wait_key can report it.
+        if (timeout_ms < 0 && window_change_pending()) return KeyInput::Fill::kTimeout;
         continue;
       }
       return KeyInput::Fill::kEnd;
@@ -540,6 +566,7 @@ void PosixRuntime::keyboard_gone() {
     flush_console();
   } catch (const RuntimeError&) {
   }
+  leave_alternate_screen();
   normal_mode();
   std::fputs("KXPL: end of keyboard input\n", stderr);
   write_end_reports();
@@ -600,9 +627,24 @@ int PosixRuntime::wait_key() {
   end_if_requested();
   flush_console();
   end_if_console_lost();
+  // A window change is reported when no key is waiting, or when it ended the wait.
+  if (window_change_pending() && !keys_.key_waiting()) {
+    take_window_change();
+    return kWindowChanged;
+  }
   int code = 0;
-  if (!keys_.wait_key(code)) keyboard_gone();
-  return code;
+  if (keys_.wait_key(code)) return code;
+  if (take_window_change()) return kWindowChanged;
+  keyboard_gone();
+}
+
+void PosixRuntime::Stdin::refused_character() {
+  rt_.write_console("\a");
+  rt_.flush_console();
+}
+
+WindowSize PosixRuntime::window_size() {
+  return tty_ ? terminal_window_size(STDOUT_FILENO) : WindowSize{};
 }
 
 bool PosixRuntime::key_waiting() {

@@ -5,8 +5,9 @@
 // On a terminal, stdin is put in raw mode (no echo, no line editing, no
 // signals from keys, no CR/LF translation, output bytes unchanged) for the
 // whole run; it is restored while a child runs and on every way out:
-// end_program, a normal exit and SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT
-// (the terminal is restored, then the signal takes its default action). The
+// end_program, a normal exit and every signal whose default action ends the
+// process (the modes are restored and the alternate screen left, then the
+// signal takes its default action). The
 // handlers are installed whether or not stdin is a terminal, except for a
 // signal the parent left ignored.
 // SIGPIPE is ignored so that a printer command that goes away is a
@@ -17,6 +18,7 @@
 #include <string>
 #include <sys/types.h>
 
+#include "runtime/charset.h"
 #include "runtime/key_input.h"
 #include "runtime/pdf_printer.h"
 #include "runtime/runtime.h"
@@ -32,6 +34,9 @@ class PosixRuntime : public Runtime {
   // argv[1], when given, is the command-line argument.
   PosixRuntime(int argc, char** argv);
   ~PosixRuntime() override;
+  // Typed characters are decoded in the terminal's character set (the object
+  // must outlive the runtime).
+  void use_charsets(const Charsets& charsets) { keys_.use_typed_forms(&charsets.keyboard); }
   PosixRuntime(const PosixRuntime&) = delete;
   PosixRuntime& operator=(const PosixRuntime&) = delete;
 
@@ -66,6 +71,9 @@ class PosixRuntime : public Runtime {
   // restored and the process exits with status 1.
   int wait_key() override;
   bool key_waiting() override;
+  // A SIGWINCH ends a key wait with kWindowChanged; the size is the terminal's
+  // (stdout), when stdin and stdout are terminals.
+  WindowSize window_size() override;
   std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override;
   bool file_exists(const std::string& path) override;
   bool file_present(const std::string& path) override;
@@ -116,6 +124,8 @@ class PosixRuntime : public Runtime {
     explicit Stdin(PosixRuntime& rt) : rt_(rt) {}
     KeyInput::Fill fill(std::string& in, int timeout_ms) override;
     int64_t now_ms() override { return rt_.now_ms(); }
+    // Rings the bell at once.
+    void refused_character() override;
 
    private:
     PosixRuntime& rt_;

@@ -65,6 +65,15 @@ enum class FileMode {
   kOpenOrCreate,
 };
 
+// The terminal window's size; 0 rows when unknown (not a terminal).
+struct WindowSize {
+  int rows = 0;
+  int cols = 0;
+};
+
+// What wait_key returns, instead of a key, when the window's size changed.
+inline constexpr int kWindowChanged = 0x100;
+
 class Runtime {
  public:
   virtual ~Runtime() = default;
@@ -100,6 +109,10 @@ class Runtime {
   // for a key to be typed; a key whose bytes are still arriving (an ESC that may
   // start a sequence) is waited for at most the Esc timer and then counts.
   virtual bool key_waiting() = 0;
+  // Window size changes: wait_key gives kWindowChanged once a change happened
+  // and no key is waiting (never between the two codes of an extended key);
+  // key_waiting does not count it.
+  virtual WindowSize window_size() { return {}; }
 
   // ---- Files ----------------------------------------------------------------
   // Throws RuntimeError naming the path when the file cannot be opened.

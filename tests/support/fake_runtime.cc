@@ -98,11 +98,14 @@ int FakeRuntime::cursor_position() { return cursor; }
 
 int FakeRuntime::wait_key() {
   if (keys_.empty()) throw KeysExhausted{};
-  int code = keys_.front().code;
+  const Key key = keys_.front();
   keys_.pop_front();
-  if (code == kEndCode) throw EndRequested{};
-  return code;
+  if (key.code == kEndCode) throw EndRequested{};
+  if (key.code == kWindowChanged) window = key.window;
+  return key.code;
 }
+
+void FakeRuntime::resize(int rows, int cols) { keys_.push_back({kWindowChanged, false, {rows, cols}}); }
 bool FakeRuntime::key_waiting() { return !keys_.empty() && keys_.front().ahead; }
 
 std::unique_ptr<File> FakeRuntime::open_file(const std::string& p, FileMode mode) {

@@ -32,6 +32,9 @@ class FakeRuntime : public Runtime {
   void type(std::string_view text);         // each byte one key; '\r' is Enter
   void press(int code);                     // one key code
   void press_extended(int second_code);     // 0 then the second code
+  // The window takes this size when the program next waits for a key, and
+  // that wait gives kWindowChanged.
+  void resize(int rows, int cols);
   // Keys already typed ahead: key_waiting sees them.
   void type_ahead(std::string_view text);
   void press_ahead(int code);
@@ -72,6 +75,7 @@ class FakeRuntime : public Runtime {
   std::optional<std::vector<Value>> handoff_in;
   int free_bytes = 32767;
   int cursor = 0;                           // row * 256 + column
+  WindowSize window;                        // window_size(); unknown unless set
   // Faults: the Nth file write (counting from 1) fails; 0 none.
   int fail_write_number = 0;
   int writes = 0;
@@ -97,6 +101,7 @@ class FakeRuntime : public Runtime {
   int cursor_position() override;
   int wait_key() override;
   bool key_waiting() override;
+  WindowSize window_size() override { return window; }
   std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override;
   bool file_exists(const std::string& path) override;
   bool file_present(const std::string& path) override;
@@ -119,6 +124,7 @@ class FakeRuntime : public Runtime {
   struct Key {
     int code;
     bool ahead;
+    WindowSize window{};  // for kWindowChanged: the size from then on
   };
   std::deque<Key> keys_;
   std::string dir_;

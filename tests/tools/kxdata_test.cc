@@ -314,3 +314,84 @@ TEST(Generate, SameSeedSameFiles) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+// Texts are UTF-8 in the description and one byte a character in the code page
+// on disk; dump shows them in UTF-8 again, or as their bytes with --raw.
+TEST_F(KxdataTest, TextsAreStoredInTheCodePage) {
+  json d = small_practice();
+  d["patients"][0]["name"] = "MÜLLER-LÜDENSCHEIDT,";  // 20 characters, 22 bytes of UTF-8
+  d["patients"][0]["note"] = {"Grüße, José"};
+  struct Case {
+    const char* charset;
+    std::string name_bytes;
+  } cases[] = {{"CP437", "M\x9ALLER-L\x9A" "DENSCHEIDT,"},
+               {"ISO-8859-1", "M\xDCLLER-L\xDC" "DENSCHEIDT,"},
+               {"CP850", "M\x9ALLER-L\x9A" "DENSCHEIDT,"}};
+  for (const Case& c : cases) {
+    fs::remove_all(target);
+    const Result b = run({"build", "--charset", c.charset, write_json(d), target});
+    ASSERT_EQ(b.status, 0) << c.charset << ": " << b.err;
+    const std::string pmas = test::read_text_file(target + "/PMAS");
+    EXPECT_NE(pmas.find(c.name_bytes), std::string::npos) << c.charset;
+    const Result shown = run({"dump", "--charset", c.charset, target + "/PMAS"});
+    EXPECT_NE(shown.out.find("\"MÜLLER-LÜDENSCHEIDT,1 MAIN ST"), std::string::npos) << shown.out;
+    EXPECT_NE(run({"dump", target + "/PTNOTES", "--charset", c.charset}).out.find("\"Grüße, José\""),
+              std::string::npos);
+  }
+  // CP437 is the default; --raw shows the bytes themselves.
+  fs::remove_all(target);
+  ASSERT_EQ(run({"build", write_json(d), target}).status, 0);
+  EXPECT_NE(dump("PMAS").find("\"MÜLLER-LÜDENSCHEIDT,"), std::string::npos);
+  const Result raw = run({"dump", target + "/PMAS", "--raw"});
+  EXPECT_NE(raw.out.find("\"M\\x9ALLER-L\\x9ADENSCHEIDT,1 MAIN ST"), std::string::npos) << raw.out;
+}
+
+TEST_F(KxdataTest, LengthsCountCharactersAndMissingCharactersAreRefused) {
+  struct Case {
+    const char* charset;
+    const char* name;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {"CP437", "MÜLLER-LÜDENSCHEIDT,", ""},
+      {"CP437", "MÜLLER-LÜDENSCHEIDT, ",
+       "patients[0].name: text of 21 characters is longer than its field (20)"},
+      {"CP437", "EURO €", "patients[0].name: the character \"€\" is not in CP437"},
+      {"ISO-8859-1", "ŁUKASZ", "patients[0].name: the character \"Ł\" is not in ISO-8859-1"},
+      {"ISO-8859-2", "ŁUKASZ", ""},
+  };
+  for (const Case& c : cases) {
+    json d = small_practice();
+    d["patients"][0]["name"] = c.name;
+    fs::remove_all(target);
+    const Result b = run({"build", "--charset", c.charset, write_json(d), target});
+    if (c.message[0] == '\0') {
+      EXPECT_EQ(b.status, 0) << c.name << ": " << b.err;
+    } else {
+      EXPECT_EQ(b.status, 1) << c.name;
+      EXPECT_NE(b.err.find(c.message), std::string::npos) << b.err;
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
+}
+
+TEST_F(KxdataTest, CodePageComesFromTheOptionOrKxCharset) {
+  const Result unknown = run({"demo", "--charset", "NOSUCHSET", target});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("NOSUCHSET"), std::string::npos) << unknown.err;
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(run({"dump", "x", "--charset"}).status, 2);
+
+  ::setenv("KX_CHARSET", "ISO-8859-1", 1);
+  const Result demo = run({"demo", "--date", test::kDemoDate, target});
+  ::unsetenv("KX_CHARSET");
+  ASSERT_EQ(demo.status, 0) << demo.err;
+  const std::string pmas = test::read_text_file(target + "/PMAS");
+  EXPECT_NE(pmas.find("M\xDCLLER, J\xD6RG"), std::string::npos);
+  EXPECT_NE(pmas.find("MU\xD1OZ, JOS\xC9"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kx
