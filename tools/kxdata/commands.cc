@@ -7,6 +7,7 @@
 
 #include "tools/kxdata/describe.h"
 #include "tools/kxdata/dump.h"
+#include "tools/kxdata/ops.h"
 #include "tools/kxdata/synth.h"
 #include "tools/kxdata/writer.h"
 
@@ -21,7 +22,10 @@ constexpr const char* kUsage =
     "  kxdata demo DIR\n"
     "  kxdata generate --patients N [--transactions T] [--family-share F]\n"
     "                  [--zip-size Z] [--insure-size I] [--local-share L] [--seed S]\n"
-    "                  [--date MMDDYY] DIR\n";
+    "                  [--date MMDDYY] DIR\n"
+    "  kxdata check [--json] DIR\n"
+    "  kxdata unlock DIR [--yes]\n"
+    "  kxdata journal FILE [--patient N]\n";
 
 bool to_long(const std::string& s, long& v) {
   char* end = nullptr;
@@ -162,6 +166,10 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     if (c == "dump") return cmd_dump(args, out, err);
     if (c == "demo") return cmd_demo(args, out, err);
     if (c == "generate") return cmd_generate(args, out, err);
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (c == "check") return cmd_check(rest, out, err);
+    if (c == "unlock") return cmd_unlock(rest, out, err);
+    if (c == "journal") return cmd_journal(rest, out, err);
     if (c == "--help" || c == "help") {
       out << kUsage;
       return 0;
