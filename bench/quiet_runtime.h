@@ -38,6 +38,10 @@ class QuietRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override { std::exit(status); }
   int free_memory() override { return 32767; }
   void sleep_ms(int) override {}
+  void report_at_exit(const std::string&) override {}
+  bool journal_wanted() override { return false; }
+  void append_journal(std::string_view) override {}
+  std::string local_time() override { return "2000-01-01T00:00:00+0000"; }
 };
 
 }  // namespace kx::bench

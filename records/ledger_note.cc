@@ -12,6 +12,7 @@
 #include "printing/header.h"
 #include "records/layouts.h"
 #include "records/lock.h"
+#include "records/note_journal.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
@@ -125,6 +126,7 @@ void change_ledger_note(Program& p) {
   if (!take_lock(p)) return;
   try {
     load_ledger_note(p);
+    const std::string old_line1 = p.note.line1, old_line2 = p.note.line2;
 
     show_identification_line(p);
     move_to(p, kNoteRow, 0);
@@ -153,7 +155,10 @@ void change_ledger_note(Program& p) {
       if (!second.empty()) p.note.line2 = second;
     }
     // Nothing typed: nothing is written, neither PTNOTES nor PMAS2.
-    if (!(first + second).empty()) write_ledger_note(p);
+    if (!(first + second).empty()) {
+      write_ledger_note(p);
+      journal_note_change(p, current_patient(p), old_line1, old_line2);
+    }
   } catch (const RuntimeError&) {
     // The error goes on to the program's trap; the lock must not stay behind
     // naming this workstation. The report keeps the failing statement.

@@ -36,6 +36,8 @@ class Console {
   void printer_on();
   void printer_off();
   bool printer_mode() const { return printer_; }
+  // A write to the printer failed since the last printer_on.
+  bool printer_failed() const { return printer_failed_; }
 
   // 0-based column of the active output's print position.
   int position() const { return printer_ ? printer_pos_ : screen_pos_; }
@@ -46,6 +48,7 @@ class Console {
   void emit(std::string_view bytes);
   Runtime& rt_;
   bool printer_ = false;
+  bool printer_failed_ = false;
   int screen_pos_ = 0;
   int printer_pos_ = 0;
 };

@@ -476,6 +476,7 @@ void PosixRuntime::keyboard_gone() {
   } catch (const RuntimeError&) {
   }
   normal_mode();
+  write_exit_reports();
   std::fputs("KXPL: end of keyboard input\n", stderr);
   std::exit(1);
 }
@@ -627,7 +628,49 @@ int PosixRuntime::run_program(const std::string& program, const std::string& arg
 
 void PosixRuntime::end_program(int status) {
   close_out();
+  write_exit_reports();
   std::exit(status);
+}
+
+void PosixRuntime::report_at_exit(const std::string& line) { exit_reports_.push_back(line); }
+
+void PosixRuntime::write_exit_reports() {
+  for (const std::string& line : exit_reports_) {
+    std::fputs(line.c_str(), stderr);
+    std::fputc('\n', stderr);
+  }
+  exit_reports_.clear();
+  std::fflush(stderr);
+}
+
+// ---- Note journal -----------------------------------------------------------
+
+bool PosixRuntime::journal_wanted() {
+  const char* env = std::getenv("KX_JOURNAL");
+  return env != nullptr && env[0] != '\0';
+}
+
+void PosixRuntime::append_journal(std::string_view line) {
+  const char* env = std::getenv("KX_JOURNAL");
+  if (env == nullptr || env[0] == '\0') return;
+  const std::string path = env;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) throw_system_error("Cannot write the note journal", path, errno);
+  std::string bytes(line);
+  bytes += '\n';
+  int err = write_all(fd, bytes);
+  if (err == 0 && ::fdatasync(fd) != 0 && errno != EINVAL) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) throw_system_error("Cannot write the note journal", path, err);
+}
+
+std::string PosixRuntime::local_time() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm);
+  return buf;
 }
 
 int PosixRuntime::free_memory() { return 32767; }

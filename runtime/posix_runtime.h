@@ -78,6 +78,10 @@ class PosixRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override;
   int free_memory() override;
   void sleep_ms(int ms) override;
+  void report_at_exit(const std::string& line) override;
+  bool journal_wanted() override;
+  void append_journal(std::string_view line) override;
+  std::string local_time() override;
 
  private:
   void close_out();
@@ -111,6 +115,8 @@ class PosixRuntime : public Runtime {
   pid_t printer_pid_ = -1;   // the command of a "|command" destination
   int printer_err_fd_ = -1;  // its stderr, kept in an unnamed temporary file
   std::string printer_name_;
+  std::vector<std::string> exit_reports_;  // for stderr once the terminal is restored
+  void write_exit_reports();
   std::string printer_buf_;  // print bytes not yet written
   void flush_printer();
 };

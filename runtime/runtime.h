@@ -118,6 +118,18 @@ class Runtime {
   virtual int free_memory() = 0;
   // One counting step of the pause lasts one millisecond: sleeps ms steps.
   virtual void sleep_ms(int ms) = 0;
+
+  // ---- Reports and the note journal -----------------------------------------
+  // A line for standard error, written when the program ends, after the
+  // terminal is restored: the screen restore takes away what the screen showed.
+  virtual void report_at_exit(const std::string& line) = 0;
+  // The note journal named by KX_JOURNAL; false when none is asked for.
+  virtual bool journal_wanted() = 0;
+  // Appends line and a line end to the journal with one write, and flushes it
+  // to the file system. Throws RuntimeError naming the file when it cannot.
+  virtual void append_journal(std::string_view line) = 0;
+  // The local wall-clock time, "YYYY-MM-DDTHH:MM:SS+hhmm".
+  virtual std::string local_time() = 0;
 };
 
 }  // namespace kx

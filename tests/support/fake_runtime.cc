@@ -1,5 +1,7 @@
 #include "tests/support/fake_runtime.h"
 
+#include <fstream>
+
 #include "runtime/error.h"
 #include "runtime/posix_file.h"
 
@@ -113,5 +115,21 @@ void FakeRuntime::end_program(int status) {
 
 int FakeRuntime::free_memory() { return free_bytes; }
 void FakeRuntime::sleep_ms(int ms) { paused_ms += ms; }
+
+}  // namespace kx::test
+
+namespace kx::test {
+
+void FakeRuntime::report_at_exit(const std::string& line) { exit_reports.push_back(line); }
+
+bool FakeRuntime::journal_wanted() { return !journal_file.empty(); }
+
+void FakeRuntime::append_journal(std::string_view line) {
+  if (journal_file.empty()) return;
+  if (journal_fails) throw RuntimeError("Cannot write the note journal " + journal_file + ": Permission denied");
+  std::ofstream(path(journal_file), std::ios::binary | std::ios::app) << line << "\n";
+}
+
+std::string FakeRuntime::local_time() { return time_text; }
 
 }  // namespace kx::test

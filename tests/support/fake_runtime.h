@@ -69,6 +69,13 @@ class FakeRuntime : public Runtime {
   std::optional<bool> stamps_settled;
   // Printer faults.
   bool printer_fails_to_open = false;
+  // Lines for stderr at the end of the run, in order.
+  std::vector<std::string> exit_reports;
+  // The note journal: a real file (relative to the folder), "" for none; and
+  // a fault: every append fails.
+  std::string journal_file;
+  bool journal_fails = false;
+  std::string time_text = "2026-03-04T05:06:07+0000";
 
   std::string path(const std::string& name) const;  // dir + "/" + name for relative names
 
@@ -93,6 +100,10 @@ class FakeRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override;
   int free_memory() override;
   void sleep_ms(int ms) override;
+  void report_at_exit(const std::string& line) override;
+  bool journal_wanted() override;
+  void append_journal(std::string_view line) override;
+  std::string local_time() override;
 
   size_t keys_left() const { return keys_.size(); }
 
