@@ -79,7 +79,7 @@ std::optional<RecordImage> read_record_file(const std::string& path, size_t recl
 
 PracticeDirs locate_practice(const std::string& dir, CheckReport& report) {
   PracticeDirs d;
-  d.root = with_slash(dir);
+  d.root = with_slash(fs::path(dir).lexically_normal().string());
   for (int f = 17; f <= 21; ++f) d.field[f] = d.root;
   struct stat st{};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -102,7 +102,9 @@ PracticeDirs locate_practice(const std::string& dir, CheckReport& report) {
     for (int f = 17; f <= 21; ++f) {
       const std::string& t = ctx.s(f);
       // A relative directory is taken from the folder KXPL is started in.
-      d.field[f] = !t.empty() && t.front() == '/' ? t : d.root + t;
+      d.field[f] = with_slash(fs::path(!t.empty() && t.front() == '/' ? t : d.root + t)
+                                  .lexically_normal()
+                                  .string());
     }
     report.add(Status::kOk, "context",
                d.context_file + ": folders of the files taken from it" +
