@@ -68,10 +68,14 @@ void FakeRuntime::printer_on() {
   print_jobs.emplace_back();
 }
 void FakeRuntime::write_printer(std::string_view bytes) {
+  if (printer_fails_to_write) throw RuntimeError("Cannot write to printer LPT1: injected fault");
   printed.append(bytes);
   if (!print_jobs.empty()) print_jobs.back().append(bytes);
 }
-void FakeRuntime::printer_off() { printing_ = false; }
+void FakeRuntime::printer_off() {
+  printing_ = false;
+  if (printer_fails_at_end) throw RuntimeError("Printer |lp failed: exit status 1");
+}
 void FakeRuntime::save_screen() { ++screen_saves; }
 void FakeRuntime::restore_screen() { ++screen_restores; }
 int FakeRuntime::cursor_position() { return cursor; }

@@ -69,6 +69,8 @@ class FakeRuntime : public Runtime {
   std::optional<bool> stamps_settled;
   // Printer faults.
   bool printer_fails_to_open = false;
+  bool printer_fails_to_write = false;  // every write while printing
+  bool printer_fails_at_end = false;    // printer_off: the spooler failed
   // Lines for stderr at the end of the run, in order.
   std::vector<std::string> exit_reports;
   // The note journal: a real file (relative to the folder), "" for none; and
