@@ -28,6 +28,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
 # The library packages come from the binaries themselves (dpkg-shlibdeps):
 # libc, libstdc++, libtinfo and whatever a later build links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "man-db")
 set(CPACK_GENERATOR "DEB")
 include(CPack)
