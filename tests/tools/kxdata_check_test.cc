@@ -285,6 +285,18 @@ TEST_F(CheckTest, NoteCrossLinksAreWarnedWithThePatientNumbers) {
       << r.out;
 }
 
+TEST_F(CheckTest, NamedJournalIsCheckedForWriting) {
+  ::setenv("KX_JOURNAL", tmp.file("notes.journal").c_str(), 1);
+  json j = report(check());
+  EXPECT_TRUE(has_line(j, "write journal", "OK", "KX_JOURNAL " + tmp.file("notes.journal")));
+  ::setenv("KX_JOURNAL", tmp.file("no/such/folder/notes.journal").c_str(), 1);
+  const Result r = check();
+  EXPECT_EQ(r.status, 0);  // the note changes go ahead without it
+  EXPECT_TRUE(has_line(report(r), "write journal", "WARN", "note changes go ahead")) << r.out;
+  ::unsetenv("KX_JOURNAL");
+  EXPECT_TRUE(lines_for(report(check()), "write journal").empty());
+}
+
 TEST_F(CheckTest, UsageErrors) {
   EXPECT_EQ(kxdata({"check"}).status, 2);
   EXPECT_EQ(kxdata({"check", "--bogus", demo}).status, 2);

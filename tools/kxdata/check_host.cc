@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -90,6 +91,21 @@ void check_writable(const PracticeDirs& d, CheckReport& report) {
   writable(report, "write TMPV*", d.root,
            "KXPL runs here: context files for child programs, and LPT1 as the default printer",
            user);
+  // The note journal, when this environment names one: a journal that cannot
+  // be written is reported and the note change goes ahead, so it only warns.
+  const char* journal = std::getenv("KX_JOURNAL");
+  if (journal != nullptr && journal[0] != '\0') {
+    const std::string path = journal;
+    const bool exists = ::access(path.c_str(), F_OK) == 0;
+    const std::string target =
+        exists ? path : (path.find('/') == std::string::npos ? "." : path.substr(0, path.find_last_of('/') + 1));
+    if (::access(target.c_str(), W_OK) == 0)
+      report.add(Status::kOk, "write journal", "writable by " + user + ": KX_JOURNAL " + path);
+    else
+      report.add(Status::kWarn, "write journal",
+                 target + " not writable by " + user + " (" + std::strerror(errno) +
+                     "): note changes go ahead without their KX_JOURNAL lines");
+  }
 }
 
 void check_advisory_locks(const PracticeDirs& d, CheckReport& report) {
