@@ -50,7 +50,8 @@ TEST_F(ErrorReportTest, LongReportBreaksBetweenWordsOnTheScreen) {
   p.con.end_line();
   show_error_report(p, text);
   Screen s = screen();
-  EXPECT_EQ(s.row(1), "Cannot open ./practice/shared/patients/PMAS: No such file or directory, while")
+  EXPECT_EQ(s.row(1),
+            "Cannot open ./practice/shared/patients/PMAS: No such file or directory, while")
       << s.dump();
   EXPECT_EQ(s.row(2), "the files were opened ERROR IN LINE 1474") << s.dump();
   EXPECT_EQ(rt.exit_reports, Lines{"KXPL: " + text});

@@ -83,9 +83,8 @@ TEST_F(NoteJournalTest, TwoChangesByTwoWorkstationsGiveTwoLinesWithOldAndNewText
 
   const std::vector<std::string> lines = lines_of(read_text_file(dir.file("notes.journal")));
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0],
-            R"({"time":"2026-03-04T05:06:07+0000","workstation":"1","patient":1,)"
-            R"("old":["",""],"new":["Owes since May","Pays Fridays"]})");
+  EXPECT_EQ(lines[0], R"({"time":"2026-03-04T05:06:07+0000","workstation":"1","patient":1,)"
+                      R"("old":["",""],"new":["Owes since May","Pays Fridays"]})");
   EXPECT_EQ(lines[1],
             R"({"time":"2026-03-04T05:10:00+0000","workstation":"2","patient":1,)"
             R"("old":["Owes since May","Pays Fridays"],"new":["Owes since May","Pays Mondays"]})");
@@ -110,7 +109,8 @@ TEST_F(NoteJournalTest, TwoChangesByTwoWorkstationsGiveTwoLinesWithOldAndNewText
             "  after  1) Owes since May\n"
             "         2) Pays Mondays\n");
   std::ostringstream none;
-  EXPECT_EQ(kxdata::run_command({"journal", dir.file("notes.journal"), "--patient", "2"}, none, err), 0);
+  EXPECT_EQ(
+      kxdata::run_command({"journal", dir.file("notes.journal"), "--patient", "2"}, none, err), 0);
   EXPECT_EQ(none.str(), "");
 }
 
@@ -122,10 +122,12 @@ TEST_F(NoteJournalTest, AJournalThatCannotBeWrittenIsReportedAndTheNoteStands) {
   EXPECT_EQ(lock_holder(), "0");
   Screen s(one.rt.console);
   EXPECT_TRUE(s.has(22, 0, "NOTE SAVED - THE NOTE JOURNAL WAS NOT WRITTEN:")) << s.dump();
-  EXPECT_TRUE(s.has(23, 0, "Cannot write the note journal notes.journal: Permission denied")) << s.dump();
-  EXPECT_EQ(one.rt.exit_reports,
-            std::vector<std::string>{"KXPL: the note journal was not written for patient 2: "
-                                     "Cannot write the note journal notes.journal: Permission denied"});
+  EXPECT_TRUE(s.has(23, 0, "Cannot write the note journal notes.journal: Permission denied"))
+      << s.dump();
+  EXPECT_EQ(
+      one.rt.exit_reports,
+      std::vector<std::string>{"KXPL: the note journal was not written for patient 2: "
+                               "Cannot write the note journal notes.journal: Permission denied"});
 }
 
 TEST_F(NoteJournalTest, NoJournalUnlessOneIsNamed) {
@@ -144,8 +146,9 @@ TEST(JournalView, DamagedLinesAreNamedAndTheRestShown) {
                                      journal_line("T2", "2", 5, typed, none) + "\n");
   std::ostringstream out, err;
   EXPECT_EQ(kxdata::run_command({"journal", dir.file("j"), "--patient", "4"}, out, err), 1);
-  EXPECT_EQ(out.str(), "T1  workstation 1  patient 4\n  before 1) \n         2) \n"
-                       "  after  1) M\x81LLER\n         2) -internal\n");
+  EXPECT_EQ(out.str(),
+            "T1  workstation 1  patient 4\n  before 1) \n         2) \n"
+            "  after  1) M\x81LLER\n         2) -internal\n");
   EXPECT_EQ(err.str(), "kxdata: " + dir.file("j") + " line 2 is not a journal entry\n");
 }
 

@@ -9,9 +9,8 @@
 
 #include <filesystem>
 #include <functional>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "records/layouts.h"
 #include "runtime/record_codec.h"
@@ -75,7 +74,8 @@ class CheckTest : public ::testing::Test {
   std::string text_record(const std::string& name, size_t reclen, double n) {
     return as_string(test::read_record(file(name), reclen, "s", n).at(0));
   }
-  void write_text_record(const std::string& name, size_t reclen, double n, const std::string& text) {
+  void write_text_record(const std::string& name, size_t reclen, double n,
+                         const std::string& text) {
     rewrite(name, reclen, n, encode_record("s", {text}, reclen));
   }
   void rewrite(const std::string& name, size_t reclen, double n, const std::string& bytes) {
@@ -88,7 +88,8 @@ class CheckTest : public ::testing::Test {
     std::vector<std::pair<double, double>> found;
     const double count = static_cast<double>(fs::file_size(file("PMAS2")) / 50);
     for (double n = 1; n <= count; ++n) {
-      const double link = numeric_value(layout::get(text_record("PMAS2", 50, n), layout::pmas2::kNoteLink));
+      const double link =
+          numeric_value(layout::get(text_record("PMAS2", 50, n), layout::pmas2::kNoteLink));
       if (link > 0) found.push_back({n, link});
     }
     return found;
@@ -139,9 +140,13 @@ TEST_F(CheckTest, DamagedCopiesFailOrWarnWithTheirReason) {
     const char* words;
     int exit;
   } cases[] = {
-      {"short file", [](CheckTest& t) { fs::resize_file(t.file("TRANSREC"), fs::file_size(t.file("TRANSREC")) - 3); },
+      {"short file",
+       [](CheckTest& t) {
+         fs::resize_file(t.file("TRANSREC"), fs::file_size(t.file("TRANSREC")) - 3);
+       },
        "TRANSREC", "FAIL", "62 bytes of a partial record", 1},
-      {"missing file", [](CheckTest& t) { fs::remove(t.file("RVS")); }, "RVS", "FAIL", "missing", 1},
+      {"missing file", [](CheckTest& t) { fs::remove(t.file("RVS")); }, "RVS", "FAIL", "missing",
+       1},
       {"chain past the end",
        [](CheckTest& t) {
          auto [rec, link] = t.patient_with_chain();
@@ -155,9 +160,15 @@ TEST_F(CheckTest, DamagedCopiesFailOrWarnWithTheirReason) {
          auto [rec, link] = t.patient_with_chain();
          // The first transaction's next link names itself.
          const char digit = link[0];
-         const layout::FileSpec& f = digit == '0' ? layout::kTransrec : digit == '1' ? layout::kTransrc2 : layout::kPayments;
-         const std::string_view fields = digit == '0' ? layout::transrec::kFields : digit == '1' ? layout::transrc2::kFields : layout::payments::kFields;
-         const int next = digit == '0' ? int{layout::transrec::kNext} : digit == '1' ? int{layout::transrc2::kNext} : int{layout::payments::kNext};
+         const layout::FileSpec& f = digit == '0'   ? layout::kTransrec
+                                     : digit == '1' ? layout::kTransrc2
+                                                    : layout::kPayments;
+         const std::string_view fields = digit == '0'   ? layout::transrec::kFields
+                                         : digit == '1' ? layout::transrc2::kFields
+                                                        : layout::payments::kFields;
+         const int next = digit == '0'   ? int{layout::transrec::kNext}
+                          : digit == '1' ? int{layout::transrc2::kNext}
+                                         : int{layout::payments::kNext};
          const double n = numeric_value(link.substr(1));
          std::vector<Value> v = test::read_record(t.file(std::string(f.name)), f.reclen, fields, n);
          v[static_cast<size_t>(next)] = link;
@@ -166,7 +177,8 @@ TEST_F(CheckTest, DamagedCopiesFailOrWarnWithTheirReason) {
        "chains", "FAIL", "loops back", 1},
       {"patient end past the file",
        [](CheckTest& t) {
-         std::vector<Value> h = test::read_record(t.file("PMAS"), 210, layout::pmas::kHeaderFields, 1);
+         std::vector<Value> h =
+             test::read_record(t.file("PMAS"), 210, layout::pmas::kHeaderFields, 1);
          h[layout::pmas::kHeaderPatientEnd] = 400.0;
          t.rewrite("PMAS", 210, 1, encode_record(layout::pmas::kHeaderFields, h, 210));
        },
@@ -181,10 +193,10 @@ TEST_F(CheckTest, DamagedCopiesFailOrWarnWithTheirReason) {
          const utimbuf times{1700000000, 1700000000};
          ::utime(t.file("DUMY3").c_str(), &times);
        },
-       "lock", "WARN",
-       "held by workstation \"3\" since ", 0},
-      {"held lock without a marker", [](CheckTest& t) { t.write_text_record("DRGLOCK", 10, 1, "7"); },
-       "lock", "WARN", "(no marker DUMY7: since when is not known)", 0},
+       "lock", "WARN", "held by workstation \"3\" since ", 0},
+      {"held lock without a marker",
+       [](CheckTest& t) { t.write_text_record("DRGLOCK", 10, 1, "7"); }, "lock", "WARN",
+       "(no marker DUMY7: since when is not known)", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,7 +247,8 @@ TEST_F(CheckTest, PtnotesTheUserCannotWriteFails) {
   ::close(pipe_fds[1]);
   std::string text;
   char buf[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<size_t>(n));
   ::close(pipe_fds[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -253,7 +266,9 @@ TEST_F(CheckTest, NoteCrossLinksAreWarnedWithThePatientNumbers) {
   const auto [second_patient, second_record] = with_notes[1];
   // A patient without a note (PMAS2 record) to link somewhere.
   double plain = 1;
-  while (std::any_of(with_notes.begin(), with_notes.end(), [&](auto& n) { return n.first == plain; })) ++plain;
+  while (
+      std::any_of(with_notes.begin(), with_notes.end(), [&](auto& n) { return n.first == plain; }))
+    ++plain;
 
   set_note_link(plain, first_record);  // two patients, one record
   Result r = check();
@@ -340,7 +355,9 @@ TEST_F(UnlockTest, FreesRecordOneInItsDocumentedFormAndNothingElse) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::string after = test::read_text_file(file("DRGLOCK"));
     ASSERT_EQ(after.size(), before.size());
-    EXPECT_EQ(after.substr(0, 10), std::string("\x01" "0\0\0\0\0\0\0\0\0", 10));
+    EXPECT_EQ(after.substr(0, 10), std::string("\x01"
+                                               "0\0\0\0\0\0\0\0\0",
+                                               10));
     EXPECT_EQ(after.substr(10), before.substr(10));  // every other byte as it was
     EXPECT_FALSE(fs::exists(file("DUMY3")));
     EXPECT_TRUE(fs::exists(file("DUMY1")));  // another workstation's marker stays

@@ -32,9 +32,9 @@ struct CheckReport {
 // each ending in "/". From the first context file TMPV* in dir (its
 // directories taken from dir, where KXPL runs), otherwise dir itself for all.
 struct PracticeDirs {
-  std::string root;                  // dir, ending in "/"
-  std::string context_file;          // "TMPV1", or "" when there is none
-  std::string field[22];             // field[17] .. field[21]
+  std::string root;          // dir, ending in "/"
+  std::string context_file;  // "TMPV1", or "" when there is none
+  std::string field[22];     // field[17] .. field[21]
   std::string path(int dir_field, std::string_view name) const {
     return field[dir_field] + std::string(name);
   }
@@ -56,7 +56,7 @@ struct RecordImage {
 std::optional<RecordImage> read_record_file(const std::string& path, size_t reclen);
 
 // The checks, each adding its lines to the report.
-void check_files(const PracticeDirs& d, CheckReport& report);       // presence, sizes, end marks, chains
+void check_files(const PracticeDirs& d, CheckReport& report);  // presence, sizes, end marks, chains
 void check_note_links(const PracticeDirs& d, CheckReport& report);  // PTNOTES header, cross-links
 void check_lock(const PracticeDirs& d, CheckReport& report);        // the holder and since when
 void check_writable(const PracticeDirs& d, CheckReport& report);    // what this user can write

@@ -171,7 +171,8 @@ void check_chains(const Images& im, double patient_end, CheckReport& report) {
   for (double rec = 2; rec <= last; ++rec) {
     std::string text;
     try {
-      text = kx::as_string(kx::decode_record(L::kTextFields, im.pmas->record(static_cast<uint64_t>(rec))).at(0));
+      text = kx::as_string(
+          kx::decode_record(L::kTextFields, im.pmas->record(static_cast<uint64_t>(rec))).at(0));
     } catch (const kx::RuntimeError&) {
       broken.push_back("patient " + kx::string_form(rec - 1) + ": master record unreadable");
       continue;
@@ -240,12 +241,12 @@ void check_files(const PracticeDirs& d, CheckReport& report) {
   }
   const double patient_end = kx::as_real(h[L::pmas::kHeaderPatientEnd]);
   check_end_mark(report, "patient end", patient_end, im.pmas, L::kPmas.name);
-  check_end_mark(report, "TRANSREC end", kx::as_real(h[L::pmas::kHeaderTransrecEnd]),
-                 im.transrec, L::kTransrec.name);
-  check_end_mark(report, "TRANSRC2 end", kx::as_real(h[L::pmas::kHeaderTransrc2End]),
-                 im.transrc2, L::kTransrc2.name);
-  check_end_mark(report, "PAYMENTS end", kx::as_real(h[L::pmas::kHeaderPaymentsEnd]),
-                 im.payments, L::kPayments.name);
+  check_end_mark(report, "TRANSREC end", kx::as_real(h[L::pmas::kHeaderTransrecEnd]), im.transrec,
+                 L::kTransrec.name);
+  check_end_mark(report, "TRANSRC2 end", kx::as_real(h[L::pmas::kHeaderTransrc2End]), im.transrc2,
+                 L::kTransrc2.name);
+  check_end_mark(report, "PAYMENTS end", kx::as_real(h[L::pmas::kHeaderPaymentsEnd]), im.payments,
+                 L::kPayments.name);
   check_chains(im, patient_end, report);
 }
 

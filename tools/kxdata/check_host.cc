@@ -98,7 +98,9 @@ void check_writable(const PracticeDirs& d, CheckReport& report) {
     const std::string path = journal;
     const bool exists = ::access(path.c_str(), F_OK) == 0;
     const std::string target =
-        exists ? path : (path.find('/') == std::string::npos ? "." : path.substr(0, path.find_last_of('/') + 1));
+        exists ? path
+               : (path.find('/') == std::string::npos ? "."
+                                                      : path.substr(0, path.find_last_of('/') + 1));
     if (::access(target.c_str(), W_OK) == 0)
       report.add(Status::kOk, "write journal", "writable by " + user + ": KX_JOURNAL " + path);
     else
@@ -121,7 +123,8 @@ void check_advisory_locks(const PracticeDirs& d, CheckReport& report) {
     const int err = errno;
     ::close(fd);
     if (err == EWOULDBLOCK)
-      report.add(Status::kWarn, "advisory locks", "not tried: another process kept DRGLOCK locked for 1 s");
+      report.add(Status::kWarn, "advisory locks",
+                 "not tried: another process kept DRGLOCK locked for 1 s");
     else
       report.add(Status::kWarn, "advisory locks",
                  std::string("not supported here (") + std::strerror(err) +

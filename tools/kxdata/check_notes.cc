@@ -50,8 +50,8 @@ void check_header(const std::optional<RecordImage>& notes, CheckReport& report) 
     report.add(Status::kOk, "PTNOTES free", "next free record " + kx::string_form(next));
   else
     report.add(Status::kFail, "PTNOTES free",
-               "next free record " + kx::string_form(next) + " with " +
-                   kx::string_form(records) + " records: note changes that need records are refused");
+               "next free record " + kx::string_form(next) + " with " + kx::string_form(records) +
+                   " records: note changes that need records are refused");
 }
 
 }  // namespace
@@ -93,8 +93,9 @@ void check_note_links(const PracticeDirs& d, CheckReport& report) {
     first_of[link].push_back(who);
     double second = 0;
     try {
-      second = kx::as_real(kx::decode_record(L::ptnotes::kFirstFields,
-                                             notes->record(static_cast<uint64_t>(link))).at(1));
+      second = kx::as_real(
+          kx::decode_record(L::ptnotes::kFirstFields, notes->record(static_cast<uint64_t>(link)))
+              .at(1));
     } catch (const kx::RuntimeError&) {
       continue;
     }
@@ -109,7 +110,8 @@ void check_note_links(const PracticeDirs& d, CheckReport& report) {
   bool clean = true;
   std::vector<std::string> shared, second_first;
   for (const auto& [rec, list] : first_of)
-    if (list.size() > 1) shared.push_back("record " + kx::string_form(rec) + ": patients " + patients(list));
+    if (list.size() > 1)
+      shared.push_back("record " + kx::string_form(rec) + ": patients " + patients(list));
   for (const auto& [rec, list] : second_of) {
     if (list.size() > 1)
       shared.push_back("second record " + kx::string_form(rec) + ": patients " + patients(list));
@@ -120,8 +122,7 @@ void check_note_links(const PracticeDirs& d, CheckReport& report) {
   }
   if (!shared.empty()) {
     clean = false;
-    report.add(Status::kWarn, "note links",
-               "records named by two links: " + some_of(shared, 4));
+    report.add(Status::kWarn, "note links", "records named by two links: " + some_of(shared, 4));
   }
   if (!second_first.empty()) {
     clean = false;

@@ -7,10 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
-
-#include <nlohmann/json.hpp>
 
 #include "frame/context.h"
 #include "records/layouts.h"
@@ -26,9 +25,12 @@ namespace {
 
 const char* name_of(Status s) {
   switch (s) {
-    case Status::kOk: return "OK";
-    case Status::kWarn: return "WARN";
-    case Status::kFail: return "FAIL";
+    case Status::kOk:
+      return "OK";
+    case Status::kWarn:
+      return "WARN";
+    case Status::kFail:
+      return "FAIL";
   }
   return "?";
 }
@@ -81,7 +83,7 @@ PracticeDirs locate_practice(const std::string& dir, CheckReport& report) {
   PracticeDirs d;
   d.root = with_slash(fs::path(dir).lexically_normal().string());
   for (int f = 17; f <= 21; ++f) d.field[f] = d.root;
-  struct stat st{};
+  struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     report.add(Status::kFail, "folder", dir + " is not a folder");
     return d;
@@ -102,14 +104,14 @@ PracticeDirs locate_practice(const std::string& dir, CheckReport& report) {
     for (int f = 17; f <= 21; ++f) {
       const std::string& t = ctx.s(f);
       // A relative directory is taken from the folder KXPL is started in.
-      d.field[f] = with_slash(fs::path(!t.empty() && t.front() == '/' ? t : d.root + t)
-                                  .lexically_normal()
-                                  .string());
+      d.field[f] = with_slash(
+          fs::path(!t.empty() && t.front() == '/' ? t : d.root + t).lexically_normal().string());
     }
     report.add(Status::kOk, "context",
                d.context_file + ": folders of the files taken from it" +
-                   (ctx.i(14) > 1 ? "" : "; field 14 is " + std::to_string(ctx.i(14)) +
-                                             ", so this workstation takes no lock"));
+                   (ctx.i(14) > 1 ? ""
+                                  : "; field 14 is " + std::to_string(ctx.i(14)) +
+                                        ", so this workstation takes no lock"));
   } catch (const std::exception& e) {
     report.add(Status::kFail, "context", d.context_file + " cannot be read: " + e.what());
   }

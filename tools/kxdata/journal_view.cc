@@ -4,7 +4,6 @@
 // JSON stays valid whatever the bytes; they are shown here as those bytes.
 #include <cstdlib>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "tools/kxdata/ops.h"

@@ -35,7 +35,7 @@ std::string local_time_text(std::time_t t) {
 
 LockState read_lock_state(const std::string& path, const std::string& ref_dir) {
   LockState s;
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return s;
   s.present = true;
   std::ifstream in(path, std::ios::binary);
@@ -52,7 +52,7 @@ LockState read_lock_state(const std::string& path, const std::string& ref_dir) {
   s.free = s.holder == L::drglock::kFree;
   if (!s.free && names_a_file(s.holder)) {
     s.marker = ref_dir + std::string(L::kLockMarkerPrefix) + s.holder;
-    struct stat ms{};
+    struct stat ms {};
     if (::stat(s.marker.c_str(), &ms) == 0) s.since = ms.st_mtime;
   }
   return s;

@@ -9,10 +9,10 @@
 namespace kxdata {
 
 struct LockState {
-  bool present = false;  // DRGLOCK exists
-  bool free = false;     // record 1 is "0"
-  std::string holder;    // record 1 as it stands
-  std::string marker;    // path of the holder's marker, "" when the id cannot name one
+  bool present = false;              // DRGLOCK exists
+  bool free = false;                 // record 1 is "0"
+  std::string holder;                // record 1 as it stands
+  std::string marker;                // path of the holder's marker, "" when the id cannot name one
   std::optional<std::time_t> since;  // the marker's modification time, when it exists
 };
 

@@ -38,8 +38,8 @@ std::string free_record_one(const std::string& path, const std::string& ref_dir,
     why = "the lock changed hands meanwhile: now " +
           (now.free ? std::string("free") : "held " + describe_holder(now));
   } else {
-    const std::string rec =
-        kx::encode_record(L::drglock::kFields, {std::string(L::drglock::kFree)}, L::kDrglock.reclen);
+    const std::string rec = kx::encode_record(L::drglock::kFields, {std::string(L::drglock::kFree)},
+                                              L::kDrglock.reclen);
     const ssize_t n = ::pwrite(fd, rec.data(), rec.size(), 0);
     if (n != static_cast<ssize_t>(rec.size()))
       why = std::string("cannot write ") + path + ": " +
@@ -92,7 +92,8 @@ int cmd_unlock(const std::vector<std::string>& args, std::ostream& out, std::ost
   out << "kxdata: the lock is held " << describe_holder(s) << "\n";
   if (!yes) {
     out << "kxdata: nothing changed. Once that workstation is really gone (switched off, or\n"
-           "        its program killed), free the lock with: kxdata unlock " << dir << " --yes\n";
+           "        its program killed), free the lock with: kxdata unlock "
+        << dir << " --yes\n";
     return 1;
   }
   const std::string why = free_record_one(path, ref_dir, s.holder);
