@@ -29,6 +29,7 @@ class QuietRuntime : public Runtime {
     return posix_open_file(path, mode);
   }
   bool file_exists(const std::string& path) override { return posix_file_exists(path); }
+  bool file_present(const std::string& path) override { return posix_file_present(path); }
   void remove_file(const std::string& path) override { posix_remove_file(path); }
   std::string argument() override { return "1"; }
   std::optional<std::vector<Value>> take_handoff() override { return std::nullopt; }
@@ -38,6 +39,7 @@ class QuietRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override { std::exit(status); }
   int free_memory() override { return 32767; }
   void sleep_ms(int) override {}
+  int64_t now_ms() override { return 0; }
   void report_at_exit(const std::string&) override {}
   bool journal_wanted() override { return false; }
   void append_journal(std::string_view) override {}

@@ -21,6 +21,9 @@ class RecordFile {
   static RecordFile open(Runtime& rt, const std::string& path, size_t reclen);
   // Creates the file afresh (empty).
   static RecordFile create(Runtime& rt, const std::string& path, size_t reclen);
+  // Opens the file for writing, or creates it exclusively when it is missing;
+  // never empties it (FileMode::kOpenOrCreate).
+  static RecordFile open_or_create(Runtime& rt, const std::string& path, size_t reclen);
 
   // Reads record n (from 1) whole, with one positioned read, and decodes it.
   // Throws RuntimeError naming the file and record when n is below 1 or the file

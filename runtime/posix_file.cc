@@ -76,7 +76,7 @@ class PosixFile : public File {
     s.size = static_cast<uint64_t>(st.st_size);
     s.modified_ns = nanoseconds(st.st_mtim);
     s.changed_ns = nanoseconds(st.st_ctim);
-    s.settled = std::max(s.modified_ns, s.changed_ns) <= nanoseconds(now) - kSettleNs;
+    s.settled = stamp_settled_at(s, nanoseconds(now));
     return s;
   }
 
@@ -91,6 +91,21 @@ class PosixFile : public File {
   int fd_;
   std::string path_;
 };
+
+// The existing file, or a new one created exclusively: never truncated. When
+// another process creates the file between the two steps, its file is opened;
+// when one removes it meanwhile, the steps are tried again. A name that is
+// there but opens as missing (a link to nothing) is refused, so that nothing
+// is created where the link points.
+int open_or_create(const std::string& path) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  throw RuntimeError("Cannot open " + path + ": it names no file (a broken link?)");
+}
 
 }  // namespace
 
@@ -108,6 +123,9 @@ std::unique_ptr<File> posix_open_file(const std::string& path, FileMode mode) {
       break;
     case FileMode::kCreate:
       fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      break;
+    case FileMode::kOpenOrCreate:
+      fd = open_or_create(path);
       break;
   }
   if (fd < 0) {
@@ -127,6 +145,21 @@ bool posix_file_exists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool posix_file_present(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw_system_error("Cannot look for", path, errno);
+  }
+  if (!S_ISREG(st.st_mode)) throw RuntimeError("Cannot open " + path + ": not a regular file");
+  return true;
+}
+
 void posix_remove_file(const std::string& path) { ::unlink(path.c_str()); }
+
+bool stamp_settled_at(const FileStamp& s, int64_t now_ns) {
+  return std::max(s.modified_ns, s.changed_ns) <= now_ns - kSettleNs;
+}
 
 }  // namespace kx

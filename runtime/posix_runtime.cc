@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 #include "frame/context.h"
 #include "runtime/error.h"
@@ -23,7 +24,6 @@ namespace kx {
 
 namespace {
 
-constexpr int kEscTimeoutMs = 50;
 constexpr int kCursorReplyMs = 200;
 constexpr size_t kConsoleBuffer = 4096;
 constexpr int kHandoffFields = 50;
@@ -186,7 +186,7 @@ std::string current_directory() {
 }  // namespace
 
 PosixRuntime::PosixRuntime(int argc, char** argv)
-    : arg_(argc > 1 ? argv[1] : ""), keys_(default_key_table()), last_byte_(Clock::now()) {
+    : arg_(argc > 1 ? argv[1] : ""), keys_(stdin_, default_key_table()) {
   ::signal(SIGPIPE, SIG_IGN);
   TerminalState& t = terminal();
   if (::isatty(STDIN_FILENO) && (t.have_saved || ::tcgetattr(STDIN_FILENO, &t.saved) == 0)) {
@@ -274,37 +274,16 @@ int PosixRuntime::cursor_position() {
   if (!tty_) return 0;
   write_console("\x1b[6n");
   flush_console();
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kCursorReplyMs);
-  for (;;) {
-    // The reply ESC [ row ; col R, wherever it stands among typed keys.
-    for (size_t i = 0; i + 1 < in_.size(); ++i) {
-      if (in_[i] != '\x1b' || in_[i + 1] != '[') continue;
-      size_t j = i + 2;
-      long n[2] = {0, 0};
-      bool ok = true;
-      for (int k = 0; k < 2 && ok; ++k) {
-        size_t start = j;
-        while (j < in_.size() && in_[j] >= '0' && in_[j] <= '9' && j - start < 5) {
-          n[k] = n[k] * 10 + (in_[j] - '0');
-          ++j;
-        }
-        ok = j > start && j < in_.size() && in_[j] == (k == 0 ? ';' : 'R');
-        ++j;
-      }
-      if (!ok) continue;
-      in_.erase(i, j - i);
-      const long row = n[0] > 0 ? n[0] - 1 : 0, col = n[1] > 0 ? n[1] - 1 : 0;
-      return static_cast<int>((row > 127 ? 127 : row) * 256 + (col > 255 ? 255 : col));
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0 || fill(static_cast<int>(left.count())) != Fill::kData) return 0;
-  }
+  return keys_.cursor_report(kCursorReplyMs);
 }
 
 // ---- Printer ----------------------------------------------------------------
 
 void PosixRuntime::printer_on() {
   if (printing_) return;  // already on: the job goes on
+  // The screen is shown before the destination is opened: a spooler, a FIFO
+  // or a device may keep the program waiting.
+  flush_console();
   const char* env = std::getenv("KX_PRINTER");
   std::string dest = env != nullptr && env[0] != '\0' ? env : "LPT1";
   printer_name_ = dest;
@@ -357,6 +336,7 @@ void PosixRuntime::write_printer(std::string_view bytes) {
 
 void PosixRuntime::flush_printer() {
   if (printer_buf_.empty()) return;
+  flush_console();  // a slow destination may keep the write waiting
   const std::string bytes = std::move(printer_buf_);
   printer_buf_.clear();
   int err = write_all(printer_fd_, bytes);
@@ -392,6 +372,14 @@ std::string PosixRuntime::finish_printer_command() {
 
 void PosixRuntime::printer_off() {
   if (!printing_) return;
+  // The screen is shown before the wait for the spooler; a terminal that
+  // cannot be written is reported once the job is closed.
+  std::exception_ptr console_failure;
+  try {
+    flush_console();
+  } catch (const RuntimeError&) {
+    console_failure = std::current_exception();
+  }
   printing_ = false;
   // The job ends either way; a failed last write is reported once the
   // destination is closed and its command has ended.
@@ -412,62 +400,36 @@ void PosixRuntime::printer_off() {
     throw_system_error("Cannot write to printer", printer_name_, close_err);
   }
   if (!write_failure.empty()) throw RuntimeError(write_failure);
-  flush_console();
+  if (console_failure) std::rethrow_exception(console_failure);
 }
 
 // ---- Keyboard ---------------------------------------------------------------
 
-PosixRuntime::Fill PosixRuntime::fill(int timeout_ms) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+KeyInput::Fill PosixRuntime::Stdin::fill(std::string& in, int timeout_ms) {
+  const int64_t deadline = now_ms() + timeout_ms;
   for (;;) {
     int wait = timeout_ms;
     if (timeout_ms > 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+      const int64_t left = deadline - now_ms();
+      wait = left > 0 ? static_cast<int>(left) : 0;
     }
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
     int r = ::poll(&pfd, 1, wait);
     if (r < 0) {
       if (errno == EINTR) continue;
-      return Fill::kEnd;
+      return KeyInput::Fill::kEnd;
     }
-    if (r == 0) return Fill::kTimeout;
+    if (r == 0) return KeyInput::Fill::kTimeout;
     char buf[4096];
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      return Fill::kEnd;
+      return KeyInput::Fill::kEnd;
     }
-    if (n == 0) return Fill::kEnd;
-    in_.append(buf, static_cast<size_t>(n));
-    last_byte_ = Clock::now();
-    return Fill::kData;
+    if (n == 0) return KeyInput::Fill::kEnd;
+    in.append(buf, static_cast<size_t>(n));
+    return KeyInput::Fill::kData;
   }
-}
-
-bool PosixRuntime::next_key(bool block) {
-  while (codes_.empty()) {
-    if (in_.empty()) {
-      const Fill f = fill(block ? -1 : 0);
-      if (f == Fill::kData) continue;
-      if (f == Fill::kEnd && block) keyboard_gone();
-      return false;
-    }
-    KeyDecode d = decode_key(keys_, in_, false);
-    if (d.kind == KeyDecode::kPartial) {
-      // The ESC timer runs from the last byte received.
-      const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_);
-      const int left = kEscTimeoutMs - static_cast<int>(since.count());
-      Fill f = Fill::kTimeout;
-      if (left > 0) f = fill(block ? left : 0);
-      if (f == Fill::kData) continue;
-      if (f == Fill::kTimeout && left > 0 && !block) return false;
-      d = decode_key(keys_, in_, true);
-    }
-    in_.erase(0, d.consumed);
-    codes_.insert(codes_.end(), d.codes.begin(), d.codes.end());
-  }
-  return true;
 }
 
 void PosixRuntime::keyboard_gone() {
@@ -483,15 +445,14 @@ void PosixRuntime::keyboard_gone() {
 
 int PosixRuntime::wait_key() {
   flush_console();
-  next_key(true);
-  const int code = codes_.front();
-  codes_.pop_front();
+  int code = 0;
+  if (!keys_.wait_key(code)) keyboard_gone();
   return code;
 }
 
 bool PosixRuntime::key_waiting() {
   flush_console();
-  return !codes_.empty() || next_key(false);
+  return keys_.key_waiting();
 }
 
 // ---- Files ------------------------------------------------------------------
@@ -500,6 +461,7 @@ std::unique_ptr<File> PosixRuntime::open_file(const std::string& path, FileMode 
   return posix_open_file(path, mode);
 }
 bool PosixRuntime::file_exists(const std::string& path) { return posix_file_exists(path); }
+bool PosixRuntime::file_present(const std::string& path) { return posix_file_present(path); }
 void PosixRuntime::remove_file(const std::string& path) { posix_remove_file(path); }
 
 // ---- Programs ---------------------------------------------------------------
@@ -535,6 +497,7 @@ void PosixRuntime::hand_off(const std::string& program, const std::vector<Value>
     throw RuntimeError("Cannot hand off to " + program + ": " + std::to_string(fields.size()) +
                        " fields given, 50 needed");
   }
+  flush_console();  // before the hand-off file is written and the program started
   std::string text;
   for (int i = 0; i < kHandoffFields; ++i) {
     const std::string_view type = kContextFields.substr(i, 1);
@@ -674,6 +637,12 @@ std::string PosixRuntime::local_time() {
 }
 
 int PosixRuntime::free_memory() { return 32767; }
+
+int64_t PosixRuntime::now_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 void PosixRuntime::sleep_ms(int ms) {
   flush_console();

@@ -11,12 +11,10 @@
 // RuntimeError, not the end of the program. When stdin or stdout is not a
 // terminal (pipes, tests) nothing is switched and keys are the bytes of stdin.
 
-#include <chrono>
-#include <deque>
 #include <string>
 #include <sys/types.h>
 
-#include "runtime/keys.h"
+#include "runtime/key_input.h"
 #include "runtime/runtime.h"
 
 namespace kx {
@@ -30,8 +28,9 @@ class PosixRuntime : public Runtime {
   PosixRuntime& operator=(const PosixRuntime&) = delete;
 
   // Console output is buffered and written out before every key wait, pause,
-  // child run, hand-off and end, and whenever 4 KB have gathered. Throws
-  // RuntimeError when the terminal cannot be written.
+  // child run, hand-off, printer on, printer off and end (before every step
+  // that can wait on the world outside), and whenever 4 KB have gathered.
+  // Throws RuntimeError when the terminal cannot be written.
   void write_console(std::string_view bytes) override;
   // One job per printer_on..printer_off: a "|command" destination is one run of
   // /bin/sh -c command reading the print bytes on its stdin (its own output is
@@ -58,6 +57,7 @@ class PosixRuntime : public Runtime {
   bool key_waiting() override;
   std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override;
   bool file_exists(const std::string& path) override;
+  bool file_present(const std::string& path) override;
   void remove_file(const std::string& path) override;
   std::string argument() override;
   // Reads the 50 values from the file named by KX_HANDOFF (one value per line),
@@ -78,6 +78,8 @@ class PosixRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override;
   int free_memory() override;
   void sleep_ms(int ms) override;
+  // CLOCK_MONOTONIC.
+  int64_t now_ms() override;
   void report_at_exit(const std::string& line) override;
   bool journal_wanted() override;
   void append_journal(std::string_view line) override;
@@ -85,13 +87,16 @@ class PosixRuntime : public Runtime {
 
  private:
   void close_out();
-  using Clock = std::chrono::steady_clock;
-  enum class Fill { kData, kTimeout, kEnd };
-  // Reads what stdin has within timeout_ms (-1: wait) into in_.
-  Fill fill(int timeout_ms);
-  // Decodes keys from in_ into codes_ until one is there. block: wait for one;
-  // otherwise only take what has arrived. False when no key came.
-  bool next_key(bool block);
+  // The bytes of stdin, on this runtime's clock.
+  class Stdin : public KeyInput::Source {
+   public:
+    explicit Stdin(PosixRuntime& rt) : rt_(rt) {}
+    KeyInput::Fill fill(std::string& in, int timeout_ms) override;
+    int64_t now_ms() override { return rt_.now_ms(); }
+
+   private:
+    PosixRuntime& rt_;
+  };
   [[noreturn]] void keyboard_gone();
   void flush_console();
   void raw_mode();
@@ -102,10 +107,8 @@ class PosixRuntime : public Runtime {
   std::string arg_;
   int workstation_ = 0;
   bool tty_ = false;  // stdin and stdout are terminals
-  KeyTable keys_;
-  std::string in_;           // bytes read and not decoded yet
-  Clock::time_point last_byte_;
-  std::deque<int> codes_;    // decoded codes not yet returned
+  Stdin stdin_{*this};
+  KeyInput keys_;
   std::string out_;          // console bytes not yet written
   bool screen_saved_ = false;
 

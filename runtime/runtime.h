@@ -58,6 +58,10 @@ enum class FileMode {
   kOpen,    // existing file, read and write (read only when writing is not allowed)
   kRead,    // existing file, read only
   kCreate,  // created afresh (emptied when present), read and write
+  // Read and write: the existing file, never emptied, or else a new empty one
+  // created exclusively. When another process creates it first, its file is
+  // the one opened.
+  kOpenOrCreate,
 };
 
 class Runtime {
@@ -85,13 +89,19 @@ class Runtime {
   // Waits for a key and returns its code (13 Enter, 27 Esc, 8 Backspace). An
   // extended key gives 0 and then its second code at the next call.
   virtual int wait_key() = 0;
-  // True when a key (or the pending second code of one) is waiting. Never blocks.
+  // True when a key (or the pending second code of one) is waiting. Never waits
+  // for a key to be typed; a key whose bytes are still arriving (an ESC that may
+  // start a sequence) is waited for at most the Esc timer and then counts.
   virtual bool key_waiting() = 0;
 
   // ---- Files ----------------------------------------------------------------
   // Throws RuntimeError naming the path when the file cannot be opened.
   virtual std::unique_ptr<File> open_file(const std::string& path, FileMode mode) = 0;
   virtual bool file_exists(const std::string& path) = 0;
+  // True for a regular file, false when nothing is there (no such file, or a
+  // folder on the way missing). Any other failure to look (permission, an I/O
+  // error, a stale network handle) throws RuntimeError: never "absent".
+  virtual bool file_present(const std::string& path) = 0;
   // Removes the file; a missing file is not an error.
   virtual void remove_file(const std::string& path) = 0;
 
@@ -118,6 +128,11 @@ class Runtime {
   virtual int free_memory() = 0;
   // One counting step of the pause lasts one millisecond: sleeps ms steps.
   virtual void sleep_ms(int ms) = 0;
+
+  // ---- Clock ----------------------------------------------------------------
+  // Milliseconds on a clock that only moves forward (not the time of day); what
+  // every timer of the program measures with.
+  virtual int64_t now_ms() = 0;
 
   // ---- Reports and the note journal -----------------------------------------
   // A line for standard error, written when the program ends, after the

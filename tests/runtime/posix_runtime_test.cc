@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include "frame/context.h"
 #include "runtime/error.h"
 #include "runtime/seq_codec.h"
+#include "tests/support/child.h"
 #include "tests/support/fixture.h"
 
 namespace kx {
@@ -191,15 +191,11 @@ TEST_F(PosixRuntimeTest, HandOffCarriesFieldsOneToFiftyToTheProgram) {
       "KXMSLT", "cp \"$KX_HANDOFF\" '" + copy + "'; echo \"$KX_HANDOFF $#\" > '" + copy + ".env'");
   rt.set_workstation(1);
   const std::vector<Value> fields = sample_fields();
-  pid_t pid = ::fork();
-  if (pid == 0) {
+  const pid_t pid = test::fork_child([&] {
     rt.hand_off(program, fields);
-    ::_exit(99);  // the hand-off did not take place
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+    return 99;  // the hand-off did not take place
+  });
+  ASSERT_EQ(test::wait_child(pid), 0);
   EXPECT_EQ(read_text_file(copy + ".env"), dir.file("TMPH1") + " 0\n");
   const std::string text = read_text_file(copy);
   EXPECT_EQ(text.substr(0, 10), "\"123192\"\r\n");

@@ -1,5 +1,7 @@
 #include "tests/support/fake_runtime.h"
 
+#include <time.h>
+
 #include <fstream>
 
 #include "runtime/error.h"
@@ -28,7 +30,7 @@ class CountingFile : public File {
   void lock_exclusive() override { inner_->lock_exclusive(); }
   std::optional<FileStamp> stamp() override {
     std::optional<FileStamp> s = inner_->stamp();
-    if (s && rt_.stamps_settled) s->settled = *rt_.stamps_settled;
+    if (s) s->settled = rt_.stamps_settled.value_or(stamp_settled_at(*s, rt_.wall_ns()));
     return s;
   }
 
@@ -40,7 +42,19 @@ class CountingFile : public File {
 
 }  // namespace
 
-FakeRuntime::FakeRuntime(std::string dir) : dir_(std::move(dir)) {}
+namespace {
+
+int64_t real_time_ns() {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+FakeRuntime::FakeRuntime(std::string dir) : dir_(std::move(dir)), made_ns_(real_time_ns()) {}
+
+int64_t FakeRuntime::wall_ns() const { return made_ns_ + clock_ms * 1'000'000; }
 
 void FakeRuntime::type(std::string_view text) {
   for (unsigned char c : text) keys_.push_back({c, false});
@@ -92,6 +106,7 @@ std::unique_ptr<File> FakeRuntime::open_file(const std::string& p, FileMode mode
   return std::make_unique<CountingFile>(posix_open_file(path(p), mode), *this, p);
 }
 bool FakeRuntime::file_exists(const std::string& p) { return posix_file_exists(path(p)); }
+bool FakeRuntime::file_present(const std::string& p) { return posix_file_present(path(p)); }
 void FakeRuntime::remove_file(const std::string& p) { posix_remove_file(path(p)); }
 
 std::string FakeRuntime::argument() { return arg; }
@@ -118,7 +133,11 @@ void FakeRuntime::end_program(int status) {
 }
 
 int FakeRuntime::free_memory() { return free_bytes; }
-void FakeRuntime::sleep_ms(int ms) { paused_ms += ms; }
+void FakeRuntime::sleep_ms(int ms) {
+  paused_ms += ms;
+  if (ms > 0) clock_ms += ms;
+}
+int64_t FakeRuntime::now_ms() { return clock_ms; }
 
 }  // namespace kx::test
 

@@ -52,6 +52,10 @@ class FakeRuntime : public Runtime {
   std::vector<HandOffCall> handoffs;
   bool handoff_takes_place = true;          // false: hand_off returns
   long paused_ms = 0;
+  // The clock: now_ms gives it, sleep_ms moves it on, tests may set it. File
+  // stamps are judged settled against the real time of day when the fake was
+  // made plus this (see wall_ns).
+  int64_t clock_ms = 0;
   int screen_saves = 0, screen_restores = 0;
   int workstation = -1;
   std::optional<int> ended;                 // status given to end_program
@@ -64,9 +68,12 @@ class FakeRuntime : public Runtime {
   // Faults: the Nth file write (counting from 1) fails; 0 none.
   int fail_write_number = 0;
   int writes = 0;
-  // File stamps are the real file's; when set, their settled flag is this
-  // (a test need not wait for a file it just wrote to settle).
+  // File stamps are the real file's, settled by the fake clock; when set,
+  // their settled flag is this instead.
   std::optional<bool> stamps_settled;
+  // The wall-clock time, in nanoseconds since 1970, that file stamps are
+  // judged against: the real time when the fake was made, moved by clock_ms.
+  int64_t wall_ns() const;
   // Printer faults.
   bool printer_fails_to_open = false;
   bool printer_fails_to_write = false;  // every write while printing
@@ -93,6 +100,7 @@ class FakeRuntime : public Runtime {
   bool key_waiting() override;
   std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override;
   bool file_exists(const std::string& path) override;
+  bool file_present(const std::string& path) override;
   void remove_file(const std::string& path) override;
   std::string argument() override;
   std::optional<std::vector<Value>> take_handoff() override;
@@ -102,6 +110,7 @@ class FakeRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override;
   int free_memory() override;
   void sleep_ms(int ms) override;
+  int64_t now_ms() override;
   void report_at_exit(const std::string& line) override;
   bool journal_wanted() override;
   void append_journal(std::string_view line) override;
@@ -117,6 +126,7 @@ class FakeRuntime : public Runtime {
   std::deque<Key> keys_;
   std::string dir_;
   bool printing_ = false;
+  int64_t made_ns_;
 };
 
 }  // namespace kx::test

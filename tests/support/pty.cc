@@ -9,8 +9,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "tests/support/child.h"
 
 namespace kx::test {
 
@@ -51,7 +54,7 @@ Pty::Pty(const PtyCommand& command) {
 Pty::Pty(const std::function<int()>& body) {
   start([&] {
     ::setenv("TERM", "xterm", 1);
-    ::_exit(body());
+    run_child_body(body);
   });
 }
 
@@ -59,11 +62,14 @@ void Pty::start(const std::function<void()>& child) {
   winsize size{};
   size.ws_row = 24;
   size.ws_col = 80;
+  std::fflush(nullptr);  // what the parent has buffered is not written twice
   pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
-    child();
-    ::_exit(127);
+    run_child_body([&] {
+      child();
+      return 127;
+    });
   }
 }
 

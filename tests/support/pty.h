@@ -17,7 +17,9 @@
 
 namespace kx::test {
 
-inline constexpr int kPtyTimeoutMs = 10000;
+// Far above what a loaded machine needs (a wait ends as soon as its condition
+// holds), so that only a fault makes a wait run out.
+inline constexpr int kPtyTimeoutMs = 30000;
 
 struct PtyCommand {
   std::string program;                                     // path of the executable

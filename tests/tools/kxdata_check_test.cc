@@ -55,7 +55,7 @@ bool has_line(const json& report, const std::string& check, const std::string& s
 class CheckTest : public ::testing::Test {
  public:
   CheckTest() {
-    EXPECT_EQ(kxdata({"demo", demo}).status, 0);
+    EXPECT_EQ(kxdata({"demo", "--date", test::kDemoDate, demo}).status, 0);
     ::chmod(tmp.path().c_str(), 0755);
     ::chmod(demo.c_str(), 0755);
   }
@@ -202,7 +202,7 @@ TEST_F(CheckTest, DamagedCopiesFailOrWarnWithTheirReason) {
     SCOPED_TRACE(c.name);
     test::TempDir fresh;
     demo = fresh.file("demo");
-    ASSERT_EQ(kxdata({"demo", demo}).status, 0);
+    ASSERT_EQ(kxdata({"demo", "--date", test::kDemoDate, demo}).status, 0);
     c.damage(*this);
     const Result r = check();
     EXPECT_EQ(r.status, c.exit) << r.out;

@@ -166,13 +166,13 @@ class DemoTest : public test::ProgramTest {};
 
 TEST_F(DemoTest, DemoBuildsAndEveryPatientLoads) {
   const std::string target = dir.file("demo");
-  const Result r = run({"demo", target});
+  const Result r = run({"demo", "--date", "022932", target});
   ASSERT_EQ(r.status, 0) << r.err;
   // The context file reads back under the context field list.
   test::FakeRuntime here(target);
   SeqInput in = SeqInput::open(here, "TMPV1");
   const std::vector<Value> v = in.read_items(kContextFields);
-  EXPECT_EQ(as_string(v[0]), kxdata::today_mmddyy());
+  EXPECT_EQ(as_string(v[0]), "022932");
   EXPECT_EQ(as_int(v[13]), 1);
   EXPECT_EQ(as_string(v[14]), "1");
   for (int f = 16; f <= 21; ++f) EXPECT_EQ(as_string(v[static_cast<size_t>(f - 1)]), "./");
@@ -205,6 +205,44 @@ TEST_F(DemoTest, DemoBuildsAndEveryPatientLoads) {
   EXPECT_EQ(city_z, 1);
   EXPECT_EQ(empty_city, 1);  // the ZIP code missing from ZIP
   close_patient_file_set(p);
+}
+
+// The demo's dates count back from its working date: the given one, or today.
+TEST_F(DemoTest, DatesCountBackFromTheWorkingDate) {
+  auto carter_list_date = [&](const std::string& target) {
+    std::ifstream in(target + "/demo-practice.json");
+    const json practice = json::parse(in);
+    for (const json& pt : practice["patients"])
+      if (pt["id"] == "carter-james") return pt["list_date"].get<std::string>();
+    return std::string();
+  };
+  ASSERT_EQ(run({"demo", dir.file("leap"), "--date", "022932"}).status, 0);
+  EXPECT_EQ(carter_list_date(dir.file("leap")), "111628");  // 1200 days back
+
+  const std::string before = kxdata::today_mmddyy();
+  const Result r = run({"demo", dir.file("today")});
+  const std::string after = kxdata::today_mmddyy();
+  ASSERT_EQ(r.status, 0) << r.err;
+  test::FakeRuntime here(dir.file("today"));
+  const std::string date = as_string(SeqInput::open(here, "TMPV1").read_items(kContextFields)[0]);
+  EXPECT_TRUE(date == before || date == after) << date;  // midnight may pass meanwhile
+}
+
+TEST(Demo, RefusesADateThatIsNoDayOfTheCalendar) {
+  test::TempDir tmp;
+  for (const char* date : {"123", "1231922", "12319x", "133192", "003192", "023092", "022931",
+                           "043192", "120092"}) {
+    SCOPED_TRACE(date);
+    const Result r = run({"demo", "--date", date, tmp.file("d")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--date takes MMDDYY"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(tmp.file("d")));
+  }
+  EXPECT_EQ(run({"demo", "--date"}).status, 2);
+  EXPECT_EQ(run({"demo", "--date", "022932"}).status, 2);  // no folder
+  EXPECT_EQ(run({"demo", tmp.file("a"), tmp.file("b")}).status, 2);
+  EXPECT_EQ(run({"generate", "--patients", "1", "--date", "023092", tmp.file("g")}).status, 2);
+  EXPECT_EQ(run({"demo", "--date", "022900", tmp.file("d")}).status, 0);  // 2000 was a leap year
 }
 
 TEST_F(DemoTest, NameIndexGroupsAsTheSearchReadsThem) {

@@ -19,7 +19,7 @@ constexpr const char* kUsage =
     "usage:\n"
     "  kxdata build PRACTICE.json DIR\n"
     "  kxdata dump FILE [--reclen N] [--fields LIST]\n"
-    "  kxdata demo DIR\n"
+    "  kxdata demo [--date MMDDYY] DIR\n"
     "  kxdata generate --patients N [--transactions T] [--family-share F]\n"
     "                  [--zip-size Z] [--insure-size I] [--local-share L] [--seed S]\n"
     "                  [--date MMDDYY] DIR\n"
@@ -31,6 +31,16 @@ bool to_long(const std::string& s, long& v) {
   char* end = nullptr;
   v = std::strtol(s.c_str(), &end, 10);
   return !s.empty() && *end == '\0';
+}
+
+// A calendar date written MMDDYY (years 2000 to 2099 for February 29).
+bool valid_mmddyy(const std::string& s) {
+  if (s.size() != 6 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int mm = std::stoi(s.substr(0, 2)), dd = std::stoi(s.substr(2, 2)),
+            yy = std::stoi(s.substr(4, 2));
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (mm < 1 || mm > 12 || dd < 1 || dd > kDays[mm - 1]) return false;
+  return !(mm == 2 && dd == 29 && yy % 4 != 0);
 }
 
 int usage(std::ostream& err, const std::string& why) {
@@ -77,8 +87,19 @@ int cmd_dump(const std::vector<std::string>& a, std::ostream& out, std::ostream&
 }
 
 int cmd_demo(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
-  if (a.size() != 2) return usage(err, "demo takes DIR");
-  const std::string today = today_mmddyy();
+  std::string dir, date;
+  for (size_t k = 1; k < a.size(); ++k) {
+    if (a[k] == "--date") {
+      if (k + 1 >= a.size() || !valid_mmddyy(a[k + 1])) return usage(err, "--date takes MMDDYY");
+      date = a[++k];
+    } else if (dir.empty() && a[k].rfind("--", 0) != 0) {
+      dir = a[k];
+    } else {
+      return usage(err, "demo takes [--date MMDDYY] DIR");
+    }
+  }
+  if (dir.empty()) return usage(err, "demo takes DIR");
+  const std::string today = date.empty() ? today_mmddyy() : date;
   const nlohmann::json d = demo_description(today);
   Practice pr;
   try {
@@ -87,11 +108,11 @@ int cmd_demo(const std::vector<std::string>& a, std::ostream& out, std::ostream&
     err << "kxdata: the demonstration practice is not valid: " << e.what() << "\n";
     return 1;
   }
-  const WriteStats s = build_practice(pr, a[1]);
+  const WriteStats s = build_practice(pr, dir);
   // The description itself, for reading and as a starting point.
-  std::ofstream(a[1] + "/demo-practice.json") << d.dump(2) << "\n";
+  std::ofstream(dir + "/demo-practice.json") << d.dump(2) << "\n";
   out << "kxdata: demonstration practice of " << pr.patients.size() << " patients ("
-      << s.records << " records), working date " << today << ", in " << a[1] << "\n"
+      << s.records << " records), working date " << today << ", in " << dir << "\n"
       << "        start it there with: KXPL 1\n";
   return 0;
 }
@@ -137,7 +158,7 @@ int cmd_generate(const std::vector<std::string>& a, std::ostream& out, std::ostr
       if (!value(0, 2147483647, v)) return usage(err, "--seed takes a whole number");
       o.seed = static_cast<uint64_t>(v);
     } else if (opt == "--date") {
-      if (k + 1 >= a.size() || a[k + 1].size() != 6) return usage(err, "--date takes MMDDYY");
+      if (k + 1 >= a.size() || !valid_mmddyy(a[k + 1])) return usage(err, "--date takes MMDDYY");
       o.working_date = a[++k];
     } else if (dir.empty() && opt.rfind("--", 0) != 0) {
       dir = opt;
