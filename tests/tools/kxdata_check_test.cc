@@ -186,6 +186,9 @@ TEST_F(CheckTest, DamagedCopiesFailOrWarnWithTheirReason) {
       {"next free note record below the end",
        [](CheckTest& t) { t.rewrite("PTNOTES", 100, 1, encode_record("r", {2.0}, 100)); },
        "PTNOTES free", "FAIL", "next free record 2 with 7 records", 1},
+      {"next free record far past the end and every link",
+       [](CheckTest& t) { t.rewrite("PTNOTES", 100, 1, encode_record("r", {200.0}, 100)); },
+       "PTNOTES free", "FAIL", "next free record 200 with 7 records", 1},
       {"held lock",
        [](CheckTest& t) {
          t.write_text_record("DRGLOCK", 10, 1, "3");
@@ -284,6 +287,10 @@ TEST_F(CheckTest, NoteCrossLinksAreWarnedWithThePatientNumbers) {
   EXPECT_TRUE(has_line(report(r), "note links", "WARN",
                        "links past the end of PTNOTES (7 records), shown as no note: patients " +
                            string_form(plain) + " (900)"))
+      << r.out;
+  // As after restoring an older PTNOTES: new notes go past that link.
+  EXPECT_TRUE(has_line(report(r), "PTNOTES free", "OK",
+                       "next free record 8; new notes start past the highest link, 900"))
       << r.out;
   set_note_link(plain, 0);
 

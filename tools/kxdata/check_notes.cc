@@ -3,10 +3,12 @@
 // that two links name, a second-record link naming a first record, and a
 // link past the end of PTNOTES (shown as no note, and a note change gives
 // that patient new records).
+#include <algorithm>
 #include <cmath>
 #include <map>
 
 #include "records/layouts.h"
+#include "records/note_links.h"
 #include "runtime/error.h"
 #include "runtime/record_codec.h"
 #include "runtime/text.h"
@@ -22,20 +24,17 @@ namespace {
 // change refuses it (records allocated by changes cut short).
 constexpr double kFreeSlack = 100;
 
-// A record number held as text, as the program reads it: its whole-number
-// value, 0 when it names no record.
-double link_of(std::string_view text) {
-  const double n = kx::numeric_value(text);
-  return n >= 1 ? static_cast<double>(kx::to_int32(n)) : 0;
-}
-
 std::string patients(const std::vector<double>& list) {
   std::vector<std::string> s;
   for (double p : list) s.push_back(kx::string_form(p));
   return some_of(s, 6);
 }
 
-void check_header(const std::optional<RecordImage>& notes, CheckReport& report) {
+// The next free record as a note change takes it: past the last record, and
+// further only by the records of changes cut short, counted from the end of
+// the file or from the highest record a note link names. New records then
+// start past both.
+void check_header(const std::optional<RecordImage>& notes, double highest, CheckReport& report) {
   if (!notes || notes->count() == 0) return;
   double next = 0;
   try {
@@ -45,9 +44,13 @@ void check_header(const std::optional<RecordImage>& notes, CheckReport& report) 
     return;
   }
   const double records = static_cast<double>(notes->count());
-  if (next >= L::ptnotes::kFirstFree && next > records && next <= records + kFreeSlack &&
-      next == std::trunc(next))
-    report.add(Status::kOk, "PTNOTES free", "next free record " + kx::string_form(next));
+  if (next >= L::ptnotes::kFirstFree && next > records &&
+      next <= std::max(records, highest) + kFreeSlack && next == std::trunc(next))
+    report.add(Status::kOk, "PTNOTES free",
+               "next free record " + kx::string_form(next) +
+                   (highest >= next
+                        ? "; new notes start past the highest link, " + kx::string_form(highest)
+                        : ""));
   else
     report.add(Status::kFail, "PTNOTES free",
                "next free record " + kx::string_form(next) + " with " + kx::string_form(records) +
@@ -64,9 +67,15 @@ void check_note_links(const PracticeDirs& d, CheckReport& report) {
   } catch (const std::exception&) {
     return;  // reported with the files
   }
-  check_header(notes, report);
-  if (!pmas2) return;
   const uint64_t records = notes ? notes->count() : 0;
+  double highest = 0;  // the highest record a note link can reach
+  auto reach = [&highest](double record) {
+    if (record <= kx::kLastNoteRecord) highest = std::max(highest, record);
+  };
+  if (!pmas2) {
+    check_header(notes, highest, report);
+    return;
+  }
 
   std::map<double, std::vector<double>> first_of, second_of;  // record -> patients
   std::vector<std::string> past_end, header;
@@ -78,10 +87,11 @@ void check_note_links(const PracticeDirs& d, CheckReport& report) {
     } catch (const kx::RuntimeError&) {
       continue;  // an unreadable link record: the program shows no note
     }
-    const double link = link_of(L::get(text, L::pmas2::kNoteLink));
+    const double link = kx::note_link_of(text);
     const double who = static_cast<double>(patient);
     if (link == 0) continue;
     ++with_note;
+    reach(link);
     if (link == 1) {
       header.push_back(kx::string_form(who));
       continue;
@@ -101,12 +111,14 @@ void check_note_links(const PracticeDirs& d, CheckReport& report) {
     }
     if (!(second >= 1)) continue;
     second = std::trunc(second);
+    reach(second);
     if (second > static_cast<double>(records))
       past_end.push_back(kx::string_form(who) + " (second record " + kx::string_form(second) + ")");
     else
       second_of[second].push_back(who);
   }
 
+  check_header(notes, highest, report);
   bool clean = true;
   std::vector<std::string> shared, second_first;
   for (const auto& [rec, list] : first_of)
