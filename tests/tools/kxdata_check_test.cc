@@ -219,9 +219,12 @@ TEST_F(CheckTest, HeldLockShowsTheMarkersTime) {
   test::write_text_file(file("DUMY3"), "\"DUMY\"\r\n");
   const utimbuf times{1700000000, 1700000000};
   ASSERT_EQ(::utime(file("DUMY3").c_str(), &times), 0);
+  // The time as the file system gives it back (a faked clock shifts it).
+  struct stat st{};
+  ASSERT_EQ(::stat(file("DUMY3").c_str(), &st), 0);
   const json j = report(check());
   EXPECT_TRUE(has_line(j, "lock", "WARN",
-                       "held by workstation \"3\" since " + kxdata::local_time_text(1700000000) +
+                       "held by workstation \"3\" since " + kxdata::local_time_text(st.st_mtime) +
                            " (the time of its marker DUMY3)"))
       << j.dump(1);
 }
