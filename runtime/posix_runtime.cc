@@ -16,6 +16,7 @@
 
 #include "frame/context.h"
 #include "runtime/error.h"
+#include "runtime/handoff.h"
 #include "runtime/posix_file.h"
 #include "runtime/seq_codec.h"
 #include "runtime/terminfo.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr int kCursorReplyMs = 200;
 constexpr size_t kConsoleBuffer = 4096;
-constexpr int kHandoffFields = 50;
 constexpr const char* kHandoffVariable = "KX_HANDOFF";
 constexpr const char* kShell = "/bin/sh";
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
@@ -480,12 +480,7 @@ std::optional<std::vector<Value>> PosixRuntime::take_handoff() {
     text.resize(f->size());
     text.resize(f->read_at(0, text.data(), text.size()));
   }
-  ItemReader reader(std::move(text), path);
-  std::vector<Value> values;
-  for (int i = 0; i < kHandoffFields; ++i) {
-    const char type = kContextFields[i];
-    values.push_back(as_type(type, reader.read_item(type)));
-  }
+  std::vector<Value> values = read_handoff_text(std::move(text), path);
   posix_remove_file(path);
   return values;
 }
@@ -498,12 +493,7 @@ void PosixRuntime::hand_off(const std::string& program, const std::vector<Value>
                        " fields given, 50 needed");
   }
   flush_console();  // before the hand-off file is written and the program started
-  std::string text;
-  for (int i = 0; i < kHandoffFields; ++i) {
-    const std::string_view type = kContextFields.substr(i, 1);
-    text += encode_items(type, {as_type(type[0], fields[i])});
-    text += "\r\n";
-  }
+  const std::string text = handoff_text(fields);
   const std::string name = "TMPH" + std::to_string(workstation_);
   const std::string path = current_directory() + "/" + name;
   posix_open_file(path, FileMode::kCreate)->write_at(0, text);

@@ -51,6 +51,9 @@ TEST(PosixTty, RawModeKeysAndRestoreAtTheEnd) {
       {std::string(1, '\0'), "K0;K3;"},
       {"\x7f", "K8;"},
       {"\x1b[1;2PA", "K65;"},      // Shift+F1 dropped whole
+      {"\x1b]0;title\aB", "K66;"},  // so are a title reply,
+      {"\x1b[M !!C", "K67;"},       // a mouse report
+      {"\x1bP1$r0m\x1b\\D", "K68;"}, // and a DCS reply
       {"\xe9", "K233;"},
   };
   for (const auto& c : cases) {
@@ -58,6 +61,7 @@ TEST(PosixTty, RawModeKeysAndRestoreAtTheEnd) {
     const size_t from = tty.output().size();
     tty.send(c.keys);
     EXPECT_TRUE(tty.wait_for(c.shown, from));
+    EXPECT_EQ(tty.output().substr(from), c.shown);  // and no other key
   }
   tty.send("q");
   EXPECT_EQ(tty.wait_exit(), 0);
