@@ -9,7 +9,12 @@ namespace kx {
 
 void Console::emit(std::string_view bytes) {
   if (printer_) {
-    rt_.write_printer(bytes);
+    try {
+      rt_.write_printer(bytes);
+    } catch (...) {
+      printer_failed_ = true;
+      throw;
+    }
   } else {
     rt_.write_console(bytes);
   }
@@ -86,6 +91,7 @@ void Console::print_masked(std::string_view mask, const std::vector<MaskArg>& ar
 }
 
 void Console::printer_on(const PrintJob& job) {
+  printer_failed_ = false;
   rt_.printer_on(job);
   printer_ = true;
 }
