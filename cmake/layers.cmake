@@ -34,20 +34,25 @@ find_path(HPDF_INCLUDE_DIR hpdf.h REQUIRED)
 # The host: terminal, keys, files, printer, processes; values and their codecs.
 kx_layer(kx_runtime
   SOURCES
-    runtime/console.cc runtime/files.cc runtime/handoff.cc runtime/key_input.cc
-    runtime/keys.cc runtime/mask.cc runtime/pdf_code_page.cc runtime/pdf_font.cc
-    runtime/pdf_layout.cc runtime/pdf_printer.cc runtime/posix_file.cc
-    runtime/posix_runtime.cc runtime/record_codec.cc runtime/seq_codec.cc
-    runtime/terminfo.cc runtime/text.cc runtime/value.cc
+    runtime/charset.cc runtime/console.cc runtime/files.cc runtime/handoff.cc
+    runtime/key_input.cc runtime/keys.cc runtime/mask.cc runtime/pdf_code_page.cc
+    runtime/pdf_font.cc runtime/pdf_layout.cc runtime/pdf_printer.cc
+    runtime/posix_file.cc runtime/posix_runtime.cc runtime/record_codec.cc
+    runtime/screen_shadow.cc runtime/seq_codec.cc runtime/std_streams.cc
+    runtime/terminfo.cc runtime/text.cc runtime/typed_keys.cc runtime/value.cc
+    runtime/window_watch.cc
   USES PkgConfig::TINFO ${HPDF_LIBRARY})
 target_include_directories(kx_runtime SYSTEM PRIVATE ${HPDF_INCLUDE_DIR})
 
 # What every step that talks to the operator stands on: the context record,
-# terminal control, line input, function keys, the pause and the end of the run.
+# terminal control and redraw, line input, function keys, the error report, the
+# pause and the end of the run. The patient-file lock is here because every way
+# the run ends (the key that ends at once among them) gives it back.
 kx_layer(kx_frame
   SOURCES
-    frame/context.cc frame/function_keys.cc frame/line_input.cc frame/run.cc
-    frame/terminal.cc
+    frame/context.cc frame/error_report.cc frame/function_keys.cc
+    frame/line_input.cc frame/redraw.cc frame/run.cc frame/terminal.cc
+    records/lock.cc
   USES kx_runtime)
 
 # The practice's files as data: the file set, patient information, code
@@ -64,11 +69,11 @@ kx_layer(kx_ledger
   USES kx_records kx_runtime)
 
 # Everything that draws or asks: choice list, patient header, screen ledger,
-# totals screen, note entry (with the lock it waits for), date selections,
-# printed ledger, batches, menus.
+# totals screen, note entry and its journal, date selections, printed ledger,
+# batches, menus.
 kx_layer(kx_screens
   SOURCES
-    records/search.cc records/ledger_note.cc records/lock.cc
+    records/search.cc records/ledger_note.cc records/note_journal.cc
     printing/header.cc ledger/view.cc ledger/totals_display.cc
     printing/selections.cc printing/printed_ledger.cc printing/batch.cc
     frame/menu.cc

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <string_view>
 
+#include "frame/error_report.h"
 #include "frame/line_input.h"
 #include "frame/menu.h"
 #include "frame/terminal.h"
+#include "records/layouts.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
@@ -18,9 +20,10 @@ namespace {
 constexpr std::string_view kBanner = "UPD-3.5:9/22/92 ";
 constexpr std::string_view kErrorInLine = " ERROR IN LINE ";
 
-// The text an error report shows; never empty, so that a report is told from a plain jump.
+// The text an error report shows; never empty, so that a report is told from a
+// plain jump. Bytes of a damaged record in it show as "^[" and the like.
 std::string error_text_of(const RuntimeError& e) {
-  std::string text = e.what();
+  std::string text = visible_text(e.what());
   return text.empty() ? std::string("Runtime error") : text;
 }
 
@@ -48,6 +51,13 @@ std::string workstation_problem(const std::string& id, bool file_needed) {
   if (id.find('/') != std::string::npos || id.find('\0') != std::string::npos) {
     return "Workstation id refused: it names the files TMPV, DUMY and TMPH, "
            "so it may not hold \"/\" or a NUL character";
+  }
+  // The lock record holds the id as one string field: its length byte, then the id.
+  constexpr size_t kLongest = layout::kDrglock.reclen - 1;
+  if (id.size() > kLongest) {
+    return "Workstation id refused: the patient-file lock holds at most " +
+           std::to_string(kLongest) + " characters, \"" + visible_text(id) + "\" has " +
+           std::to_string(id.size());
   }
   return "";
 }
@@ -78,9 +88,7 @@ std::string workstation_problem(const std::string& id, bool file_needed) {
     // The hand-off did not take place: report here.
   }
   p.con.end_line();
-  p.con.print(p.ctx.s(9));
-  p.con.print(kErrorInLine);
-  p.con.print(string_form(p.ctx.i(4)));
+  show_error_report(p, p.ctx.s(9) + std::string(kErrorInLine) + string_form(p.ctx.i(4)));
   wait_for_key(p);
   end_program(p, kEndedAfterError);
 }
@@ -91,9 +99,8 @@ bool report_pending_error(Program& p) {
   if (p.frame.error_text.empty()) return false;
   printer_off_for_report(p);
   p.con.end_line();
-  p.con.print(p.frame.error_text);
-  p.con.print(kErrorInLine);
-  p.con.print(string_form(p.frame.statement));
+  show_error_report(p, p.frame.error_text + std::string(kErrorInLine) +
+                           string_form(p.frame.statement));
   p.con.end_line();
   wait_for_key(p);
   return true;
@@ -190,7 +197,7 @@ void start_up(Program& p) {
     // The record handed over cannot be read: nothing is known of the
     // workstation or its terminal, so the error is shown as plain text.
     p.con.end_line();
-    p.con.print(error_text_of(e));
+    show_error_report(p, error_text_of(e));
     p.con.end_line();
     wait_for_key(p);
     end_program(p, kEndedAfterError);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "frame/terminal.h"
+#include "records/lock.h"
 
 namespace kx {
 
@@ -37,6 +38,8 @@ void return_to_selection_list(Program& p) {
 }
 
 void end_program(Program& p, int status) {
+  // The key that ends at once may come while the lock names this workstation.
+  give_lock_back_on_the_way_out(p);
   p.rt.end_program(status);
   std::abort();  // not reached: the runtime's end_program does not return
 }

@@ -3,6 +3,7 @@
 #include "ledger/readers.h"
 
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "ledger/dates.h"
@@ -86,6 +87,17 @@ std::string link_key(std::string_view link) {
   throw RuntimeError(text);
 }
 
+// An amount field as read: a NaN or an infinity is no amount but a damaged
+// record, reported with its file and record before it can reach a total.
+double amount_of(Program& p, const Value& field, const RecordFile& file, double record,
+                 std::string_view what) {
+  const double amount = as_real(field);
+  if (std::isfinite(amount)) return amount;
+  p.tx.guard = ChainGuard{};
+  throw RuntimeError("Damaged record " + string_form(record) + " of " + file.path() + ": " +
+                     std::string(what) + " " + string_form(amount));
+}
+
 bool six_digits(std::string_view s) {
   if (s.size() != static_cast<size_t>(L::kLinkDigits)) return false;
   for (char c : s)
@@ -143,7 +155,7 @@ void read_transrec(Program& p, double record, bool counting) {
   tx.date = as_string(v[F::kDate]);
   const double rvs_record = as_int(v[F::kRvsRecord]);
   tx.provider = as_string(v[F::kProvider]);
-  tx.open_amount = as_real(v[F::kOpen]);
+  tx.open_amount = amount_of(p, v[F::kOpen], p.files.transrec, record, "open amount");
   p.frame.lookup_number = as_real(v[F::kSpare]);
   tx.next_link = as_string(v[F::kNext]);
   tx.units = as_int(v[F::kUnits]);
@@ -156,7 +168,13 @@ void read_transrec(Program& p, double record, bool counting) {
   const std::vector<Value> fee = p.files.rvs.read(rvs_record, L::rvs::kFields);
   tx.code = as_string(fee[L::rvs::kCode]);
   tx.description = as_string(fee[L::rvs::kDescription]);
-  tx.amount = as_real(fee[L::rvs::kFee]) * tx.units;
+  tx.amount = amount_of(p, fee[L::rvs::kFee], p.files.rvs, rvs_record, "fee") * tx.units;
+  if (!std::isfinite(tx.amount)) {
+    p.tx.guard = ChainGuard{};
+    throw RuntimeError("Damaged record " + string_form(record) + " of " +
+                       p.files.transrec.path() + ": " + string_form(tx.units) +
+                       " units of the fee are beyond any amount");
+  }
   tx.doctor = doctor_of(tx.provider);
   if (counting) count_amount(p);
   if (!counting || tx.open_amount < 0) return;
@@ -172,9 +190,9 @@ void read_transrc2(Program& p, double record, bool counting) {
   tx.date = as_string(v[F::kDate]);
   tx.code = as_string(v[F::kCode]);
   tx.description = as_string(v[F::kDescription]);
-  tx.amount = as_real(v[F::kAmount]);
+  tx.amount = amount_of(p, v[F::kAmount], p.files.transrc2, record, "amount");
   tx.provider = as_string(v[F::kProvider]);
-  tx.open_amount = as_real(v[F::kOpen]);
+  tx.open_amount = amount_of(p, v[F::kOpen], p.files.transrc2, record, "open amount");
   p.frame.lookup_number = as_real(v[F::kSpare]);
   tx.next_link = as_string(v[F::kNext]);
   tx.units = as_int(v[F::kUnits]);
@@ -202,7 +220,7 @@ void read_payments(Program& p, double record, bool counting) {
                                                 F::kFields, 427);
   CurrentTransaction& tx = p.tx;
   tx.date = as_string(v[F::kDate]);
-  tx.amount = as_real(v[F::kAmount]);
+  tx.amount = amount_of(p, v[F::kAmount], p.files.payments, record, "amount");
   tx.payment_type = as_int(v[F::kType]);
   tx.doctor = as_int(v[F::kDoctor]);
   p.frame.lookup_number = as_real(v[F::kSpare]);

@@ -14,6 +14,7 @@
 #include "printing/header.h"
 #include "records/layouts.h"
 #include "records/lock.h"
+#include "records/note_journal.h"
 #include "records/note_links.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
@@ -56,7 +57,7 @@ void load_statement_note(Program& p, double patient) {
   std::string date(layout::ups::kNoDate);
   try {
     p.at(1502);
-    RecordFile ups = RecordFile::open(p.rt, path_of(p, layout::kUps), layout::kUps.reclen);
+    RecordFile ups = RecordFile::open_read_only(p.rt, path_of(p, layout::kUps), layout::kUps.reclen);
     p.at(1503);
     const std::string text =
         as_string(ups.read(layout::ups::record_of(patient), layout::ups::kFields).at(0));
@@ -92,7 +93,7 @@ void load_ledger_note(Program& p) {
   if ((change || p.frame.notes_file_present) &&
       (change ? p.rt.file_present(pmas2_path) : p.rt.file_exists(pmas2_path))) {
     p.at(1471);
-    RecordFile pmas2 = RecordFile::open(p.rt, pmas2_path, layout::kPmas2.reclen);
+    RecordFile pmas2 = RecordFile::open_read_only(p.rt, pmas2_path, layout::kPmas2.reclen);
     p.at(1472);
     if (patient >= 1 && patient <= static_cast<double>(pmas2.record_count())) {
       n.pmas2_text = as_string(pmas2.read(patient, layout::kTextFields).at(0));
@@ -108,7 +109,7 @@ void load_ledger_note(Program& p) {
   try {
     p.at(1477);
     RecordFile notes =
-        RecordFile::open(p.rt, path_of(p, layout::kPtnotes), layout::kPtnotes.reclen);
+        RecordFile::open_read_only(p.rt, path_of(p, layout::kPtnotes), layout::kPtnotes.reclen);
     p.at(1478);
     const std::vector<Value> first = notes.read(n.note_link, layout::ptnotes::kFirstFields);
     n.line1 = as_string(first.at(0));
@@ -127,6 +128,7 @@ void change_ledger_note(Program& p) {
   if (!take_lock(p)) return;
   try {
     load_ledger_note(p);
+    const std::string old_line1 = p.note.line1, old_line2 = p.note.line2;
 
     show_identification_line(p);
     move_to(p, kNoteRow, 0);
@@ -155,15 +157,16 @@ void change_ledger_note(Program& p) {
       if (!second.empty()) p.note.line2 = second;
     }
     // Nothing typed: nothing is written, neither PTNOTES nor PMAS2.
-    if (!(first + second).empty()) write_ledger_note(p);
-  } catch (const RuntimeError&) {
-    // The error goes on to the program's trap; the lock must not stay behind
-    // naming this workstation. The report keeps the failing statement.
-    const int statement = p.frame.statement;
-    try {
-      give_lock_back(p);
-    } catch (const RuntimeError&) {
+    if (!(first + second).empty()) {
+      write_ledger_note(p);
+      journal_note_change(p, current_patient(p), old_line1, old_line2);
     }
+  } catch (...) {
+    // An error goes on to the program's trap, an end (a signal, the end of the
+    // input) ends the program; either way the lock must not stay behind naming
+    // this workstation. The report keeps the failing statement.
+    const int statement = p.frame.statement;
+    give_lock_back_on_the_way_out(p);
     p.at(statement);
     throw;
   }

@@ -29,7 +29,7 @@ bool KeyInput::next_key(bool block) {
       d = decode_key(keys_, in_, true);
     }
     in_.erase(0, d.consumed);
-    codes_.insert(codes_.end(), d.codes.begin(), d.codes.end());
+    if (!typed_.take(d.codes, codes_)) source_.refused_character();
   }
   return true;
 }

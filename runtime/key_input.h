@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/keys.h"
+#include "runtime/typed_keys.h"
 
 namespace kx {
 
@@ -26,9 +27,16 @@ class KeyInput {
     virtual Fill fill(std::string& in, int timeout_ms) = 0;
     // The clock of the timers, in milliseconds; it only moves forward.
     virtual int64_t now_ms() = 0;
+    // A typed character the code page lacks was dropped (the bell rings).
+    virtual void refused_character() {}
   };
 
   KeyInput(Source& source, KeyTable keys);
+
+  // Typed characters in the terminal's set become code-page bytes
+  // (runtime/typed_keys.h); unset, every byte is its own code. The forms must
+  // outlive this object.
+  void use_typed_forms(const TypedForms* forms) { typed_ = TypedKeys(forms); }
 
   // The next key code, waiting for it. False at the end of the input.
   bool wait_key(int& code);
@@ -53,6 +61,7 @@ class KeyInput {
   std::string in_;          // bytes received and not decoded yet
   int64_t last_byte_ms_ = 0;
   std::deque<int> codes_;   // decoded codes not yet returned
+  TypedKeys typed_;
 };
 
 }  // namespace kx

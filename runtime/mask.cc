@@ -140,6 +140,8 @@ void format_number(const Piece& f, double value, std::string& out) {
   }
 }
 
+constexpr double kStringFormFrom = 1e15;
+
 bool has_field(std::string_view mask) {
   for (size_t i = 0; i < mask.size(); ++i)
     if (starts_field(mask, i)) return true;
@@ -183,6 +185,9 @@ std::string format_masked(std::string_view mask, const std::vector<MaskArg>& arg
       if (static_cast<int>(len) > p.width) {
         out.erase(at, static_cast<size_t>(p.width));
         out.insert(at, 1, '%');
+        // From 1E15 on the string form (the short exponent form, "1E+308"):
+        // all digits of such a number would run over the line.
+        if (std::fabs(*v) >= kStringFormFrom) out.replace(at + 1, std::string::npos, string_form(*v));
       } else {
         out.erase(at, len);
       }

@@ -25,13 +25,19 @@ namespace {
 // between a file server's clock and this host's.
 constexpr int64_t kSettleNs = 3'000'000'000;
 
+// A file this program only reads: opened read only whatever the file allows.
+constexpr int kReadOnlyByDesign = -1;
+
 int64_t nanoseconds(const timespec& t) {
   return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 class PosixFile : public File {
  public:
-  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  // write_refusal: 0 when the file was opened for writing; otherwise why it
+  // was not (the errno of the refused read-write open, or kReadOnlyByDesign).
+  PosixFile(int fd, std::string path, int write_refusal)
+      : fd_(fd), path_(std::move(path)), write_refusal_(write_refusal) {}
   ~PosixFile() override { ::close(fd_); }
 
   size_t read_at(uint64_t offset, char* buf, size_t n) override {
@@ -49,6 +55,12 @@ class PosixFile : public File {
   }
 
   void write_at(uint64_t offset, std::string_view bytes) override {
+    // Said before the write is tried: the reason is why the file is read only,
+    // not the "bad file descriptor" of a write to it.
+    if (write_refusal_ == kReadOnlyByDesign) {
+      throw RuntimeError("Cannot write " + path_ + ": opened for reading only");
+    }
+    if (write_refusal_ != 0) throw_system_error("Cannot write", path_, write_refusal_);
     ssize_t put;
     do {
       put = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
@@ -90,6 +102,7 @@ class PosixFile : public File {
  private:
   int fd_;
   std::string path_;
+  int write_refusal_;
 };
 
 // The existing file, or a new one created exclusively: never truncated. When
@@ -99,9 +112,9 @@ class PosixFile : public File {
 // is created where the link points.
 int open_or_create(const std::string& path) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0 || errno != ENOENT) return fd;
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   throw RuntimeError("Cannot open " + path + ": it names no file (a broken link?)");
@@ -110,19 +123,26 @@ int open_or_create(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<File> posix_open_file(const std::string& path, FileMode mode) {
+  // O_NONBLOCK: a FIFO or a device under the name must not hang the open; it
+  // is refused below, and a regular file ignores the flag.
+  constexpr int kFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   int fd = -1;
+  int write_refusal = 0;
   switch (mode) {
     case FileMode::kRead:
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      fd = ::open(path.c_str(), O_RDONLY | kFlags);
+      write_refusal = kReadOnlyByDesign;
       break;
     case FileMode::kOpen:
-      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-      if (fd < 0 && (errno == EACCES || errno == EROFS)) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      fd = ::open(path.c_str(), O_RDWR | kFlags);
+      if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        // Read only, keeping the reason: a later write names it.
+        write_refusal = errno;
+        fd = ::open(path.c_str(), O_RDONLY | kFlags);
       }
       break;
     case FileMode::kCreate:
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | kFlags, 0666);
       break;
     case FileMode::kOpenOrCreate:
       fd = open_or_create(path);
@@ -133,11 +153,19 @@ std::unique_ptr<File> posix_open_file(const std::string& path, FileMode mode) {
     throw_system_error("Cannot open", path, errno);
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
     ::close(fd);
-    throw RuntimeError("Cannot open " + path + ": is a directory");
+    throw_system_error("Cannot open", path, err);
   }
-  return std::make_unique<PosixFile>(fd, path);
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw RuntimeError("Cannot open " + path + ": " +
+                       (S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file"));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return std::make_unique<PosixFile>(fd, path, write_refusal);
 }
 
 bool posix_file_exists(const std::string& path) {

@@ -19,6 +19,8 @@
 #include "runtime/posix_file.h"
 #include "runtime/seq_codec.h"
 #include "runtime/terminfo.h"
+#include "runtime/text.h"
+#include "runtime/window_watch.h"
 
 namespace kx {
 
@@ -28,7 +30,14 @@ constexpr int kCursorReplyMs = 200;
 constexpr size_t kConsoleBuffer = 4096;
 constexpr const char* kHandoffVariable = "KX_HANDOFF";
 constexpr const char* kShell = "/bin/sh";
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
+// Every signal whose default action ends the process (SIGPIPE is ignored).
+constexpr int kSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGABRT, SIGUSR1,
+                            SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                            SIGIO,   SIGPWR,  SIGSTKFLT,
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer reports these itself
+                            SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGTRAP, SIGSYS,
+#endif
+};
 
 // What restores the terminal. It is process-wide, not part of the runtime
 // object, because the signal handlers and the exit handler must reach it.
@@ -46,6 +55,22 @@ TerminalState& terminal() {
   return state;
 }
 
+// While the end is deferred (defer_ending) the handlers only record the signal;
+// the program ends once what it holds is given back.
+// A recorded signal also writes a byte to the wake pipe, which the key wait
+// polls beside stdin: a signal that comes just before the poll still ends it.
+struct EndingState {
+  volatile sig_atomic_t deferred = 0;
+  volatile sig_atomic_t signal = 0;  // the first signal recorded meanwhile
+  int wake_read = -1;
+  int wake_write = -1;
+};
+
+EndingState& ending() {
+  static EndingState state;
+  return state;
+}
+
 // Leaves raw mode; safe in a signal handler.
 void restore_terminal_modes() {
   TerminalState& t = terminal();
@@ -57,12 +82,34 @@ void restore_terminal_modes() {
 
 void restore_at_exit() { restore_terminal_modes(); }
 
-void restore_on_signal(int sig) {
+// Leaves the alternate screen when the program is on it; safe in a signal handler.
+void leave_alternate_screen() {
   TerminalState& t = terminal();
   if (t.alternate_screen && t.rmcup_length > 0) {
     ssize_t ignored = ::write(STDOUT_FILENO, t.rmcup, t.rmcup_length);
     (void)ignored;
   }
+  t.alternate_screen = 0;
+}
+
+// The ends an operator or the system asks for (a hang-up, kill, Ctrl+C from
+// another terminal): while the lock is held they are only recorded, and the
+// program ends once it is given back.
+bool deferrable(int sig) { return sig == SIGHUP || sig == SIGTERM || sig == SIGINT || sig == SIGQUIT; }
+
+void restore_on_signal(int sig) {
+  EndingState& e = ending();
+  if (e.deferred && deferrable(sig)) {
+    if (e.signal == 0) e.signal = sig;
+    if (e.wake_write >= 0) {
+      const int saved_errno = errno;
+      ssize_t ignored = ::write(e.wake_write, "!", 1);
+      (void)ignored;
+      errno = saved_errno;
+    }
+    return;
+  }
+  leave_alternate_screen();
   restore_terminal_modes();
   ::signal(sig, SIG_DFL);
   ::raise(sig);  // delivered with the default action when the handler returns
@@ -72,12 +119,22 @@ void install_restore_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+    ending().wake_read = wake[0];
+    ending().wake_write = wake[1];
+  }
   std::atexit(restore_at_exit);
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = restore_on_signal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : kSignals) ::sigaction(sig, &sa, nullptr);
+  for (int sig : kSignals) {
+    // A signal the parent set to be ignored (nohup, a background job) stays so.
+    struct sigaction old;
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
 }
 
 // Writes all bytes; 0 or the errno of the failure.
@@ -188,12 +245,14 @@ PosixRuntime::PosixRuntime(int argc, char** argv)
     : arg_(argc > 1 ? argv[1] : ""), keys_(stdin_, default_key_table()) {
   ::signal(SIGPIPE, SIG_IGN);
   TerminalState& t = terminal();
+  // On a terminal or not: a signal must find the lock given back first.
+  install_restore_handlers();
   if (::isatty(STDIN_FILENO) && (t.have_saved || ::tcgetattr(STDIN_FILENO, &t.saved) == 0)) {
     t.have_saved = true;
-    install_restore_handlers();
     raw_mode();
   }
   tty_ = t.have_saved && ::isatty(STDOUT_FILENO);
+  if (tty_) watch_window_changes();
 }
 
 PosixRuntime::~PosixRuntime() { close_out(); }
@@ -212,6 +271,10 @@ void PosixRuntime::close_out() {
     }
   }
   end_pdf_quietly();
+  // An end without the program's own restore (the code-3 key) still gives
+  // the shell its screen back.
+  leave_alternate_screen();
+  screen_saved_ = false;
   normal_mode();
 }
 
@@ -252,11 +315,27 @@ void PosixRuntime::write_console(std::string_view bytes) {
   if (out_.size() >= kConsoleBuffer) flush_console();
 }
 
+// The first failure is a RuntimeError, so that the program's trap (and the
+// lock's give-back) run; what is written afterwards is dropped, and the next
+// key wait ends the program: nobody can see the screen any more.
 void PosixRuntime::flush_console() {
   if (out_.empty()) return;
+  if (console_error_ != 0) {
+    out_.clear();
+    return;
+  }
   int err = write_all(STDOUT_FILENO, out_);
   out_.clear();
-  if (err != 0) throw_system_error("Cannot write to", "the terminal", err);
+  if (err != 0) {
+    console_error_ = err;
+    throw_system_error("Cannot write to", "the terminal", err);
+  }
+}
+
+void PosixRuntime::end_if_console_lost() {
+  if (console_error_ == 0) return;
+  if (ending().deferred) throw EndRequested{};
+  end_program(kConsoleLostStatus);
 }
 
 void PosixRuntime::save_screen() {
@@ -446,13 +525,25 @@ KeyInput::Fill PosixRuntime::Stdin::fill(std::string& in, int timeout_ms) {
       const int64_t left = deadline - now_ms();
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    int r = ::poll(&pfd, 1, wait);
+    pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {ending().wake_read, POLLIN, 0}};
+    int r = ::poll(pfd, ending().wake_read >= 0 ? 2 : 1, wait);
     if (r < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        rt_.end_if_requested();
+        // A window change ends an endless wait, so that wait_key can report it.
+        if (timeout_ms < 0 && window_change_pending()) return KeyInput::Fill::kTimeout;
+        continue;
+      }
       return KeyInput::Fill::kEnd;
     }
     if (r == 0) return KeyInput::Fill::kTimeout;
+    if (pfd[1].revents != 0) {
+      char drained[64];
+      while (::read(ending().wake_read, drained, sizeof drained) > 0) {
+      }
+      rt_.end_if_requested();
+      if (pfd[0].revents == 0) continue;
+    }
     char buf[4096];
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n < 0) {
@@ -466,24 +557,99 @@ KeyInput::Fill PosixRuntime::Stdin::fill(std::string& in, int timeout_ms) {
 }
 
 void PosixRuntime::keyboard_gone() {
+  if (ending().deferred) {
+    input_ended_ = true;
+    throw EndRequested{};
+  }
   try {
     flush_console();
   } catch (const RuntimeError&) {
   }
+  leave_alternate_screen();
   normal_mode();
   std::fputs("KXPL: end of keyboard input\n", stderr);
-  std::exit(1);
+  write_end_reports();
+  std::exit(console_error_ != 0 ? kConsoleLostStatus : 1);
+}
+
+void PosixRuntime::end_if_requested() {
+  if (ending().deferred && (ending().signal != 0 || input_ended_ || console_error_ != 0)) {
+    throw EndRequested{};
+  }
+}
+
+void PosixRuntime::defer_ending(bool deferred) {
+  if (deferred) {
+    ending().deferred = 1;
+    return;
+  }
+  ending().deferred = 0;
+  if (ending().signal != 0) end_by_signal(ending().signal);
+  if (input_ended_) keyboard_gone();
+  end_if_console_lost();
+}
+
+void PosixRuntime::report_at_end(const std::string& text) { end_reports_.push_back(text); }
+
+void PosixRuntime::write_end_reports() {
+  if (console_error_ != 0 && !console_error_reported_) {
+    end_reports_.insert(end_reports_.begin(), std::string("KXPL: cannot write to the terminal: ") +
+                                                  std::strerror(console_error_));
+    console_error_reported_ = true;
+  }
+  for (const std::string& text : end_reports_) {
+    write_all(STDERR_FILENO, visible_text(text) + "\n");
+  }
+  end_reports_.clear();
+}
+
+// The end a recorded signal asked for, now that nothing is held: the terminal
+// restored, the reports, then the signal's default action.
+void PosixRuntime::end_by_signal(int sig) {
+  close_out();
+  TerminalState& t = terminal();
+  if (t.alternate_screen && t.rmcup_length > 0) {
+    write_all(STDOUT_FILENO, std::string_view(t.rmcup, t.rmcup_length));
+    t.alternate_screen = 0;
+  }
+  write_end_reports();
+  ::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);
 }
 
 int PosixRuntime::wait_key() {
+  end_if_requested();
   flush_console();
+  end_if_console_lost();
+  // A window change is reported when no key is waiting, or when it ended the wait.
+  if (window_change_pending() && !keys_.key_waiting()) {
+    take_window_change();
+    return kWindowChanged;
+  }
   int code = 0;
-  if (!keys_.wait_key(code)) keyboard_gone();
-  return code;
+  if (keys_.wait_key(code)) return code;
+  if (take_window_change()) return kWindowChanged;
+  keyboard_gone();
+}
+
+void PosixRuntime::Stdin::refused_character() {
+  rt_.write_console("\a");
+  rt_.flush_console();
+}
+
+WindowSize PosixRuntime::window_size() {
+  return tty_ ? terminal_window_size(STDOUT_FILENO) : WindowSize{};
 }
 
 bool PosixRuntime::key_waiting() {
+  end_if_requested();
   flush_console();
+  end_if_console_lost();
   return keys_.key_waiting();
 }
 
@@ -506,10 +672,17 @@ std::optional<std::vector<Value>> PosixRuntime::take_handoff() {
   const std::string path = env;
   ::unsetenv(kHandoffVariable);  // children must not inherit it
   if (path.empty()) return std::nullopt;
+  // Only a regular file in the hand-off form is taken over, and only then
+  // deleted: a variable naming any other file changes nothing. The open never
+  // blocks (a FIFO or a device is refused).
   std::string text;
   {
     std::unique_ptr<File> f = posix_open_file(path, FileMode::kRead);
-    text.resize(f->size());
+    const uint64_t size = f->size();
+    if (size > kMaxHandoffBytes) {
+      throw RuntimeError("Not a hand-off file: " + path + " (larger than one can be)");
+    }
+    text.resize(static_cast<size_t>(size));
     text.resize(f->read_at(0, text.data(), text.size()));
   }
   std::vector<Value> values = read_handoff_text(std::move(text), path);
@@ -614,7 +787,39 @@ int PosixRuntime::run_program(const std::string& program, const std::string& arg
 
 void PosixRuntime::end_program(int status) {
   close_out();
-  std::exit(status);
+  const bool lost = console_error_ != 0;
+  write_end_reports();
+  std::exit(lost ? kConsoleLostStatus : status);
+}
+
+// ---- Note journal -----------------------------------------------------------
+
+bool PosixRuntime::journal_wanted() {
+  const char* env = std::getenv("KX_JOURNAL");
+  return env != nullptr && env[0] != '\0';
+}
+
+void PosixRuntime::append_journal(std::string_view line) {
+  const char* env = std::getenv("KX_JOURNAL");
+  if (env == nullptr || env[0] == '\0') return;
+  const std::string path = env;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) throw_system_error("Cannot write the note journal", path, errno);
+  std::string bytes(line);
+  bytes += '\n';
+  int err = write_all(fd, bytes);
+  if (err == 0 && ::fdatasync(fd) != 0 && errno != EINVAL) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) throw_system_error("Cannot write the note journal", path, err);
+}
+
+std::string PosixRuntime::local_time() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm);
+  return buf;
 }
 
 int PosixRuntime::free_memory() { return 32767; }
@@ -626,11 +831,14 @@ int64_t PosixRuntime::now_ms() {
 }
 
 void PosixRuntime::sleep_ms(int ms) {
+  end_if_requested();
   flush_console();
   if (ms <= 0) return;
   timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
   while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+    end_if_requested();
   }
+  end_if_requested();
 }
 
 }  // namespace kx

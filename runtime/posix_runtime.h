@@ -5,8 +5,11 @@
 // On a terminal, stdin is put in raw mode (no echo, no line editing, no
 // signals from keys, no CR/LF translation, output bytes unchanged) for the
 // whole run; it is restored while a child runs and on every way out:
-// end_program, a normal exit and SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT
-// (the terminal is restored, then the signal takes its default action).
+// end_program, a normal exit and every signal whose default action ends the
+// process (the modes are restored and the alternate screen left, then the
+// signal takes its default action). The
+// handlers are installed whether or not stdin is a terminal, except for a
+// signal the parent left ignored.
 // SIGPIPE is ignored so that a printer command that goes away is a
 // RuntimeError, not the end of the program. When stdin or stdout is not a
 // terminal (pipes, tests) nothing is switched and keys are the bytes of stdin.
@@ -15,24 +18,33 @@
 #include <string>
 #include <sys/types.h>
 
+#include "runtime/charset.h"
 #include "runtime/key_input.h"
 #include "runtime/pdf_printer.h"
 #include "runtime/runtime.h"
 
 namespace kx {
 
+// The exit status when the terminal (stdout) could not be written: a closed
+// pipe, a full disk. The reason goes to stderr.
+inline constexpr int kConsoleLostStatus = 3;
+
 class PosixRuntime : public Runtime {
  public:
   // argv[1], when given, is the command-line argument.
   PosixRuntime(int argc, char** argv);
   ~PosixRuntime() override;
+  // Typed characters are decoded in the terminal's character set (the object
+  // must outlive the runtime).
+  void use_charsets(const Charsets& charsets) { keys_.use_typed_forms(&charsets.keyboard); }
   PosixRuntime(const PosixRuntime&) = delete;
   PosixRuntime& operator=(const PosixRuntime&) = delete;
 
   // Console output is buffered and written out before every key wait, pause,
   // child run, hand-off, printer on, printer off and end (before every step
   // that can wait on the world outside), and whenever 4 KB have gathered.
-  // Throws RuntimeError when the terminal cannot be written.
+  // Throws RuntimeError the first time the terminal cannot be written; later
+  // output is dropped and the next key wait ends the program (kConsoleLostStatus).
   void write_console(std::string_view bytes) override;
   // One job per printer_on..printer_off: a "|command" destination is one run of
   // /bin/sh -c command reading the print bytes on its stdin (its own output is
@@ -59,6 +71,9 @@ class PosixRuntime : public Runtime {
   // restored and the process exits with status 1.
   int wait_key() override;
   bool key_waiting() override;
+  // A SIGWINCH ends a key wait with kWindowChanged; the size is the terminal's
+  // (stdout), when stdin and stdout are terminals.
+  WindowSize window_size() override;
   std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override;
   bool file_exists(const std::string& path) override;
   bool file_present(const std::string& path) override;
@@ -82,10 +97,29 @@ class PosixRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override;
   int free_memory() override;
   void sleep_ms(int ms) override;
+  // While deferred the signal handlers only record a signal; lifting the
+  // deferral with one recorded restores the terminal, writes the reports and
+  // ends by that signal (its default action).
+  void defer_ending(bool deferred) override;
+  void report_at_end(const std::string& text) override;
   // CLOCK_MONOTONIC.
   int64_t now_ms() override;
+  bool journal_wanted() override;
+  void append_journal(std::string_view line) override;
+  std::string local_time() override;
 
  private:
+  // Throws EndRequested when an end was recorded while deferred.
+  void end_if_requested();
+  // Once the terminal could not be written: ends the program (EndRequested
+  // while deferred), with kConsoleLostStatus and the reason on stderr.
+  void end_if_console_lost();
+  int console_error_ = 0;  // errno of the first failed terminal write
+  bool console_error_reported_ = false;
+  [[noreturn]] void end_by_signal(int sig);
+  void write_end_reports();
+  bool input_ended_ = false;               // the keyboard input ended while deferred
+  std::vector<std::string> end_reports_;  // for stderr at the end
   void close_out();
   // The bytes of stdin, on this runtime's clock.
   class Stdin : public KeyInput::Source {
@@ -93,6 +127,8 @@ class PosixRuntime : public Runtime {
     explicit Stdin(PosixRuntime& rt) : rt_(rt) {}
     KeyInput::Fill fill(std::string& in, int timeout_ms) override;
     int64_t now_ms() override { return rt_.now_ms(); }
+    // Rings the bell at once.
+    void refused_character() override;
 
    private:
     PosixRuntime& rt_;

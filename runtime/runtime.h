@@ -65,6 +65,15 @@ enum class FileMode {
   kOpenOrCreate,
 };
 
+// The terminal window's size; 0 rows when unknown (not a terminal).
+struct WindowSize {
+  int rows = 0;
+  int cols = 0;
+};
+
+// What wait_key returns, instead of a key, when the window's size changed.
+inline constexpr int kWindowChanged = 0x100;
+
 class Runtime {
  public:
   virtual ~Runtime() = default;
@@ -100,6 +109,10 @@ class Runtime {
   // for a key to be typed; a key whose bytes are still arriving (an ESC that may
   // start a sequence) is waited for at most the Esc timer and then counts.
   virtual bool key_waiting() = 0;
+  // Window size changes: wait_key gives kWindowChanged once a change happened
+  // and no key is waiting (never between the two codes of an extended key);
+  // key_waiting does not count it.
+  virtual WindowSize window_size() { return {}; }
 
   // ---- Files ----------------------------------------------------------------
   // Throws RuntimeError naming the path when the file cannot be opened.
@@ -131,6 +144,16 @@ class Runtime {
   virtual int run_program(const std::string& program, const std::string& argument) = 0;
   // Ends the program: the terminal is restored, the process exits.
   [[noreturn]] virtual void end_program(int status) = 0;
+  // While deferred (the patient-file lock may name this workstation), a
+  // SIGHUP, SIGTERM, SIGINT or SIGQUIT and the end of the keyboard input do not
+  // end the program where they arrive: they are recorded, and the next key
+  // wait, key check or pause throws EndRequested. Lifting the deferral with an
+  // end recorded ends the program now, as that end would have.
+  virtual void defer_ending(bool deferred) { (void)deferred; }
+  // A line for stderr, written when the program ends, once the terminal is
+  // restored (the screen restore takes away what the screen showed); control
+  // characters are shown visibly.
+  virtual void report_at_end(const std::string& text) { (void)text; }
   // Free bytes as a 16-bit figure (32767 on this host).
   virtual int free_memory() = 0;
   // One counting step of the pause lasts one millisecond: sleeps ms steps.
@@ -140,6 +163,15 @@ class Runtime {
   // Milliseconds on a clock that only moves forward (not the time of day); what
   // every timer of the program measures with.
   virtual int64_t now_ms() = 0;
+
+  // ---- The note journal -----------------------------------------
+  // The note journal named by KX_JOURNAL; false when none is asked for.
+  virtual bool journal_wanted() = 0;
+  // Appends line and a line end to the journal with one write, and flushes it
+  // to the file system. Throws RuntimeError naming the file when it cannot.
+  virtual void append_journal(std::string_view line) = 0;
+  // The local wall-clock time, "YYYY-MM-DDTHH:MM:SS+hhmm".
+  virtual std::string local_time() = 0;
 };
 
 }  // namespace kx

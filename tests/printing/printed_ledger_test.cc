@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "records/file_set.h"
 #include "records/patient_info.h"
 #include "runtime/error.h"
@@ -86,6 +88,33 @@ TEST_F(PrintedLedgerTest, ChargeAndPaymentWithBalanceAgingAndStatement) {
                            rule_line(), total_line("Balance for JOHN DOE:", "      $25.00"), ""},
                           aging("      $25.00"),
                           {" Statement sent 12/01/92", kEject}}));
+}
+
+// On paper as on the screen: a huge amount in its short form, no line longer
+// than the page is wide; a NaN amount an error naming file and record, and no
+// total of it printed.
+TEST_F(PrintedLedgerTest, AHugeAmountPrintsInItsShortForm) {
+  write_practice({{.name = "DOE, JOHN", .txs = {charge("121592", 1e308)}}});
+  print_patient(1);
+  const std::vector<std::string> lines = body();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], tx_line("12/15/92", "%1E+308 %1E+308 o"));
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+  EXPECT_NE(rt.printed.find("Balance for JOHN DOE:"), std::string::npos);
+}
+
+TEST_F(PrintedLedgerTest, ANanAmountStopsThePrintWithTheDamagedRecord) {
+  write_practice({{.name = "DOE, JOHN",
+                   .txs = {charge("121592", 40),
+                           payment("122092", std::numeric_limits<double>::quiet_NaN())}}});
+  try {
+    print_patient(1);
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(std::string(e.what()), "Damaged record 1 of " + file("PAYMENTS") + ": amount NaN");
+  }
+  EXPECT_EQ(rt.printed.find("NaN"), std::string::npos);
+  EXPECT_EQ(rt.printed.find("Balance for"), std::string::npos);
 }
 
 TEST_F(PrintedLedgerTest, LongNameKeepsTheBalanceOnItsLineUnderTheRule) {
@@ -303,6 +332,30 @@ TEST_F(PrintedLedgerTest, PrinterThatCannotBeOpenedIsARuntimeError) {
   EXPECT_TRUE(rt.printed.empty());
 }
 
+TEST_F(PrintedLedgerTest, PrinterFailureReportsThePrintingStepThatFailed) {
+  struct Case {
+    const char* name;
+    bool FakeRuntime::*fault;
+    int statement;
+  } cases[] = {
+      {"destination cannot be opened", &FakeRuntime::printer_fails_to_open, 1130},
+      {"write while printing", &FakeRuntime::printer_fails_to_write, 1131},
+      {"spooler fails at the end of the job", &FakeRuntime::printer_fails_at_end, 1132},
+  };
+  // The ledger holds a note: loading it is the last step before printer off.
+  write_practice({{.name = "DOE, JOHN", .txs = {charge("121592", 40)}, .note1 = "Call first"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt.*c.fault = true;
+    p.frame.statement = 0;
+    EXPECT_THROW(print_patient(1), RuntimeError);
+    EXPECT_EQ(p.frame.statement, c.statement);
+    EXPECT_FALSE(p.con.printer_mode());
+    rt.*c.fault = false;
+    close_patient_file_set(p);
+  }
+}
+
 TEST_F(PrintedLedgerTest, FaultWhilePrintingLeavesPrinterModeBeforeTheTrap) {
   write_practice({{.name = "DOE, JOHN", .txs = {charge("121592", 40)}}});
   // The charge's next link names a file that does not exist.
@@ -311,6 +364,7 @@ TEST_F(PrintedLedgerTest, FaultWhilePrintingLeavesPrinterModeBeforeTheTrap) {
                       std::string("01"), 0.0, 0.0, std::string("5000012"), int16_t(1)}});
   EXPECT_THROW(print_patient(1), RuntimeError);
   EXPECT_FALSE(p.con.printer_mode());
+  EXPECT_EQ(p.frame.statement, 1127);  // the file fault keeps its own step's number
 }
 
 TEST_F(PrintedLedgerTest, FamilyLinksThatLoopEndWithARuntimeError) {

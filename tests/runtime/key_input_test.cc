@@ -32,9 +32,11 @@ class ScriptedBytes : public KeyInput::Source {
     return KeyInput::Fill::kData;
   }
   int64_t now_ms() override { return clock; }
+  void refused_character() override { ++refused; }
 
   int64_t clock = 0;
   int fills = 0;
+  int refused = 0;
 
  private:
   struct Arrival {
@@ -165,6 +167,29 @@ TEST_F(KeyInputTest, CursorReportTimesOutAndALateOneIsNoKey) {
 TEST_F(KeyInputTest, CursorReportLimitsAreCapped) {
   bytes.arrive(0, "\x1b[999;999R");
   EXPECT_EQ(input.cursor_report(200), 127 * 256 + 255);
+}
+
+// Typed UTF-8 characters arrive as their code-page byte, a byte at a time or
+// all at once; a character the code page lacks is refused and the source told.
+TEST_F(KeyInputTest, TypedCharactersGatheredIntoCodePageBytes) {
+  const TypedForms cp437("CP437", "UTF-8");
+  input.use_typed_forms(&cp437);
+  bytes.arrive(0, "\xC3");
+  bytes.arrive(5, "\xA9" "A");
+  bytes.arrive(10, "\xE2\x82\xAC" "B\x1bOP");
+  EXPECT_EQ(keys(5), (std::vector<int>{0x82, 'A', 'B', 0, 59}));
+  EXPECT_EQ(bytes.refused, 1);
+}
+
+TEST_F(KeyInputTest, HalfACharacterIsNoKeyWaiting) {
+  const TypedForms cp437("CP437", "UTF-8");
+  input.use_typed_forms(&cp437);
+  bytes.arrive(0, "\xC3");
+  EXPECT_FALSE(input.key_waiting());
+  bytes.clock = 1;
+  bytes.arrive(1, "\x9C");
+  EXPECT_TRUE(input.key_waiting());
+  EXPECT_EQ(keys(1), (std::vector<int>{0x9A}));
 }
 
 }  // namespace

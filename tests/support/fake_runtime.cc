@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <fstream>
+
 #include "runtime/error.h"
 #include "runtime/posix_file.h"
 
@@ -67,6 +69,12 @@ void FakeRuntime::type_ahead(std::string_view text) {
 }
 void FakeRuntime::press_ahead(int code) { keys_.push_back({code, true}); }
 
+namespace {
+constexpr int kEndCode = -1000;  // not a key: the end of the script's input
+}  // namespace
+
+void FakeRuntime::end_input() { keys_.push_back({kEndCode, false}); }
+
 std::string FakeRuntime::path(const std::string& name) const {
   if (!name.empty() && name[0] == '/') return name;
   return dir_ + "/" + name;
@@ -81,10 +89,14 @@ void FakeRuntime::printer_on(const PrintJob& job) {
   job_descriptions.push_back(job);
 }
 void FakeRuntime::write_printer(std::string_view bytes) {
+  if (printer_fails_to_write) throw RuntimeError("Cannot write to printer LPT1: injected fault");
   printed.append(bytes);
   if (!print_jobs.empty()) print_jobs.back().append(bytes);
 }
-void FakeRuntime::printer_off() { printing_ = false; }
+void FakeRuntime::printer_off() {
+  printing_ = false;
+  if (printer_fails_at_end) throw RuntimeError("Printer |lp failed: exit status 1");
+}
 void FakeRuntime::end_print_run() { run_ends.push_back(print_jobs.size()); }
 void FakeRuntime::save_screen() { ++screen_saves; }
 void FakeRuntime::restore_screen() { ++screen_restores; }
@@ -92,10 +104,14 @@ int FakeRuntime::cursor_position() { return cursor; }
 
 int FakeRuntime::wait_key() {
   if (keys_.empty()) throw KeysExhausted{};
-  int code = keys_.front().code;
+  const Key key = keys_.front();
   keys_.pop_front();
-  return code;
+  if (key.code == kEndCode) throw EndRequested{};
+  if (key.code == kWindowChanged) window = key.window;
+  return key.code;
 }
+
+void FakeRuntime::resize(int rows, int cols) { keys_.push_back({kWindowChanged, false, {rows, cols}}); }
 bool FakeRuntime::key_waiting() { return !keys_.empty() && keys_.front().ahead; }
 
 std::unique_ptr<File> FakeRuntime::open_file(const std::string& p, FileMode mode) {
@@ -134,5 +150,20 @@ void FakeRuntime::sleep_ms(int ms) {
   if (ms > 0) clock_ms += ms;
 }
 int64_t FakeRuntime::now_ms() { return clock_ms; }
+
+}  // namespace kx::test
+
+namespace kx::test {
+
+
+bool FakeRuntime::journal_wanted() { return !journal_file.empty(); }
+
+void FakeRuntime::append_journal(std::string_view line) {
+  if (journal_file.empty()) return;
+  if (journal_fails) throw RuntimeError("Cannot write the note journal " + journal_file + ": Permission denied");
+  std::ofstream(path(journal_file), std::ios::binary | std::ios::app) << line << "\n";
+}
+
+std::string FakeRuntime::local_time() { return time_text; }
 
 }  // namespace kx::test

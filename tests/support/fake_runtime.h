@@ -32,9 +32,15 @@ class FakeRuntime : public Runtime {
   void type(std::string_view text);         // each byte one key; '\r' is Enter
   void press(int code);                     // one key code
   void press_extended(int second_code);     // 0 then the second code
+  // The window takes this size when the program next waits for a key, and
+  // that wait gives kWindowChanged.
+  void resize(int rows, int cols);
   // Keys already typed ahead: key_waiting sees them.
   void type_ahead(std::string_view text);
   void press_ahead(int code);
+  // At this point of the script the program is to end (a signal, the end of
+  // the input): wait_key throws EndRequested.
+  void end_input();
 
   // ---- What happened --------------------------------------------------------
   std::string console;                      // every byte written to the terminal
@@ -61,12 +67,15 @@ class FakeRuntime : public Runtime {
   int screen_saves = 0, screen_restores = 0;
   int workstation = -1;
   std::optional<int> ended;                 // status given to end_program
+  bool ending_deferred = false;             // as defer_ending last set it
+  std::vector<std::string> end_reports;     // texts given to report_at_end
 
   // ---- Inputs ---------------------------------------------------------------
   std::string arg;
   std::optional<std::vector<Value>> handoff_in;
   int free_bytes = 32767;
   int cursor = 0;                           // row * 256 + column
+  WindowSize window;                        // window_size(); unknown unless set
   // Faults: the Nth file write (counting from 1) fails; 0 none.
   int fail_write_number = 0;
   int writes = 0;
@@ -78,6 +87,14 @@ class FakeRuntime : public Runtime {
   int64_t wall_ns() const;
   // Printer faults.
   bool printer_fails_to_open = false;
+  bool printer_fails_to_write = false;  // every write while printing
+  bool printer_fails_at_end = false;    // printer_off: the spooler failed
+  // Lines for stderr at the end of the run, in order.
+  // The note journal: a real file (relative to the folder), "" for none; and
+  // a fault: every append fails.
+  std::string journal_file;
+  bool journal_fails = false;
+  std::string time_text = "2026-03-04T05:06:07+0000";
 
   std::string path(const std::string& name) const;  // dir + "/" + name for relative names
 
@@ -92,6 +109,7 @@ class FakeRuntime : public Runtime {
   int cursor_position() override;
   int wait_key() override;
   bool key_waiting() override;
+  WindowSize window_size() override { return window; }
   std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override;
   bool file_exists(const std::string& path) override;
   bool file_present(const std::string& path) override;
@@ -104,7 +122,12 @@ class FakeRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override;
   int free_memory() override;
   void sleep_ms(int ms) override;
+  void defer_ending(bool deferred) override { ending_deferred = deferred; }
+  void report_at_end(const std::string& text) override { end_reports.push_back(text); }
   int64_t now_ms() override;
+  bool journal_wanted() override;
+  void append_journal(std::string_view line) override;
+  std::string local_time() override;
 
   size_t keys_left() const { return keys_.size(); }
 
@@ -112,6 +135,7 @@ class FakeRuntime : public Runtime {
   struct Key {
     int code;
     bool ahead;
+    WindowSize window{};  // for kWindowChanged: the size from then on
   };
   std::deque<Key> keys_;
   std::string dir_;

@@ -5,8 +5,10 @@
 #include <exception>
 #include <fstream>
 
+#include "runtime/charset.h"
 #include "tools/kxdata/describe.h"
 #include "tools/kxdata/dump.h"
+#include "tools/kxdata/ops.h"
 #include "tools/kxdata/synth.h"
 #include "tools/kxdata/writer.h"
 
@@ -17,11 +19,40 @@ namespace {
 constexpr const char* kUsage =
     "usage:\n"
     "  kxdata build PRACTICE.json DIR\n"
-    "  kxdata dump FILE [--reclen N] [--fields LIST]\n"
+    "  kxdata dump FILE [--reclen N] [--fields LIST] [--raw]\n"
     "  kxdata demo [--date MMDDYY] DIR\n"
     "  kxdata generate --patients N [--transactions T] [--family-share F]\n"
     "                  [--zip-size Z] [--insure-size I] [--local-share L] [--seed S]\n"
-    "                  [--date MMDDYY] DIR\n";
+    "                  [--date MMDDYY] DIR\n"
+    "  kxdata check [--json] DIR\n"
+    "  kxdata unlock DIR [--yes]\n"
+    "  kxdata journal FILE [--patient N]\n"
+    "every command takes --charset NAME: the practice's code page (an iconv name;\n"
+    "default KX_CHARSET, else CP437). JSON texts are UTF-8; the files hold them\n"
+    "in the code page, and dump shows them in UTF-8 (--raw: their bytes).\n";
+
+// The code page of this run: --charset NAME, taken out of the arguments.
+struct CodePageChoice {
+  std::string name;
+  bool given_without_name = false;
+};
+CodePageChoice take_code_page(std::vector<std::string>& args) {
+  CodePageChoice c;
+  const char* env = std::getenv("KX_CHARSET");
+  c.name = env != nullptr && env[0] != '\0' ? env : kx::kDefaultCodePage;
+  for (size_t k = 0; k < args.size(); ++k) {
+    if (args[k] != "--charset") continue;
+    if (k + 1 >= args.size()) {
+      c.given_without_name = true;
+      args.erase(args.begin() + static_cast<long>(k));
+      break;
+    }
+    c.name = args[k + 1];
+    args.erase(args.begin() + static_cast<long>(k), args.begin() + static_cast<long>(k) + 2);
+    --k;
+  }
+  return c;
+}
 
 bool to_long(const std::string& s, long& v) {
   char* end = nullptr;
@@ -44,11 +75,12 @@ int usage(std::ostream& err, const std::string& why) {
   return 2;
 }
 
-int cmd_build(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+int cmd_build(const std::vector<std::string>& a, const std::string& code_page, std::ostream& out,
+              std::ostream& err) {
   if (a.size() != 3) return usage(err, "build takes PRACTICE.json and DIR");
   Practice pr;
   try {
-    pr = read_description_file(a[1]);
+    pr = read_description_file(a[1], code_page);
   } catch (const DescriptionError& e) {
     err << "kxdata: refused, nothing written: " << e.what() << "\n";
     return 1;
@@ -59,11 +91,15 @@ int cmd_build(const std::vector<std::string>& a, std::ostream& out, std::ostream
   return 0;
 }
 
-int cmd_dump(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+int cmd_dump(const std::vector<std::string>& a, const std::string& code_page, std::ostream& out,
+             std::ostream& err) {
   DumpOptions o;
+  o.code_page = code_page;
   std::string file;
   for (size_t k = 1; k < a.size(); ++k) {
-    if (a[k] == "--reclen" && k + 1 < a.size()) {
+    if (a[k] == "--raw") {
+      o.raw = true;
+    } else if (a[k] == "--reclen" && k + 1 < a.size()) {
       long v = 0;
       if (!to_long(a[++k], v) || v <= 0) return usage(err, "--reclen takes a record length");
       o.reclen = static_cast<size_t>(v);
@@ -82,7 +118,8 @@ int cmd_dump(const std::vector<std::string>& a, std::ostream& out, std::ostream&
   return 0;
 }
 
-int cmd_demo(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+int cmd_demo(const std::vector<std::string>& a, const std::string& code_page, std::ostream& out,
+             std::ostream& err) {
   std::string dir, date;
   for (size_t k = 1; k < a.size(); ++k) {
     if (a[k] == "--date") {
@@ -99,7 +136,7 @@ int cmd_demo(const std::vector<std::string>& a, std::ostream& out, std::ostream&
   const nlohmann::json d = demo_description(today);
   Practice pr;
   try {
-    pr = read_description(d);
+    pr = read_description(d, code_page);
   } catch (const DescriptionError& e) {
     err << "kxdata: the demonstration practice is not valid: " << e.what() << "\n";
     return 1;
@@ -175,14 +212,27 @@ int cmd_generate(const std::vector<std::string>& a, std::ostream& out, std::ostr
 
 }  // namespace
 
-int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_command(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> args = given;
+  const CodePageChoice code_page = take_code_page(args);
+  if (code_page.given_without_name) return usage(err, "--charset takes a character set name");
   if (args.empty()) return usage(err, "no command");
   try {
+    kx::make_charsets(code_page.name, "", "");  // an unknown code page is refused before anything is read
+  } catch (const std::exception& e) {
+    err << "kxdata: " << e.what() << "\n";
+    return 2;
+  }
+  try {
     const std::string& c = args[0];
-    if (c == "build") return cmd_build(args, out, err);
-    if (c == "dump") return cmd_dump(args, out, err);
-    if (c == "demo") return cmd_demo(args, out, err);
+    if (c == "build") return cmd_build(args, code_page.name, out, err);
+    if (c == "dump") return cmd_dump(args, code_page.name, out, err);
+    if (c == "demo") return cmd_demo(args, code_page.name, out, err);
     if (c == "generate") return cmd_generate(args, out, err);
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (c == "check") return cmd_check(rest, out, err);
+    if (c == "unlock") return cmd_unlock(rest, out, err);
+    if (c == "journal") return cmd_journal(rest, out, err);
     if (c == "--help" || c == "help") {
       out << kUsage;
       return 0;
