@@ -110,4 +110,13 @@ void column_tab(Program& p, int tab_column) {
   printer_column(p);
 }
 
+int column_position(const Program& p, int tab_column) {
+  return tab_column - 1 + p.cur.paper_margin;
+}
+
+void print_cut_before(Program& p, std::string_view text, int end) {
+  const int room = end - p.con.position();
+  if (room > 0) p.con.print(text.substr(0, static_cast<size_t>(room)));
+}
+
 }  // namespace kx

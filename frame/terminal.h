@@ -5,6 +5,7 @@
 // On the screen, each also tells the console's screen shadow what it did.
 
 #include <string>
+#include <string_view>
 
 #include "frame/program.h"
 
@@ -28,5 +29,13 @@ void clear_from(Program& p, int row, int col);
 void clear_from_and_return(Program& p, int row, int col);
 // Tab (print-list, 1-based) through printer column: p.cur.col = column - 1.
 void column_tab(Program& p, int tab_column);
+
+// The 0-based print position at which column_tab places tab column c: c - 1
+// plus the paper margin.
+int column_position(const Program& p, int tab_column);
+// Prints text cut so that it ends before the 0-based print position end;
+// nothing when the print position is already there. An item cut so never runs
+// into the next column, where the tab would start a new line.
+void print_cut_before(Program& p, std::string_view text, int end);
 
 }  // namespace kx

@@ -43,7 +43,6 @@ constexpr int kNoteTabEnd = 77;
 constexpr int16_t kLastPage = 32766;
 constexpr const char* kPastLastPage =
     "The ledger goes on past page 32767, the last one the view can show.";
-constexpr const char* kNoTransactions = "N O   T R A N S A C T I O N S   O N   F I L E";
 constexpr const char* kLineMask = "######.## ###,###.## &";
 constexpr const char* kBoxRule = "----------------";
 
@@ -259,13 +258,6 @@ void show_persons_ledger(Program& p, Walk& w) {
   }
 }
 
-// Prints text cut so that it ends before tab column `next`: a long code or
-// description never pushes the amounts onto a line of their own.
-void print_before(Program& p, std::string_view text, int next) {
-  const int room = next - 1 + p.cur.paper_margin - p.con.position();
-  if (room > 0) p.con.print(text.substr(0, static_cast<size_t>(room)));
-}
-
 }  // namespace
 
 void view_ledger(Program& p) {
@@ -274,18 +266,13 @@ void view_ledger(Program& p) {
   p.cur.paper_margin = 0;
   show_ledger_header(p);
 
-  // A family chain cannot hold more members than the practice has patients;
-  // more means its links loop.
-  double members = 0;
+  double members = 0;  // of the family chain, counted against a chain that loops
   for (;;) {
     load_ledger_note(p);
     show_persons_ledger(p, w);
     settle_member(p);
     if (p.frame.answer == "X" || p.patient.head_link != 0 || p.patient.family_link == 0) break;
-    if (++members > p.files.patient_end) {
-      throw RuntimeError("Damaged family chain: member link " +
-                         string_form(p.patient.family_link) + " loops back");
-    }
+    count_family_member(p, members);
     clear_from_and_return(p, kRuleRow, 0);
     p.con.print(std::string(kRuleWidth, '='));
     p.con.end_line();
@@ -350,9 +337,11 @@ void ledger_line(Program& p) {
   }
   const bool units = t.units > 1;
   column_tab(p, 12);
-  print_before(p, t.code, 23);
+  // Cut before the next column: a long code or description never pushes the
+  // amounts onto a line of their own.
+  print_cut_before(p, t.code, column_position(p, 23));
   column_tab(p, 23);
-  print_before(p, t.description, units ? 52 : 56);
+  print_cut_before(p, t.description, column_position(p, units ? 52 : 56));
   if (units) {
     column_tab(p, 52);
     p.con.print("X");

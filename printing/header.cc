@@ -18,22 +18,12 @@ namespace {
 constexpr int kLineWidth = 80;
 constexpr int kRuleLead = 19;  // "=" before the head-of-account text
 
-// 0-based print position of column c (a tab column shifted by the margin).
-int position_of(const Program& p, int column) { return column - 1 + p.cur.paper_margin; }
-
-// Prints text cut so that it ends before 0-based position `end`: an item never
-// runs into the next column (where the tab would start a new line and break
-// the header's line count) nor past the line.
-void print_fit(Program& p, std::string_view text, int end) {
-  const int room = end - p.con.position();
-  if (room <= 0) return;
-  p.con.print(text.substr(0, static_cast<size_t>(room)));
-}
-
 // Prints text at column c, kept before the column `next` (0: the line's end).
+// An item never runs into the next column, where the tab would start a new
+// line and break the header's line count, nor past the line.
 void at_column(Program& p, int column, std::string_view text, int next = 0) {
   column_tab(p, column);
-  print_fit(p, text, next > 0 ? position_of(p, next) : kLineWidth);
+  print_cut_before(p, text, next > 0 ? column_position(p, next) : kLineWidth);
 }
 
 double patient_number(const Program& p) { return p.frame.current_record - 1; }
@@ -70,11 +60,11 @@ void show_ledger_header(Program& p) {
       {&pi.city_line, &pi.insured1.city_line, &pi.insured2.city_line},
   };
   for (const auto& row : rows) {
-    print_fit(p, *row[0], 27);
+    print_cut_before(p, *row[0], 27);
     p.con.tab(28);
-    print_fit(p, *row[1], 53);
+    print_cut_before(p, *row[1], 53);
     p.con.tab(54);
-    print_fit(p, *row[2], kLineWidth - 1);
+    print_cut_before(p, *row[2], kLineWidth - 1);
     p.con.end_line();
   }
   p.con.end_line();
@@ -84,7 +74,7 @@ void show_ledger_header(Program& p) {
   if (!pi.head_text.empty()) {
     move_to(p, 10, kRuleLead);
     highlight_on(p);
-    print_fit(p, pi.head_text, kRuleWidth);
+    print_cut_before(p, pi.head_text, kRuleWidth);
     highlight_off(p);
   }
 }

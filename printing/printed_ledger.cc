@@ -28,19 +28,10 @@ constexpr int kHeaderLines = 16;
 constexpr int kPrinterOnStatement = 1130;
 constexpr int kPrinterWriteStatement = 1131;
 constexpr int kPrinterOffStatement = 1132;
-constexpr const char* kNoTransactions = "N O   T R A N S A C T I O N S   O N   F I L E";
 
 // Paper column c: tab column c through the printer column, which adds the
 // paper margin, so column c is printed at tab c + 1.
 void at_column(Program& p, int column) { column_tab(p, column); }
-
-// Prints text cut so that it ends before column `next`: a long name never
-// pushes the amount that follows onto a line of its own, where it would stand
-// outside its column and take a printed line that is not counted.
-void print_before_column(Program& p, const std::string& text, int next) {
-  const int room = next + p.cur.paper_margin - 1 - p.con.position();
-  if (room > 0) p.con.print(std::string_view(text).substr(0, static_cast<size_t>(room)));
-}
 
 // The two characters of context fields 46 and 47. Written as control bytes:
 // they move the paper, not the print position.
@@ -94,7 +85,10 @@ void print_member_transactions(Program& p) {
     p.con.end_line();
     count_line(p);
     at_column(p, 23);
-    print_before_column(p, std::string(label) + " for " + p.patient.display_name + ":", 53);
+    // Cut before the amount's column: a long name never pushes the amount onto
+    // a line of its own, outside its column and not counted.
+    print_cut_before(p, std::string(label) + " for " + p.patient.display_name + ":",
+                     column_position(p, 53));
     at_column(p, 53);
     p.con.print_masked(kMoneyMask, {p.totals.member_balance});
     p.con.end_line();
@@ -161,9 +155,7 @@ void print_family_total_and_footer(Program& p) {
 // separator), the family total and footer, and the page eject.
 void print_account(Program& p) {
   print_page_header(p);
-  // A family chain cannot hold more members than the master file holds
-  // patients; more means the links loop, and the ledger would never end.
-  double members = 0;
+  double members = 0;  // of the family chain, counted against a chain that loops
   for (;;) {
     print_member_transactions(p);
     p.con.end_line();
@@ -173,10 +165,7 @@ void print_account(Program& p) {
 
     if (p.patient.head_link != 0 || p.patient.family_link == 0) break;
     const double member_patient = p.patient.family_link - 1;
-    if (++members > p.files.patient_end) {
-      throw RuntimeError("Damaged family chain: member link " + string_form(p.patient.family_link) +
-                         " loops back");
-    }
+    count_family_member(p, members);
     p.patient.member_patient = member_patient;
     load_family_member(p);
     print_member_separator(p, member_patient);

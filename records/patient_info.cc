@@ -4,6 +4,7 @@
 
 #include "records/code_lookup.h"
 #include "records/layouts.h"
+#include "runtime/error.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
 
@@ -197,6 +198,13 @@ std::string display_name(std::string_view name) {
 
 std::string patient_account_number(int doctor, int middle, double patient) {
   return string_form(doctor) + "-" + string_form(middle) + "-" + string_form(patient);
+}
+
+void count_family_member(const Program& p, double& members) {
+  if (++members > p.files.patient_end) {
+    throw RuntimeError("Damaged family chain: member link " +
+                       string_form(p.patient.family_link) + " loops back");
+  }
 }
 
 }  // namespace kx

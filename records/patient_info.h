@@ -23,6 +23,12 @@ std::string insure_lookup(Program& p, std::string_view company_code);
 // "DOE, JOHN" padded to 20 gives "JOHN DOE".
 std::string display_name(std::string_view name);
 
+// Counts one more member of the family chain being walked (members starts at
+// 0). A chain cannot hold more members than the master file holds patients
+// (p.files.patient_end): more means its links loop, and the walk would never
+// end, so that throws RuntimeError naming the link p.patient.family_link.
+void count_family_member(const Program& p, double& members);
+
 // doctor-middle-patient, plain numbers: 3-1-245.
 std::string patient_account_number(int doctor, int middle, double patient);
 
