@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/key_codes.h"
 #include "frame/run.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
@@ -11,12 +12,12 @@ namespace kx {
 
 namespace {
 
-constexpr int kCtrl2 = -3;
-constexpr int kF1 = -59;
-constexpr int kF5 = -63;
-constexpr int kF6 = -64;
-constexpr int kF7 = -65;
-constexpr int kF10 = -68;
+constexpr int kCtrl2 = key::handled(key::kNul);
+constexpr int kF1 = key::handled(key::f(1));
+constexpr int kF5 = key::handled(key::f(5));
+constexpr int kF6 = key::handled(key::f(6));
+constexpr int kF7 = key::handled(key::f(7));
+constexpr int kF10 = key::handled(key::f(10));
 
 // One word of a /bin/sh command line: left as it is when it holds only
 // characters the shell takes literally, else single-quoted, so that a

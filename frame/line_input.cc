@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frame/function_keys.h"
+#include "frame/key_codes.h"
 #include "frame/redraw.h"
 #include "frame/terminal.h"
 #include "runtime/text.h"
@@ -12,12 +13,12 @@ namespace kx {
 
 namespace {
 
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kBackspace = 8;
-constexpr int kDoubleQuote = 34;
-constexpr int kF2 = -60;
-constexpr int kCtrlL = 12;
+using key::kBackspace;
+using key::kCtrlL;
+using key::kDoubleQuote;
+using key::kEnter;
+using key::kEsc;
+constexpr int kF2 = key::handled(key::f(2));
 
 // Backspaces move the terminal's cursor back; the console's print position follows.
 void back(Program& p, int n) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "frame/run.h"
+#include "frame/key_codes.h"
 #include "frame/line_input.h"
 #include "frame/terminal.h"
 #include "ledger/view.h"
@@ -68,7 +69,7 @@ bool patient_prompt(Program& p) {
   }
   move_to(p, 11, 4);
   p.frame.patient_entry = line_input(p, "Enter Patient Name or Number: ", -20);
-  if (p.frame.last_key == 27) fallback.clear();
+  if (p.frame.last_key == key::kEsc) fallback.clear();
   if (p.frame.patient_entry.empty()) p.frame.patient_entry = fallback;
   p.ctx.r(51) = 0;
   return !p.frame.patient_entry.empty();
@@ -236,7 +237,7 @@ void option_menu(Program& p) {
     p.con.print("Please enter your ");
     code = line_input(p, "choice: ", -2);
   }
-  if (!handed.empty() && p.frame.last_key == 27) {
+  if (!handed.empty() && p.frame.last_key == key::kEsc) {
     handed.clear();
     return;
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/key_codes.h"
 #include "frame/line_input.h"
 #include "frame/terminal.h"
 #include "ledger/readers.h"
@@ -212,7 +213,7 @@ void prepare_printer(Program& p) {
 
 void check_abort(Program& p) {
   while (p.rt.key_waiting()) {
-    if (p.rt.wait_key() != 27) continue;  // other keys are dropped
+    if (p.rt.wait_key() != key::kEsc) continue;  // other keys are dropped
     p.frame.answer = line_input(p, "ABORT (Y/N)?", -1);
     if (p.frame.answer == "Y") p.frame.answer = "X";
   }

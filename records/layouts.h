@@ -293,7 +293,7 @@ inline constexpr int kMaxLines = 20000;
 inline std::string_view group_of(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
   if (u < 'A') return {};
-  if (u >= 'W') return kGroups[16];
+  if (u >= 'W') return kGroups.back();  // "WXYZ"
   for (std::string_view g : kGroups)
     if (g.find(c) != std::string_view::npos) return g;
   return {};

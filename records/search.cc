@@ -22,13 +22,6 @@ namespace {
 namespace ni = layout::name_index;
 namespace pm = layout::pmas;
 
-// The index group file that holds names beginning with c; "" for none. Every
-// character after "W" in character order, those above 127 included, goes to "WXYZ".
-std::string_view index_group(char c) {
-  if (static_cast<unsigned char>(c) >= 'W') return ni::kGroups.back();
-  return ni::group_of(c);
-}
-
 bool begins_with(std::string_view text, const std::string& name) {
   if (text.size() < name.size()) return false;
   // Most records differ in the first character: settle those without a call.
@@ -59,7 +52,7 @@ void index_scan(Program& p, const std::string& name) {
     p.at(1296);
     control.close();
 
-    const std::string_view group = name.empty() ? std::string_view() : index_group(name[0]);
+    const std::string_view group = name.empty() ? std::string_view() : ni::group_of(name[0]);
     if (group.empty()) return;
     p.at(1309);
     SeqInput index = SeqInput::open(p.rt, p.ctx.s(layout::kControl.dir) + std::string(group));
