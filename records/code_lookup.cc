@@ -5,22 +5,13 @@
 #include <optional>
 
 #include "runtime/error.h"
+#include "runtime/record_codec.h"
 
 namespace kx {
 
 namespace L = layout;
 
 namespace {
-
-// The text of a record written under field list "s": its first byte is the
-// length, the text follows (the record codec's layout). False when the length
-// runs past the record, which the record layer reports as a failed read.
-bool text_of_record(const char* rec, size_t reclen, std::string_view& text) {
-  const size_t n = static_cast<unsigned char>(rec[0]);
-  if (n + 1 > reclen) return false;
-  text = std::string_view(rec + 1, n);
-  return true;
-}
 
 // Hands the texts of records 1, 2, ... to visit until it returns true, the
 // lookup limit, the end of the file or a damaged record. Blocks start small
@@ -39,9 +30,12 @@ void scan_records(File& file, size_t reclen, Visit visit) {
     const size_t got = file.read_at(done * reclen, buf.data(), want * reclen);
     const size_t whole = got / reclen;
     for (size_t k = 0; k < whole; ++k) {
-      std::string_view text;
-      if (!text_of_record(buf.data() + k * reclen, reclen, text)) return;
-      if (visit(text)) return;
+      // A record written under field list "s"; a length running past it ends
+      // the scan, as a failed read would.
+      const std::optional<std::string_view> text =
+          leading_string(std::string_view(buf.data() + k * reclen, reclen));
+      if (!text) return;
+      if (visit(*text)) return;
     }
     done += whole;
     if (whole < want) return;  // end of file

@@ -1,6 +1,7 @@
 #include "records/master_reader.h"
 
 #include "runtime/error.h"
+#include "runtime/record_codec.h"
 #include "runtime/text.h"
 
 namespace kx {
@@ -41,12 +42,9 @@ std::string_view MasterBlockReader::record(double n) {
 }
 
 std::string_view MasterBlockReader::text(double n) {
-  std::string_view raw = record(n);
-  const size_t len = static_cast<unsigned char>(raw[0]);
-  if (len + 1 > raw.size()) {
-    throw RuntimeError("Bad string field in record " + string_form(n) + " of " + path_);
-  }
-  return raw.substr(1, len);
+  const std::optional<std::string_view> text = leading_string(record(n));
+  if (!text) throw RuntimeError("Bad string field in record " + string_form(n) + " of " + path_);
+  return *text;
 }
 
 }  // namespace kx

@@ -65,6 +65,13 @@ std::string encode_record(std::string_view fields, const std::vector<Value>& val
   return out;
 }
 
+std::optional<std::string_view> leading_string(std::string_view record) {
+  if (record.empty()) return std::nullopt;
+  const size_t n = static_cast<unsigned char>(record[0]);
+  if (n + 1 > record.size()) return std::nullopt;
+  return record.substr(1, n);
+}
+
 std::vector<Value> decode_record(std::string_view fields, std::string_view record) {
   std::vector<Value> values;
   values.reserve(fields.size());

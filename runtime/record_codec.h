@@ -7,6 +7,7 @@
 //   'r': 8 bytes, IEEE 754 binary64, little-endian.
 // The rest of a written record is zero bytes.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ namespace kx {
 // when the number of values differs from the field list.
 std::string encode_record(std::string_view fields, const std::vector<Value>& values,
                           size_t reclen);
+
+// The text of a record whose first field is a string ('s'): the bytes its
+// length byte counts. nullopt when they run past the record (or it is empty).
+std::optional<std::string_view> leading_string(std::string_view record);
 
 // Decodes the fields of a record. Throws RuntimeError when a field runs past the
 // end of the record (a string whose length byte says more than is left) or the

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "runtime/error.h"
 
@@ -113,6 +114,28 @@ TEST(RecordCodec, Errors) {
   expect_error([] { decode_record("ri", bytes({0, 0, 0, 0, 0, 0, 0, 0, 1})); },
                "Field 2 runs past the end of the record (9 bytes)");
   expect_error([] { decode_record("s", ""); }, "Field 1 runs past the end of the record (0 bytes)");
+}
+
+// The first string field of a record, as the lookups and the master reader take it.
+TEST(RecordCodecTest, LeadingStringIsTheTextItsLengthByteCounts) {
+  const struct {
+    std::string record;
+    std::optional<std::string> text;
+  } cases[] = {
+      {bytes({3, 'A', 'B', 'C', 0, 0}), "ABC"},    // the rest of the record is not text
+      {bytes({0, 'A'}), ""},                       // an empty text
+      {bytes({2, 'A', 'B'}), "AB"},                // exactly to the end
+      {bytes({3, 'A', 'B'}), std::nullopt},        // the length runs past the record
+      {"", std::nullopt},                          // no length byte
+      {std::string(1, '\xff') + std::string(255, 'x'), std::string(255, 'x')},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string_view> got = leading_string(c.record);
+    ASSERT_EQ(got.has_value(), c.text.has_value()) << c.record.size() << " bytes";
+    if (got) {
+      EXPECT_EQ(std::string(*got), *c.text);
+    }
+  }
 }
 
 }  // namespace
