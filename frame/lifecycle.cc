@@ -8,6 +8,7 @@
 #include "frame/line_input.h"
 #include "frame/menu.h"
 #include "frame/terminal.h"
+#include "records/file_path.h"
 #include "records/layouts.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
@@ -228,9 +229,9 @@ void set_up_program_values(Program& p) {
   p.search.doctor.fill(0);
   p.print.page_length = 63;
 
-  p.frame.statement_file_present = p.rt.file_exists(p.ctx.s(19) + "UPS");
-  p.frame.notes_file_present = p.rt.file_exists(p.ctx.s(20) + "PTNOTES");
-  p.frame.note_index_present = p.rt.file_exists(p.ctx.s(20) + "PMAS2");
+  p.frame.statement_file_present = p.rt.file_exists(file_path(p.ctx, layout::kUps));
+  p.frame.notes_file_present = p.rt.file_exists(file_path(p.ctx, layout::kPtnotes));
+  p.frame.note_index_present = p.rt.file_exists(file_path(p.ctx, layout::kPmas2));
   p.sel.doctors = p.ctx.i(27);
   p.frame.payer_suffix = p.ctx.i(29) == 0 ? "caid" : "-cal";
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "frame/run.h"
 #include "frame/key_codes.h"
 #include "frame/line_input.h"
+#include "frame/run.h"
 #include "frame/terminal.h"
 #include "ledger/view.h"
 #include "printing/batch.h"

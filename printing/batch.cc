@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "frame/run.h"
 #include "frame/line_input.h"
+#include "frame/run.h"
 #include "frame/terminal.h"
 #include "printing/printed_ledger.h"
 #include "printing/selections.h"

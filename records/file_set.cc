@@ -1,5 +1,6 @@
 #include "records/file_set.h"
 
+#include "records/file_path.h"
 #include "records/layouts.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
@@ -8,13 +9,9 @@ namespace kx {
 
 namespace {
 
-std::string path_of(const Program& p, const layout::FileSpec& f) {
-  return p.ctx.s(f.dir) + std::string(f.name);
-}
-
 RecordFile open_one(Program& p, int statement, const layout::FileSpec& f) {
   p.at(statement);
-  return RecordFile::open_read_only(p.rt, path_of(p, f), f.reclen);
+  return RecordFile::open_read_only(p.rt, file_path(p.ctx, f), f.reclen);
 }
 
 }  // namespace

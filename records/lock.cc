@@ -9,6 +9,7 @@
 
 #include "frame/run.h"
 #include "frame/terminal.h"
+#include "records/file_path.h"
 #include "records/layouts.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
@@ -32,11 +33,11 @@ constexpr const char* kMarkerItem = "DUMY";
 bool shared_use(const Program& p) { return p.ctx.i(14) > 1; }
 
 std::string lock_path(const Program& p) {
-  return p.ctx.s(layout::kDrglock.dir) + std::string(layout::kDrglock.name);
+  return file_path(p.ctx, layout::kDrglock);
 }
 
 std::string marker_path(const Program& p) {
-  return p.ctx.s(layout::kDrglock.dir) + std::string(layout::kLockMarkerPrefix) + p.ctx.s(15);
+  return file_path(p.ctx, layout::kDrglock.dir, std::string(layout::kLockMarkerPrefix) + p.ctx.s(15));
 }
 
 // One attempt: true when record 1 was free (or already ours) and now names us.

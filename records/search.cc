@@ -5,10 +5,11 @@
 
 #include <optional>
 
-#include "frame/run.h"
 #include "frame/line_input.h"
+#include "frame/run.h"
 #include "frame/terminal.h"
 #include "ledger/dates.h"
+#include "records/file_path.h"
 #include "records/layouts.h"
 #include "records/master_reader.h"
 #include "runtime/error.h"
@@ -44,7 +45,7 @@ void index_scan(Program& p, const std::string& name) {
   s.indexed_count = 0;
   try {
     p.at(1290);
-    SeqInput control = SeqInput::open(p.rt, p.ctx.s(layout::kControl.dir) + std::string(layout::kControl.name));
+    SeqInput control = SeqInput::open(p.rt, file_path(p.ctx, layout::kControl));
     p.at(1292);
     for (int k = 1; k < ni::kControlValues; ++k) s.indexed_count += as_real(control.read_item('i')) - 1;
     p.at(1295);
@@ -55,7 +56,7 @@ void index_scan(Program& p, const std::string& name) {
     const std::string_view group = name.empty() ? std::string_view() : ni::group_of(name[0]);
     if (group.empty()) return;
     p.at(1309);
-    SeqInput index = SeqInput::open(p.rt, p.ctx.s(layout::kControl.dir) + std::string(group));
+    SeqInput index = SeqInput::open(p.rt, file_path(p.ctx, layout::kControl.dir, group));
     int line = 1;
     try {
       for (; line <= ni::kMaxLines; ++line) {
@@ -149,7 +150,7 @@ std::string patient_search(Program& p, const std::string& typed_name) {
       scan = s.count < SearchState::kPageSize && s.indexed_count != p.files.patient_end - 2;
     }
     if (scan && first < p.files.patient_end) {
-      if (!reader) reader.emplace(p.rt, p.ctx.s(layout::kPmas.dir) + std::string(layout::kPmas.name),
+      if (!reader) reader.emplace(p.rt, file_path(p.ctx, layout::kPmas),
                                 layout::kPmas.reclen);
       master_scan(p, *reader, typed_name, first);
     }
