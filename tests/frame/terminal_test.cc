@@ -159,5 +159,33 @@ TEST_F(TerminalTest, PrinterColumnTabsToColumnPlusMargin) {
   EXPECT_EQ(rt.printed, "     X");
 }
 
+// Text cut before the next column, on the screen and on paper (where the
+// margin moves the column one position right).
+TEST_F(TerminalTest, TextIsCutToEndBeforeTheNextColumn) {
+  struct Case {
+    int16_t margin;
+    int next_column;
+    std::string text, printed;
+  };
+  const Case cases[] = {
+      {0, 8, "ABCDEFGH", "  ABCDE"},   // column 3 to column 8: five characters
+      {1, 8, "ABCDEFGH", "   ABCDE"},  // the same columns on paper
+      {0, 8, "AB", "  AB"},            // a short text as it is
+      {0, 3, "AB", "  "},              // no room at all: nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " before " + std::to_string(c.next_column));
+    rt.printed.clear();
+    p.con.printer_on();
+    p.cur.paper_margin = c.margin;
+    column_tab(p, 3);
+    EXPECT_EQ(column_position(p, c.next_column), c.next_column - 1 + c.margin);
+    print_cut_before(p, c.text, column_position(p, c.next_column));
+    p.con.end_line();
+    p.con.printer_off();
+    EXPECT_EQ(rt.printed, c.printed + "\r\n");
+  }
+}
+
 }  // namespace
 }  // namespace kx::test
