@@ -343,5 +343,21 @@ TEST_F(FileSetTest, OpensInOrderAndStopsAtAMissingFile) {
   EXPECT_FALSE(p.files.pmas.is_open());
 }
 
+// A family chain may hold as many members as the master file holds patients;
+// one more means its links loop.
+TEST_F(PatientInfoTest, FamilyChainLongerThanTheMasterFileIsDamaged) {
+  p.files.patient_end = 3;
+  p.patient.family_link = 2;
+  double members = 0;
+  for (int k = 0; k < 3; ++k) count_family_member(p, members);
+  EXPECT_EQ(members, 3);
+  try {
+    count_family_member(p, members);
+    FAIL() << "a fourth member was counted";
+  } catch (const RuntimeError& e) {
+    EXPECT_STREQ(e.what(), "Damaged family chain: member link 2 loops back");
+  }
+}
+
 }  // namespace
 }  // namespace kx
