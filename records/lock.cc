@@ -37,7 +37,8 @@ std::string lock_path(const Program& p) {
 }
 
 std::string marker_path(const Program& p) {
-  return file_path(p.ctx, layout::kDrglock.dir, std::string(layout::kLockMarkerPrefix) + p.ctx.s(15));
+  return file_path(p.ctx, layout::kDrglock.dir,
+                   std::string(layout::kLockMarkerPrefix) + p.ctx.s(15));
 }
 
 // One attempt: true when record 1 was free (or already ours) and now names us.
