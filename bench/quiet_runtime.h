@@ -38,6 +38,7 @@ class QuietRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override { std::exit(status); }
   int free_memory() override { return 32767; }
   void sleep_ms(int) override {}
+  int64_t now_ms() override { return 0; }
 };
 
 }  // namespace kx::bench

@@ -58,13 +58,12 @@ void load_statement_note(Program& p, double patient) {
   std::string date(layout::ups::kNoDate);
   try {
     p.at(1502);
-    RecordFile ups = RecordFile::open(p.rt, path_of(p, layout::kUps), layout::kUps.reclen);
+    RecordFile& ups = p.lookups.ups.open(p.rt, path_of(p, layout::kUps), layout::kUps.reclen);
     p.at(1503);
     const std::string text =
         as_string(ups.read(layout::ups::record_of(patient), layout::ups::kFields).at(0));
     if (text.size() == layout::kDateLength) date = text;
     p.at(1505);
-    ups.close();
   } catch (const RuntimeError&) {
     // No record (or no readable file): no statement was sent.
   }
@@ -90,13 +89,12 @@ void load_ledger_note(Program& p) {
   // has no note: the ledger is still shown, and a change writes the record.
   if ((p.frame.action == "CH" || p.frame.notes_file_present) && p.rt.file_exists(pmas2_path)) {
     p.at(1471);
-    RecordFile pmas2 = RecordFile::open(p.rt, pmas2_path, layout::kPmas2.reclen);
+    CachedRecordFile& cached = p.lookups.pmas2;
+    RecordFile& pmas2 = cached.open(p.rt, pmas2_path, layout::kPmas2.reclen);
     p.at(1472);
-    if (patient >= 1 && patient <= static_cast<double>(pmas2.record_count())) {
+    if (patient >= 1 && patient <= static_cast<double>(cached.record_count())) {
       n.pmas2_text = as_string(pmas2.read(patient, layout::kTextFields).at(0));
     }
-    p.at(1473);
-    pmas2.close();
     p.at(1474);
     n.note_link = record_link(layout::get(n.pmas2_text, layout::pmas2::kNoteLink));
   }

@@ -36,6 +36,15 @@ RecordFile RecordFile::create(Runtime& rt, const std::string& path, size_t recle
   return f;
 }
 
+RecordFile RecordFile::over(std::unique_ptr<File> file, const std::string& path, size_t reclen) {
+  if (reclen == 0) throw RuntimeError("Bad record length 0 for " + path);
+  RecordFile f;
+  f.file_ = std::move(file);
+  f.path_ = path;
+  f.reclen_ = reclen;
+  return f;
+}
+
 uint64_t RecordFile::offset_of(double n) const {
   if (!file_) not_open(path_.empty() ? "record file" : path_);
   // Record numbers are 32-bit: 1 to 2147483647.

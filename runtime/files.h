@@ -21,6 +21,8 @@ class RecordFile {
   static RecordFile open(Runtime& rt, const std::string& path, size_t reclen);
   // Creates the file afresh (empty).
   static RecordFile create(Runtime& rt, const std::string& path, size_t reclen);
+  // Record file over a file already open.
+  static RecordFile over(std::unique_ptr<File> file, const std::string& path, size_t reclen);
 
   // Reads record n (from 1) whole, with one positioned read, and decodes it.
   // Throws RuntimeError naming the file and record when n is below 1 or the file
@@ -38,6 +40,8 @@ class RecordFile {
   bool is_open() const { return file_ != nullptr; }
   const std::string& path() const { return path_; }
   size_t record_length() const { return reclen_; }
+  // The open file itself (nullptr when closed).
+  File* handle() { return file_.get(); }
 
  private:
   uint64_t offset_of(double n) const;

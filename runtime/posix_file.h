@@ -11,6 +11,9 @@ namespace kx {
 // Opens a file; throws RuntimeError naming the path and the system's reason.
 std::unique_ptr<File> posix_open_file(const std::string& path, FileMode mode);
 bool posix_file_exists(const std::string& path);
+// The stamp of the file the path names now, by one stat (no open); a missing
+// file is the RuntimeError "File not found: PATH".
+FileStamp posix_path_stamp(const std::string& path);
 void posix_remove_file(const std::string& path);
 
 // errno as a RuntimeError: "<what> <path>: <reason>".

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -212,6 +213,10 @@ void PosixRuntime::close_out() {
     } catch (const RuntimeError&) {
     }
   }
+  if (kept_printer_fd_ >= 0) {
+    ::close(kept_printer_fd_);
+    kept_printer_fd_ = -1;
+  }
   normal_mode();
 }
 
@@ -309,12 +314,14 @@ void PosixRuntime::printer_on() {
   std::string dest = env != nullptr && env[0] != '\0' ? env : "LPT1";
   printer_name_ = dest;
   if (dest[0] != '|') {
-    int fd = ::open(dest.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = take_kept_printer(dest);
+    if (fd < 0) fd = ::open(dest.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) throw_system_error("Cannot open printer", dest, errno);
     printer_fd_ = fd;
     printing_ = true;
     return;
   }
+  take_kept_printer(dest);  // a command: no file stays open meanwhile
   const std::string command = dest.substr(1);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw_system_error("Cannot start printer", dest, errno);
@@ -349,6 +356,24 @@ void PosixRuntime::printer_on() {
   printing_ = true;
 }
 
+int PosixRuntime::take_kept_printer(const std::string& dest) {
+  if (kept_printer_fd_ < 0) return -1;
+  struct stat now;
+  const int fd = kept_printer_fd_;
+  kept_printer_fd_ = -1;
+  if (dest == kept_printer_name_ && ::stat(dest.c_str(), &now) == 0 &&
+      now.st_dev == kept_printer_dev_ && now.st_ino == kept_printer_ino_) {
+    return fd;
+  }
+  ::close(fd);  // renamed, removed or another destination: opened afresh
+  return -1;
+}
+
+bool PosixRuntime::printer_can_block() {
+  const char* env = std::getenv("KX_PRINTER");
+  return env != nullptr && env[0] == '|';
+}
+
 void PosixRuntime::write_printer(std::string_view bytes) {
   if (!printing_) throw RuntimeError("Printer is not on");
   printer_buf_.append(bytes);
@@ -357,9 +382,10 @@ void PosixRuntime::write_printer(std::string_view bytes) {
 
 void PosixRuntime::flush_printer() {
   if (printer_buf_.empty()) return;
-  const std::string bytes = std::move(printer_buf_);
+  // Emptied before the write, so a failed write is not written again; the
+  // buffer keeps its room for the next job.
+  const int err = write_all(printer_fd_, printer_buf_);
   printer_buf_.clear();
-  int err = write_all(printer_fd_, bytes);
   if (err != 0) throw_system_error("Cannot write to printer", printer_name_, err);
 }
 
@@ -401,7 +427,17 @@ void PosixRuntime::printer_off() {
   } catch (const RuntimeError& e) {
     write_failure = e.what();
   }
-  const int close_err = ::close(printer_fd_) != 0 ? errno : 0;
+  int close_err = 0;
+  struct stat st;
+  if (printer_pid_ <= 0 && write_failure.empty() && ::fstat(printer_fd_, &st) == 0) {
+    // A file: kept open for the next job (every byte of this one is written).
+    kept_printer_fd_ = printer_fd_;
+    kept_printer_name_ = printer_name_;
+    kept_printer_dev_ = st.st_dev;
+    kept_printer_ino_ = st.st_ino;
+  } else {
+    close_err = ::close(printer_fd_) != 0 ? errno : 0;
+  }
   printer_fd_ = -1;
   if (printer_pid_ > 0) {
     const std::string failure = finish_printer_command();
@@ -632,12 +668,22 @@ void PosixRuntime::end_program(int status) {
 
 int PosixRuntime::free_memory() { return 32767; }
 
+std::optional<FileStamp> PosixRuntime::path_stamp(const std::string& path) {
+  return posix_path_stamp(path);
+}
+
 void PosixRuntime::sleep_ms(int ms) {
   flush_console();
   if (ms <= 0) return;
   timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
   while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
   }
+}
+
+int64_t PosixRuntime::now_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 }  // namespace kx

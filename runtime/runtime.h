@@ -92,6 +92,15 @@ class Runtime {
   // Throws RuntimeError naming the path when the file cannot be opened.
   virtual std::unique_ptr<File> open_file(const std::string& path, FileMode mode) = 0;
   virtual bool file_exists(const std::string& path) = 0;
+  // The stamp of the file the path names now, taken without opening it where
+  // the host can (one stat); nothing where the host gives no stamps. Throws
+  // RuntimeError naming the path when there is no such file.
+  virtual std::optional<FileStamp> path_stamp(const std::string& path) {
+    return open_file(path, FileMode::kRead)->stamp();
+  }
+  // False when printing goes to a plain file, which never waits on anything
+  // outside the program; true for a spooler command (or when unknown).
+  virtual bool printer_can_block() { return true; }
   // Removes the file; a missing file is not an error.
   virtual void remove_file(const std::string& path) = 0;
 
@@ -118,6 +127,11 @@ class Runtime {
   virtual int free_memory() = 0;
   // One counting step of the pause lasts one millisecond: sleeps ms steps.
   virtual void sleep_ms(int ms) = 0;
+
+  // ---- Clock ----------------------------------------------------------------
+  // Milliseconds on a clock that only moves forward (not the time of day); what
+  // every timer of the program measures with.
+  virtual int64_t now_ms() = 0;
 };
 
 }  // namespace kx

@@ -112,6 +112,11 @@ void FakeRuntime::end_program(int status) {
 }
 
 int FakeRuntime::free_memory() { return free_bytes; }
-void FakeRuntime::sleep_ms(int ms) { paused_ms += ms; }
+void FakeRuntime::sleep_ms(int ms) {
+  paused_ms += ms;
+  clock_ms += ms;
+}
+
+int64_t FakeRuntime::now_ms() { return clock_ms; }
 
 }  // namespace kx::test

@@ -52,6 +52,7 @@ class FakeRuntime : public Runtime {
   std::vector<HandOffCall> handoffs;
   bool handoff_takes_place = true;          // false: hand_off returns
   long paused_ms = 0;
+  int64_t clock_ms = 0;                     // what now_ms returns; sleep_ms advances it
   int screen_saves = 0, screen_restores = 0;
   int workstation = -1;
   std::optional<int> ended;                 // status given to end_program
@@ -93,6 +94,7 @@ class FakeRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override;
   int free_memory() override;
   void sleep_ms(int ms) override;
+  int64_t now_ms() override;
 
   size_t keys_left() const { return keys_.size(); }
 
