@@ -11,6 +11,7 @@
 #include "ledger/totals.h"
 #include "ledger/view.h"
 #include "printing/header.h"
+#include "printing/progress.h"
 #include "records/layouts.h"
 #include "records/ledger_note.h"
 #include "records/patient_info.h"
@@ -203,7 +204,9 @@ void prepare_printer(Program& p) {
 void check_abort(Program& p) {
   while (p.rt.key_waiting()) {
     if (p.rt.wait_key() != 27) continue;  // other keys are dropped
+    show_pending_printing(p);
     p.frame.answer = line_input(p, "ABORT (Y/N)?", -1);
+    p.batch.progress_drawn = false;  // the next ledger draws over the question
     if (p.frame.answer == "Y") p.frame.answer = "X";
   }
 }
@@ -232,15 +235,7 @@ void print_ledger(Program& p) {
     return;
   }
 
-  clear_from(p, 2, 0);
-  move_to(p, 11, 28);
-  p.con.print("--  P R I N T I N G  --");
-  p.con.end_line();
-  p.con.tab(38);
-  p.con.print_number(p.frame.current_record - 1);
-  p.con.print("    ");
-  p.con.end_line();
-
+  show_printing(p);
   p.con.printer_on();
   try {
     print_account(p);

@@ -70,6 +70,7 @@ class FakeRuntime : public Runtime {
   std::optional<bool> stamps_settled;
   // Printer faults.
   bool printer_fails_to_open = false;
+  bool printer_blocks = true;               // printer_can_block: a spooler unless false
 
   std::string path(const std::string& name) const;  // dir + "/" + name for relative names
 
@@ -95,6 +96,7 @@ class FakeRuntime : public Runtime {
   int free_memory() override;
   void sleep_ms(int ms) override;
   int64_t now_ms() override;
+  bool printer_can_block() override { return printer_blocks; }
 
   size_t keys_left() const { return keys_.size(); }
 
