@@ -139,7 +139,8 @@ def main():
         elapsed = time.monotonic() - start
         os.write(fd, b"\r")
     finally:
-        if not _ended(pid):
+        usage = _ended(pid)
+        if usage is None:
             os.kill(pid, 9)
             os.waitpid(pid, 0)
         os.close(fd)
@@ -154,6 +155,11 @@ def main():
     print("input bytes       %d" % inputs)
     print("bytes printed     %d" % printed)
     print("AL batch          %.2f s" % elapsed)
+    if usage is not None:
+        # On a machine shared with other work the wall time varies; the
+        # program's own CPU time (its whole run, start-up included) less so.
+        print("KXPL CPU time     %.2f s (user %.2f, system %.2f)" %
+              (usage.ru_utime + usage.ru_stime, usage.ru_utime, usage.ru_stime))
     print("I/O floor         %.2f s" % floor)
     print("ratio             %.2f" % (elapsed / floor if floor > 0 else float("inf")))
     digest = sha256_of(out)
@@ -185,13 +191,14 @@ def recorded_checksum(shape):
 
 
 def _ended(pid):
-    """Waits up to 5 s for the program to end after the last Enter."""
+    """Waits up to 5 s for the program to end after the last Enter; its
+    resource usage, or None when it did not end."""
     for _ in range(50):
-        done, _ = os.waitpid(pid, os.WNOHANG)
+        done, _, usage = os.wait4(pid, os.WNOHANG)
         if done:
-            return True
+            return usage
         time.sleep(0.1)
-    return False
+    return None
 
 
 if __name__ == "__main__":

@@ -59,6 +59,12 @@ void Console::print_masked(std::string_view mask, const std::vector<MaskArg>& ar
   print(format_masked(mask, args));
 }
 
+void Console::print_masked(std::string_view mask, std::initializer_list<MaskItem> args) {
+  masked_.clear();
+  append_masked(masked_, mask, std::span<const MaskItem>(args.begin(), args.size()));
+  print(masked_);
+}
+
 void Console::printer_on() {
   rt_.printer_on();
   printer_ = true;

@@ -3,6 +3,7 @@
 // masked numbers, and printer mode. Keeps one print position for the screen and
 // one for the printer.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,8 @@ class Console {
   void print_number(double value);
   // Formatted print through a mask (runtime/mask.h).
   void print_masked(std::string_view mask, const std::vector<MaskArg>& args);
+  // The same without allocating: the arguments refer to their texts.
+  void print_masked(std::string_view mask, std::initializer_list<MaskItem> args);
 
   void printer_on();
   void printer_off();
@@ -48,6 +51,7 @@ class Console {
   bool printer_ = false;
   int screen_pos_ = 0;
   int printer_pos_ = 0;
+  std::string masked_;  // the text of the last masked print, kept for its room
 };
 
 }  // namespace kx

@@ -91,6 +91,23 @@ std::vector<Value> RecordFile::read(double n, std::string_view fields) {
   }
 }
 
+void RecordFile::read_fields(double n, std::string_view fields, FieldView* out) {
+  offset_of(n);
+  if (buf_.size() != reclen_) buf_.assign(reclen_, '\0');
+  read_into(n, buf_.data());
+  try {
+    decode_fields(fields, buf_, out);
+  } catch (const RuntimeError& e) {
+    throw RuntimeError("Record " + string_form(std::trunc(n)) + " of " + path_ + ": " + e.what());
+  }
+}
+
+std::string_view RecordFile::read_text(double n) {
+  FieldView text;
+  read_fields(n, "s", &text);
+  return text.text;
+}
+
 void RecordFile::write(double n, std::string_view fields, const std::vector<Value>& values) {
   uint64_t at = offset_of(n);
   std::string bytes;

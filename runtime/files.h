@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/record_codec.h"
 #include "runtime/runtime.h"
 #include "runtime/seq_codec.h"
 #include "runtime/value.h"
@@ -28,6 +29,12 @@ class RecordFile {
   // Throws RuntimeError naming the file and record when n is below 1 or the file
   // holds fewer than n whole records, or when a field runs past the record.
   std::vector<Value> read(double n, std::string_view fields);
+  // Reads record n like read into out[0 .. fields.size() - 1] (same errors);
+  // the texts refer to this file's buffer and hold until its next read.
+  // Nothing is allocated once the buffer is made.
+  void read_fields(double n, std::string_view fields, FieldView* out);
+  // The text of a record written under field list "s", as read_fields gives it.
+  std::string_view read_text(double n);
   // The raw bytes of record n (same errors as read).
   std::string read_bytes(double n);
   // Encodes and writes record n with one positioned write; writing beyond the
@@ -50,6 +57,7 @@ class RecordFile {
   std::unique_ptr<File> file_;
   std::string path_;
   size_t reclen_ = 0;
+  std::string buf_;  // the record read last by read_fields
 };
 
 // A sequential file opened for reading: its whole text is read at open.

@@ -148,12 +148,14 @@ bool has_field(std::string_view mask) {
 
 }  // namespace
 
-std::string format_masked(std::string_view mask, const std::vector<MaskArg>& args) {
-  if (!args.empty() && !has_field(mask)) {
+namespace {
+
+// The formatting itself; arg(k) gives argument k as a MaskItem.
+template <class Arg>
+void format_into(std::string& out, std::string_view mask, size_t count, Arg arg) {
+  if (count > 0 && !has_field(mask)) {
     throw RuntimeError("Mask has no field for its values: \"" + std::string(mask) + "\"");
   }
-  std::string out;
-  out.reserve(mask.size() + 16);
   size_t next = 0;
   do {
     for (size_t i = 0; i < mask.size();) {
@@ -162,23 +164,21 @@ std::string format_masked(std::string_view mask, const std::vector<MaskArg>& arg
         out += p.text;
         continue;
       }
-      if (next >= args.size()) return out;
-      const MaskArg& arg = args[next++];
+      if (next >= count) return;
+      const MaskItem item = arg(next++);
       if (p.kind == Piece::kString) {
-        const auto* s = std::get_if<std::string>(&arg);
-        if (!s) throw RuntimeError("Type mismatch: a number given to \"&\" in mask \"" +
-                                   std::string(mask) + "\"");
-        out += *s;
+        if (!item.is_text) throw RuntimeError("Type mismatch: a number given to \"&\" in mask \"" +
+                                              std::string(mask) + "\"");
+        out += item.text;
         continue;
       }
-      const auto* v = std::get_if<double>(&arg);
-      if (!v) throw RuntimeError("Type mismatch: a string given to a number field in mask \"" +
-                                 std::string(mask) + "\"");
+      if (item.is_text) throw RuntimeError("Type mismatch: a string given to a number field in mask \"" +
+                                           std::string(mask) + "\"");
       // The number goes in after room for its padding; a number wider than
       // its field is printed whole after a "%" instead.
       const size_t at = out.size();
       out.append(static_cast<size_t>(p.width), ' ');
-      format_number(p, *v, out);
+      format_number(p, item.number, out);
       const size_t len = out.size() - at - static_cast<size_t>(p.width);
       if (static_cast<int>(len) > p.width) {
         out.erase(at, static_cast<size_t>(p.width));
@@ -187,8 +187,24 @@ std::string format_masked(std::string_view mask, const std::vector<MaskArg>& arg
         out.erase(at, len);
       }
     }
-  } while (next < args.size());
+  } while (next < count);
+}
+
+}  // namespace
+
+std::string format_masked(std::string_view mask, const std::vector<MaskArg>& args) {
+  std::string out;
+  out.reserve(mask.size() + 16);
+  format_into(out, mask, args.size(), [&](size_t k) {
+    const MaskArg& a = args[k];
+    if (const auto* s = std::get_if<std::string>(&a)) return MaskItem(*s);
+    return MaskItem(std::get<double>(a));
+  });
   return out;
+}
+
+void append_masked(std::string& out, std::string_view mask, std::span<const MaskItem> args) {
+  format_into(out, mask, args.size(), [&](size_t k) { return args[k]; });
 }
 
 }  // namespace kx
