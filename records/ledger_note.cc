@@ -50,6 +50,18 @@ double record_link(std::string_view text) {
   return n >= 1 ? static_cast<double>(to_int32(n)) : 0;
 }
 
+// PMAS2 through its kept handle (one stat of the path); nullptr when the path
+// names no file, which is asked only when the handle cannot be had.
+RecordFile* open_notes_index(Program& p, const std::string& path) {
+  p.at(1471);
+  try {
+    return &p.lookups.pmas2.open(p.rt, path, layout::kPmas2.reclen);
+  } catch (const RuntimeError&) {
+    if (p.rt.file_exists(path)) throw;
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 void load_statement_note(Program& p, double patient) {
@@ -60,9 +72,9 @@ void load_statement_note(Program& p, double patient) {
     p.at(1502);
     RecordFile& ups = p.lookups.ups.open(p.rt, path_of(p, layout::kUps), layout::kUps.reclen);
     p.at(1503);
-    const std::string text =
-        as_string(ups.read(layout::ups::record_of(patient), layout::ups::kFields).at(0));
-    if (text.size() == layout::kDateLength) date = text;
+    FieldView text;
+    ups.read_fields(layout::ups::record_of(patient), layout::ups::kFields, &text);
+    if (text.text.size() == layout::kDateLength) date.assign(text.text);
     p.at(1505);
   } catch (const RuntimeError&) {
     // No record (or no readable file): no statement was sent.
@@ -87,13 +99,12 @@ void load_ledger_note(Program& p) {
   const std::string pmas2_path = path_of(p, layout::kPmas2);
   // A patient added after PMAS2 was last extended (or a practice without PMAS2)
   // has no note: the ledger is still shown, and a change writes the record.
-  if ((p.frame.action == "CH" || p.frame.notes_file_present) && p.rt.file_exists(pmas2_path)) {
-    p.at(1471);
-    CachedRecordFile& cached = p.lookups.pmas2;
-    RecordFile& pmas2 = cached.open(p.rt, pmas2_path, layout::kPmas2.reclen);
+  RecordFile* pmas2 = nullptr;
+  if (p.frame.action == "CH" || p.frame.notes_file_present) pmas2 = open_notes_index(p, pmas2_path);
+  if (pmas2 != nullptr) {
     p.at(1472);
-    if (patient >= 1 && patient <= static_cast<double>(cached.record_count())) {
-      n.pmas2_text = as_string(pmas2.read(patient, layout::kTextFields).at(0));
+    if (patient >= 1 && patient <= static_cast<double>(p.lookups.pmas2.record_count())) {
+      n.pmas2_text.assign(pmas2->read_text(patient));
     }
     p.at(1474);
     n.note_link = record_link(layout::get(n.pmas2_text, layout::pmas2::kNoteLink));
