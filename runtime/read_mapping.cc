@@ -32,7 +32,7 @@ bool g_installed = false;
 uintptr_t g_page = 4096;
 
 void on_sigbus(int sig, siginfo_t* info, void* context) {
-  const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+  const uintptr_t at = info->si_code > 0 ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
   for (Slot& s : g_slots) {
     const uintptr_t begin = s.begin.load(std::memory_order_relaxed);
     const uintptr_t end = s.end.load(std::memory_order_relaxed);
@@ -54,12 +54,14 @@ void on_sigbus(int sig, siginfo_t* info, void* context) {
     g_previous.sa_handler(sig);
     return;
   }
-  // Not a mapping of ours: the fault happens again and takes its default action.
+  // Not a mapping of ours: the default action. A fault happens again on
+  // return; a signal sent by a process is sent again.
   struct sigaction dfl;
   std::memset(&dfl, 0, sizeof dfl);
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   ::sigaction(SIGBUS, &dfl, nullptr);
+  if (info->si_code <= 0) ::raise(sig);
 }
 
 bool install_handler() {

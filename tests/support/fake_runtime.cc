@@ -82,6 +82,12 @@ int FakeRuntime::wait_key() {
 }
 bool FakeRuntime::key_waiting() { return !keys_.empty() && keys_.front().ahead; }
 
+std::optional<FileStamp> FakeRuntime::path_stamp(const std::string& p) {
+  FileStamp s = posix_path_stamp(path(p));
+  if (stamps_settled) s.settled = *stamps_settled;
+  return s;
+}
+
 std::unique_ptr<File> FakeRuntime::open_file(const std::string& p, FileMode mode) {
   return std::make_unique<CountingFile>(posix_open_file(path(p), mode), *this, p);
 }

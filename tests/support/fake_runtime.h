@@ -86,6 +86,7 @@ class FakeRuntime : public Runtime {
   bool key_waiting() override;
   std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override;
   bool file_exists(const std::string& path) override;
+  std::optional<FileStamp> path_stamp(const std::string& path) override;  // a real stat
   void remove_file(const std::string& path) override;
   std::string argument() override;
   std::optional<std::vector<Value>> take_handoff() override;
