@@ -315,13 +315,21 @@ void PosixRuntime::printer_on() {
   printer_name_ = dest;
   if (dest[0] != '|') {
     int fd = take_kept_printer(dest);
-    if (fd < 0) fd = ::open(dest.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) throw_system_error("Cannot open printer", dest, errno);
+    if (fd < 0) {
+      fd = ::open(dest.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0) throw_system_error("Cannot open printer", dest, errno);
+      // What the name must still give for the descriptor to be taken again.
+      struct stat st{};
+      kept_printer_name_ = ::fstat(fd, &st) == 0 ? dest : std::string();
+      kept_printer_dev_ = st.st_dev;
+      kept_printer_ino_ = st.st_ino;
+    }
     printer_fd_ = fd;
     printing_ = true;
     return;
   }
   take_kept_printer(dest);  // a command: no file stays open meanwhile
+  kept_printer_name_.clear();
   const std::string command = dest.substr(1);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw_system_error("Cannot start printer", dest, errno);
@@ -428,13 +436,9 @@ void PosixRuntime::printer_off() {
     write_failure = e.what();
   }
   int close_err = 0;
-  struct stat st;
-  if (printer_pid_ <= 0 && write_failure.empty() && ::fstat(printer_fd_, &st) == 0) {
+  if (printer_pid_ <= 0 && write_failure.empty() && !kept_printer_name_.empty()) {
     // A file: kept open for the next job (every byte of this one is written).
     kept_printer_fd_ = printer_fd_;
-    kept_printer_name_ = printer_name_;
-    kept_printer_dev_ = st.st_dev;
-    kept_printer_ino_ = st.st_ino;
   } else {
     close_err = ::close(printer_fd_) != 0 ? errno : 0;
   }
