@@ -1,7 +1,6 @@
 #include "runtime/console.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "runtime/text.h"
 
@@ -19,8 +18,15 @@ void Console::print(std::string_view text) {
   if (text.empty()) return;
   emit(text);
   int& pos = printer_ ? printer_pos_ : screen_pos_;
-  if (std::memchr(text.data(), '\b', text.size()) == nullptr &&
-      std::memchr(text.data(), '\r', text.size()) == nullptr) {
+  // Printed texts are short: one pass looks for both moving bytes.
+  bool plain = true;
+  for (char c : text) {
+    if (c == '\b' || c == '\r') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
     pos += static_cast<int>(text.size());
     return;
   }
