@@ -98,7 +98,10 @@ TEST_F(ReadMappingTest, AFileTruncatedBetweenTwoReadsGivesTheReadError) {
   EXPECT_THROW(file.read_text(11), RuntimeError);
 }
 
-TEST(ReadMapping, AFaultOutsideEveryMappingStillKillsTheProcess) {
+// The fault takes the default action (SIGBUS ends the process), or goes to
+// the handler installed before (a sanitizer's, which reports it and exits):
+// either way the read does not go on.
+TEST(ReadMapping, AFaultOutsideEveryMappingIsNotSwallowed) {
   test::TempDir dir;
   const std::string path = dir.file("F");
   test::write_text_file(path, std::string(8192, 'x'));
@@ -118,7 +121,10 @@ TEST(ReadMapping, AFaultOutsideEveryMappingStillKillsTheProcess) {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) << status;
+  const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS;
+  const bool reported = WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 2 &&
+                        WEXITSTATUS(status) != 3 && WEXITSTATUS(status) != 4;
+  EXPECT_TRUE(killed || reported) << status;
 }
 
 }  // namespace
