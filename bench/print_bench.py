@@ -92,6 +92,7 @@ def main():
     ap.add_argument("--dir", default="/tmp/kxbench")
     ap.add_argument("--date", default="120126", help="working date of the generated practice")
     ap.add_argument("--timeout", type=float, default=1800)
+    ap.add_argument("--floor-runs", type=int, default=3, help="passes of the I/O floor (best taken)")
     ap.add_argument("--kxpl", default=None, help="the program to time (default: BUILD/KXPL)")
     ap.add_argument("--wrap", default="", help="command prefix for the program, e.g. strace -c")
     args = ap.parse_args()
@@ -146,8 +147,10 @@ def main():
         os.close(fd)
 
     printed = os.path.getsize(out)
-    floor = io_floor(practice, {"ledgers.prn", ".patients"}, printed,
-                     os.path.join(practice, "floor.tmp"))
+    # The floor is the best of a few passes: one pass alone varies with what
+    # else the machine is doing.
+    floor = min(io_floor(practice, {"ledgers.prn", ".patients"}, printed,
+                         os.path.join(practice, "floor.tmp")) for _ in range(args.floor_runs))
     inputs = sum(os.path.getsize(os.path.join(practice, n)) for n in os.listdir(practice)
                  if n not in ("ledgers.prn", ".patients") and
                  os.path.isfile(os.path.join(practice, n)))
