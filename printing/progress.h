@@ -3,11 +3,11 @@
 // the patient being printed.
 //
 // Outside a batch, and in a batch whose printer may block (a spooler
-// command), it is drawn before every ledger, so it stands on the screen while
-// the spooler runs. In a batch to a plain file it is drawn at most every
-// 50 ms; a patient not shown then is drawn before the batch asks anything,
-// when the batch ends or stops (an error included), so the screen then always
-// shows the patient printed last.
+// command, a device), it is drawn before every ledger, so it stands on the
+// screen while the spooler runs. In a batch to a regular file it is drawn at
+// most every 50 ms; a patient not shown then is drawn before the batch asks
+// anything, when the batch ends or stops (an error included), so the screen
+// then always shows the patient printed last.
 
 #include "frame/program.h"
 

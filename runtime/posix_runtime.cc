@@ -323,6 +323,7 @@ void PosixRuntime::printer_on() {
       kept_printer_name_ = ::fstat(fd, &st) == 0 ? dest : std::string();
       kept_printer_dev_ = st.st_dev;
       kept_printer_ino_ = st.st_ino;
+      kept_printer_regular_ = S_ISREG(st.st_mode);
     }
     printer_fd_ = fd;
     printing_ = true;
@@ -379,7 +380,14 @@ int PosixRuntime::take_kept_printer(const std::string& dest) {
 
 bool PosixRuntime::printer_can_block() {
   const char* env = std::getenv("KX_PRINTER");
-  return env != nullptr && env[0] == '|';
+  const std::string dest = env != nullptr && env[0] != '\0' ? env : "LPT1";
+  if (dest[0] == '|') return true;
+  // A regular file never waits; a device or a FIFO (a printer port, a pipe to
+  // a spooler) may. A missing file is made as a regular one.
+  if (kept_printer_fd_ >= 0 && dest == kept_printer_name_) return !kept_printer_regular_;
+  struct stat st;
+  if (::stat(dest.c_str(), &st) != 0) return errno != ENOENT;
+  return !S_ISREG(st.st_mode);
 }
 
 void PosixRuntime::write_printer(std::string_view bytes) {

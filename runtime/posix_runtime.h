@@ -123,6 +123,7 @@ class PosixRuntime : public Runtime {
   std::string kept_printer_name_;
   dev_t kept_printer_dev_ = 0;
   ino_t kept_printer_ino_ = 0;
+  bool kept_printer_regular_ = false;
   // The kept descriptor when KX_PRINTER still names that file, otherwise -1
   // (a kept descriptor of another file is closed).
   int take_kept_printer(const std::string& dest);

@@ -98,8 +98,9 @@ class Runtime {
   virtual std::optional<FileStamp> path_stamp(const std::string& path) {
     return open_file(path, FileMode::kRead)->stamp();
   }
-  // False when printing goes to a plain file, which never waits on anything
-  // outside the program; true for a spooler command (or when unknown).
+  // False when printing goes to a regular file, which never waits on anything
+  // outside the program; true for a spooler command, a device or a FIFO (or
+  // when unknown).
   virtual bool printer_can_block() { return true; }
   // Removes the file; a missing file is not an error.
   virtual void remove_file(const std::string& path) = 0;

@@ -141,6 +141,10 @@ TEST_F(PosixRuntimeTest, PrinterFileKeptOpenBetweenJobsFollowsItsName) {
   EXPECT_EQ(read_text_file(dir.file("other.txt")), "THREE\r\n");
   EXPECT_EQ(read_text_file(path), "TWO\r\nFOUR\r\n");
   EXPECT_FALSE(rt.printer_can_block());
+  ::setenv("KX_PRINTER", dir.file("not yet.txt").c_str(), 1);
+  EXPECT_FALSE(rt.printer_can_block());
+  ::setenv("KX_PRINTER", "/dev/null", 1);  // a device
+  EXPECT_TRUE(rt.printer_can_block());
   ::setenv("KX_PRINTER", "|cat", 1);
   EXPECT_TRUE(rt.printer_can_block());
 }
