@@ -17,7 +17,7 @@ namespace kx::bench {
 class QuietRuntime : public Runtime {
  public:
   void write_console(std::string_view) override {}
-  void printer_on() override {}
+  void printer_on(const PrintJob&) override {}
   void write_printer(std::string_view) override {}
   void printer_off() override {}
   void save_screen() override {}
@@ -29,6 +29,7 @@ class QuietRuntime : public Runtime {
     return posix_open_file(path, mode);
   }
   bool file_exists(const std::string& path) override { return posix_file_exists(path); }
+  bool file_present(const std::string& path) override { return posix_file_present(path); }
   void remove_file(const std::string& path) override { posix_remove_file(path); }
   std::string argument() override { return "1"; }
   std::optional<std::vector<Value>> take_handoff() override { return std::nullopt; }

@@ -38,6 +38,11 @@ struct Frame {
   bool notes_file_present = false;      // PTNOTES
   bool note_index_present = false;      // PMAS2
   std::string payer_suffix = "caid";
+
+  // The terminal window: looked at once at the first key wait; too small while
+  // the size line stands instead of the screen.
+  bool window_checked = false;
+  bool window_too_small = false;
 };
 
 // Cursor settings of terminal control: the caller sets them, then calls an operation.

@@ -8,6 +8,8 @@
 #include "frame/line_input.h"
 #include "frame/menu.h"
 #include "frame/terminal.h"
+#include "records/layouts.h"
+#include "records/lock.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
@@ -26,19 +28,24 @@ constexpr int kEndedNormally = 0;
 constexpr int kEndedAfterError = 1;
 constexpr int kRefusedWorkstation = 2;
 
-// The text an error report shows; never empty, so that a report is told from a plain jump.
+// The text an error report shows; never empty, so that a report is told from a
+// plain jump. Bytes of a damaged record in it show as "^[" and the like.
 std::string error_text_of(const RuntimeError& e) {
-  std::string text = e.what();
+  std::string text = visible_text(e.what());
   return text.empty() ? std::string("Runtime error") : text;
 }
 
-// Printer output must not swallow an error report: end the print job first.
+// Printer output must not swallow an error report: end the print job first,
+// and the print run with it, so that what was printed reaches its file.
 void printer_off_for_report(Program& p) {
-  if (!p.con.printer_mode()) return;
   try {
-    p.con.printer_off();
+    if (p.con.printer_mode()) p.con.printer_off();
   } catch (const RuntimeError&) {
     // The job is lost either way; the error being reported matters more.
+  }
+  try {
+    p.con.end_print_run();
+  } catch (const RuntimeError&) {
   }
 }
 
@@ -52,6 +59,13 @@ std::string workstation_problem(const std::string& id, bool file_needed) {
   if (id.find('/') != std::string::npos || id.find('\0') != std::string::npos) {
     return "Workstation id refused: it names the files TMPV, DUMY and TMPH, "
            "so it may not hold \"/\" or a NUL character";
+  }
+  // The lock record holds the id as one string field: its length byte, then the id.
+  constexpr size_t kLongest = layout::kDrglock.reclen - 1;
+  if (id.size() > kLongest) {
+    return "Workstation id refused: the patient-file lock holds at most " +
+           std::to_string(kLongest) + " characters, \"" + visible_text(id) + "\" has " +
+           std::to_string(id.size());
   }
   return "";
 }
@@ -251,6 +265,8 @@ void set_up_program_values(Program& p) {
 }
 
 void end_program(Program& p, int status) {
+  // The key that ends at once may come while the lock names this workstation.
+  give_lock_back_on_the_way_out(p);
   p.rt.end_program(status);
   std::abort();  // not reached: the runtime's end_program does not return
 }

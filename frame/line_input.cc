@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frame/function_keys.h"
+#include "frame/redraw.h"
 #include "frame/terminal.h"
 #include "runtime/text.h"
 
@@ -16,6 +17,7 @@ constexpr int kEsc = 27;
 constexpr int kBackspace = 8;
 constexpr int kDoubleQuote = 34;
 constexpr int kF2 = -60;
+constexpr int kCtrlL = 12;
 
 // Backspaces move the terminal's cursor back; the console's print position follows.
 void back(Program& p, int n) {
@@ -71,7 +73,7 @@ std::string line_input(Program& p, std::string_view prompt, int16_t length) {
 
   while (p.frame.last_key != kEnter && p.frame.last_key != kEsc) {
     const size_t n = answer.size();
-    p.frame.last_key = to_int16(p.rt.wait_key());
+    p.frame.last_key = to_int16(read_key(p));
     const int key = p.frame.last_key;
     if (key == kDoubleQuote) continue;  // a double quote can never be part of an answer
     if (key <= 1) {
@@ -79,7 +81,9 @@ std::string line_input(Program& p, std::string_view prompt, int16_t length) {
       if (p.frame.last_key == kF2) show_status(p, prompt);
       continue;  // F5, F2 and every other extended key: go on reading
     }
-    if (key == kBackspace) {
+    if (key == kCtrlL) {
+      repaint_screen(p);
+    } else if (key == kBackspace) {
       if (n > 0) {
         p.at(108);
         answer.pop_back();
@@ -130,7 +134,7 @@ void page_prompt(Program& p) {
 }
 
 void wait_for_key(Program& p) {
-  if (p.rt.wait_key() == 0) p.rt.wait_key();
+  if (read_key(p) == 0) p.rt.wait_key();
 }
 
 }  // namespace kx

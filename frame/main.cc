@@ -1,11 +1,15 @@
 // KXPL: the patient-ledger program. Its only argument is the workstation id.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "frame/lifecycle.h"
 #include "frame/program.h"
+#include "runtime/charset.h"
+#include "runtime/error.h"
 #include "runtime/posix_runtime.h"
+#include "runtime/std_streams.h"
 
 namespace {
 
@@ -18,23 +22,54 @@ constexpr const char* kUsage =
     "  --help       show this text\n"
     "  --version    show the version\n";
 
+// The exit status once stdout is written: 0, or kConsoleLostStatus with the
+// reason on stderr when it could not be.
+int written_out() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "KXPL: cannot write to stdout: %s\n", std::strerror(errno));
+  return kx::kConsoleLostStatus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: no file may become stdin, stdout or stderr.
+  if (!kx::open_missing_standard_streams()) return 2;
   if (argc > 1 && argv[1][0] == '-') {
     if (std::strcmp(argv[1], "--version") == 0) {
       std::printf("KXPL %s\n", KXPL_VERSION);
-      return 0;
+      return written_out();
     }
     if (std::strcmp(argv[1], "--help") == 0) {
       std::fputs(kUsage, stdout);
-      return 0;
+      return written_out();
     }
     std::fputs(kUsage, stderr);
     return 2;
   }
+  // The character sets are settled before the terminal is touched: a name
+  // iconv does not know ends the run at once with a plain message.
+  kx::Charsets charsets;
+  try {
+    charsets = kx::charsets_from_environment();
+  } catch (const kx::RuntimeError& e) {
+    std::fprintf(stderr, "KXPL: %s\n", e.what());
+    return 2;
+  }
   kx::PosixRuntime rt(argc, argv);
+  rt.use_charsets(charsets);
   kx::Program p(rt);
-  kx::start_up(p);
+  p.con.set_charsets(&charsets);
+  try {
+    kx::start_up(p);
+  } catch (const kx::EndRequested&) {
+    // An end recorded while deferred that nothing caught: end as it asked.
+    rt.defer_ending(false);
+    rt.end_program(1);
+  } catch (const kx::RuntimeError&) {
+    // Only the exit path's own terminal writes get here (the traps catch the
+    // rest): the end tells the reason on stderr.
+    rt.end_program(1);
+  }
   rt.end_program(0);
 }

@@ -132,7 +132,10 @@ void handle_patient_entry(Program& p) {
     default: action_menu(p); break;
   }
   if (p.frame.action == "VU") view_ledger(p);
-  if (p.frame.action == "PR") print_ledger(p);
+  if (p.frame.action == "PR") {
+    print_ledger(p);
+    p.con.end_print_run();  // a ledger printed on its own is a run of its own
+  }
   close_patient_file_set(p);
   if (p.frame.note_index_present && p.frame.action == "CH") change_ledger_note(p);
   p.ctx.s(13) = string_form(-(p.frame.current_record - 1));

@@ -31,6 +31,7 @@ struct Program {
   Selections sel;
   Printing print;
   LedgerNote note;
+  PatientLock lock;
   Batch batch;
 
   // Records the statement number of the step about to run; error reports show it.

@@ -14,27 +14,30 @@ constexpr int kLastPromptRow = 22;
 
 }  // namespace
 
-void move_cursor(Program& p) {
-  const ContextRecord& c = p.ctx;
+std::string cursor_sequence(const ContextRecord& c, int row, int col) {
   if (c.s(31) == "ANSI") {
-    p.con.control("\x1b[" + string_form(p.cur.row + c.i(33)) + ";" +
-                  string_form(p.cur.col + c.i(32)) + "f");
-  } else {
-    // Field 32 always goes with the first coordinate and field 33 with the
-    // second; field 37 = 1 sends the row first.
-    const int first = c.i(37) == 1 ? p.cur.row : p.cur.col;
-    const int second = c.i(37) == 1 ? p.cur.col : p.cur.row;
-    std::string seq = c.s(31);
-    seq += static_cast<char>(static_cast<unsigned char>(first + c.i(32)));
-    seq += static_cast<char>(static_cast<unsigned char>(second + c.i(33)));
-    p.con.control(seq);
+    return "\x1b[" + string_form(row + c.i(33)) + ";" + string_form(col + c.i(32)) + "f";
   }
+  // Field 32 always goes with the first coordinate and field 33 with the
+  // second; field 37 = 1 sends the row first.
+  const int first = c.i(37) == 1 ? row : col;
+  const int second = c.i(37) == 1 ? col : row;
+  std::string seq = c.s(31);
+  seq += static_cast<char>(static_cast<unsigned char>(first + c.i(32)));
+  seq += static_cast<char>(static_cast<unsigned char>(second + c.i(33)));
+  return seq;
+}
+
+void move_cursor(Program& p) {
+  p.con.control(cursor_sequence(p.ctx, p.cur.row, p.cur.col));
+  if (!p.con.printer_mode()) p.con.shadow().move(p.cur.row, p.cur.col);
   // The terminal's cursor now stands at this column: tabs on the line count from it.
   p.con.set_screen_column(p.cur.col);
 }
 
 void clear_screen(Program& p) {
   p.con.control(p.ctx.s(30));
+  if (!p.con.printer_mode()) p.con.shadow().clear();
   p.con.end_line();
 }
 
@@ -47,12 +50,15 @@ void clear_to_end_of_screen(Program& p) {
     for (int row = p.cur.row; row <= kLastPromptRow; ++row) {
       p.at(280);
       p.con.control(clear_line);
+      if (!p.con.printer_mode()) p.con.shadow().clear_to_end_of_line();
       p.con.end_line();
     }
     p.at(283);
     p.con.control(clear_line);
+    if (!p.con.printer_mode()) p.con.shadow().clear_to_end_of_line();
   } else {
     p.con.control(f);
+    if (!p.con.printer_mode()) p.con.shadow().clear_to_end_of_screen();
     p.con.end_line();
   }
 }
@@ -68,10 +74,14 @@ void clear_from_and_return(Program& p) {
   move_cursor(p);
 }
 
-void highlight_on(Program& p) { p.con.control(p.ctx.s(35)); }
+void highlight_on(Program& p) {
+  p.con.control(p.ctx.s(35));
+  if (!p.con.printer_mode()) p.con.shadow().set_highlight(true);
+}
 
 void highlight_off(Program& p) {
   p.con.control(p.ctx.s(36));
+  if (!p.con.printer_mode()) p.con.shadow().set_highlight(false);
   p.con.end_line();
 }
 

@@ -2,10 +2,16 @@
 // Terminal control: every cursor and clearing sequence comes from context
 // fields 30 to 37. Nothing else in the program writes such sequences.
 // Each operation works at (p.cur.row, p.cur.col) and leaves them as it found them.
+// On the screen, each also tells the console's screen shadow what it did.
+
+#include <string>
 
 #include "frame/program.h"
 
 namespace kx {
+
+// The addressing sequence of fields 31 to 33 and 37 for a 0-based row and column.
+std::string cursor_sequence(const ContextRecord& c, int row, int col);
 
 void move_cursor(Program& p);
 void clear_screen(Program& p);

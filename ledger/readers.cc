@@ -3,6 +3,7 @@
 #include "ledger/readers.h"
 
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "ledger/dates.h"
@@ -90,6 +91,16 @@ std::string link_key(std::string_view link) {
   throw RuntimeError(text);
 }
 
+// An amount field as read: a NaN or an infinity is no amount but a damaged
+// record, reported with its file and record before it can reach a total.
+double amount_of(Program& p, double amount, const RecordFile& file, double record,
+                 std::string_view what) {
+  if (std::isfinite(amount)) return amount;
+  p.tx.guard = ChainGuard{};
+  throw RuntimeError("Damaged record " + string_form(record) + " of " + file.path() + ": " +
+                     std::string(what) + " " + string_form(amount));
+}
+
 bool six_digits(std::string_view s) {
   if (s.size() != static_cast<size_t>(L::kLinkDigits)) return false;
   for (char c : s)
@@ -148,7 +159,7 @@ void read_transrec(Program& p, double record, bool counting) {
   tx.date.assign(v[F::kDate].text);
   const double rvs_record = v[F::kRvsRecord].integer;
   tx.provider.assign(v[F::kProvider].text);
-  tx.open_amount = v[F::kOpen].number;
+  tx.open_amount = amount_of(p, v[F::kOpen].number, p.files.transrec, record, "open amount");
   p.frame.lookup_number = v[F::kSpare].number;
   tx.next_link.assign(v[F::kNext].text);
   tx.units = v[F::kUnits].integer;
@@ -162,7 +173,13 @@ void read_transrec(Program& p, double record, bool counting) {
   p.files.rvs.read_fields(rvs_record, L::rvs::kFields, fee);
   tx.code.assign(fee[L::rvs::kCode].text);
   tx.description.assign(fee[L::rvs::kDescription].text);
-  tx.amount = fee[L::rvs::kFee].number * tx.units;
+  tx.amount = amount_of(p, fee[L::rvs::kFee].number, p.files.rvs, rvs_record, "fee") * tx.units;
+  if (!std::isfinite(tx.amount)) {
+    p.tx.guard = ChainGuard{};
+    throw RuntimeError("Damaged record " + string_form(record) + " of " +
+                       p.files.transrec.path() + ": " + string_form(tx.units) +
+                       " units of the fee are beyond any amount");
+  }
   tx.doctor = doctor_of(tx.provider);
   if (counting) count_amount(p);
   if (!counting || tx.open_amount < 0) return;
@@ -179,9 +196,9 @@ void read_transrc2(Program& p, double record, bool counting) {
   tx.date.assign(v[F::kDate].text);
   tx.code.assign(v[F::kCode].text);
   tx.description.assign(v[F::kDescription].text);
-  tx.amount = v[F::kAmount].number;
+  tx.amount = amount_of(p, v[F::kAmount].number, p.files.transrc2, record, "amount");
   tx.provider.assign(v[F::kProvider].text);
-  tx.open_amount = v[F::kOpen].number;
+  tx.open_amount = amount_of(p, v[F::kOpen].number, p.files.transrc2, record, "open amount");
   p.frame.lookup_number = v[F::kSpare].number;
   tx.next_link.assign(v[F::kNext].text);
   tx.units = v[F::kUnits].integer;
@@ -210,7 +227,7 @@ void read_payments(Program& p, double record, bool counting) {
                    F::kFields, 427, v);
   CurrentTransaction& tx = p.tx;
   tx.date.assign(v[F::kDate].text);
-  tx.amount = v[F::kAmount].number;
+  tx.amount = amount_of(p, v[F::kAmount].number, p.files.payments, record, "amount");
   tx.payment_type = v[F::kType].integer;
   tx.doctor = v[F::kDoctor].integer;
   p.frame.lookup_number = v[F::kSpare].number;

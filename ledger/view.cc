@@ -38,6 +38,10 @@ constexpr int kBoxCol = 60;
 constexpr int kBoxBottomRow = 21;
 constexpr int kBoxClearRow = 20;
 constexpr int kNoteTabEnd = 77;
+// The last page the 16-bit page counters can number (from 0: page 32767).
+constexpr int16_t kLastPage = 32766;
+constexpr const char* kPastLastPage =
+    "The ledger goes on past page 32767, the last one the view can show.";
 constexpr const char* kNoTransactions = "N O   T R A N S A C T I O N S   O N   F I L E";
 constexpr const char* kLineMask = "######.## ###,###.## &";
 constexpr const char* kBoxRule = "----------------";
@@ -154,6 +158,17 @@ void take_waiting_key(Program& p) {
   if (p.rt.wait_key() <= 1 && p.rt.key_waiting()) p.rt.wait_key();
 }
 
+// The page counters are 16-bit: a ledger that goes on past the last page
+// they can number is shown to that page, then the view stops with a message.
+void stop_at_last_page(Program& p) {
+  clear_from(p, kBoxBottomRow, 0);
+  move_to(p, kBoxBottomRow, 0);
+  p.con.print(kPastLastPage);
+  p.con.end_line();
+  continue_prompt(p);
+  p.frame.answer = "X";
+}
+
 void walk_chain(Program& p, Walk& w) {
   Paging& g = p.paging;
   notes_block(p);
@@ -174,6 +189,10 @@ void walk_chain(Program& p, Walk& w) {
       ++g.line_counter;
       ledger_line(p);
       if (g.line_counter < kLinesPerPage) continue;
+      if (g.current == kLastPage) {
+        stop_at_last_page(p);
+        return;
+      }
 
       ++g.current;
       if (g.current > capacity(p) && g.current >= w.known_page) {

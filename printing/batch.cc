@@ -82,6 +82,7 @@ void range_batch(Program& p) {
     throw;
   }
   end_batch_progress(p);
+  p.con.end_print_run();
   close_patient_file_set(p);
 }
 
@@ -211,6 +212,7 @@ void list_batch(Program& p) {
     throw;
   }
   end_batch_progress(p);
+  p.con.end_print_run();
 
   close_patient_file_set(p);
   p.at(1390);

@@ -180,6 +180,19 @@ void print_account(Program& p) {
   print_page_eject(p);
 }
 
+// What the printer destination is told about this ledger: a PDF destination
+// names and titles its file by it.
+PrintJob print_job(const Program& p) {
+  const std::string& date = p.ctx.s(1);  // MMDDYY
+  PrintJob job;
+  job.patient = string_form(p.frame.current_record - 1);
+  job.name = p.patient.display_name;
+  job.date = mid(date, 5, 2) + mid(date, 1, 2) + mid(date, 3, 2);
+  job.shown_date = mid(date, 1, 2) + "/" + mid(date, 3, 2) + "/" + mid(date, 5, 2);
+  job.page_eject = {static_cast<char>(p.ctx.i(46)), static_cast<char>(p.ctx.i(47))};
+  return job;
+}
+
 }  // namespace
 
 void prepare_printer(Program& p) {
@@ -236,7 +249,7 @@ void print_ledger(Program& p) {
   }
 
   show_printing(p);
-  p.con.printer_on();
+  p.con.printer_on(print_job(p));
   try {
     print_account(p);
   } catch (const RuntimeError&) {

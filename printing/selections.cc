@@ -56,7 +56,7 @@ bool ask_dates_once(Program& p) {
 std::string doctor_text(Program& p, int doctor) {
   const auto& doctors = layout::kDoctors;
   p.at(473);
-  RecordFile file = RecordFile::open(p.rt, p.ctx.s(doctors.dir) + std::string(doctors.name), doctors.reclen);
+  RecordFile file = RecordFile::open_read_only(p.rt, p.ctx.s(doctors.dir) + std::string(doctors.name), doctors.reclen);
   p.at(474);
   const std::string text = as_string(file.read(layout::doctors::record_of(doctor), layout::kTextFields)[0]);
   p.at(475);

@@ -14,7 +14,7 @@ std::string path_of(const Program& p, const layout::FileSpec& f) {
 
 RecordFile open_one(Program& p, int statement, const layout::FileSpec& f) {
   p.at(statement);
-  return RecordFile::open(p.rt, path_of(p, f), f.reclen);
+  return RecordFile::open_read_only(p.rt, path_of(p, f), f.reclen);
 }
 
 }  // namespace

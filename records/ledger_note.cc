@@ -1,9 +1,11 @@
 // The ledger note: PMAS2 record n (patient n) carries at characters 15-20 the
 // PTNOTES record of the note's first line; that record links to the second.
-// PTNOTES record 1 holds the next free record. The statement-sent note comes
-// from UPS record patient + 1.
+// PTNOTES record 1 holds the next free record. New records are allocated past
+// every record a patient's link names (records/note_links.h). The
+// statement-sent note comes from UPS record patient + 1.
 #include "records/ledger_note.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "printing/header.h"
 #include "records/layouts.h"
 #include "records/lock.h"
+#include "records/note_links.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
@@ -25,8 +28,9 @@ constexpr int kNoteRow = 7;
 constexpr int kNoteTab = 5;
 constexpr int16_t kAnswerLength = -70;
 constexpr const char* kDeleteAnswer = "DEL";
-// How far past the end of PTNOTES its next free record may lie: records
-// allocated by changes that ended before writing them.
+// How far past the end of PTNOTES (or past the highest note link) its next
+// free record may lie: records allocated by changes that ended before writing
+// them.
 constexpr double kFreeSlack = 100;
 
 std::string path_of(const Program& p, const layout::FileSpec& f) {
@@ -42,24 +46,6 @@ double notes_patient(const Program& p) {
 
 double current_patient(const Program& p) {
   return layout::pmas::patient_of(p.frame.current_record);
-}
-
-// A record number held as text: its whole-number value, 0 when it names no record.
-double record_link(std::string_view text) {
-  const double n = numeric_value(text);
-  return n >= 1 ? static_cast<double>(to_int32(n)) : 0;
-}
-
-// PMAS2 through its kept handle (one stat of the path); nullptr when the path
-// names no file, which is asked only when the handle cannot be had.
-RecordFile* open_notes_index(Program& p, const std::string& path) {
-  p.at(1471);
-  try {
-    return &p.lookups.pmas2.open(p.rt, path, layout::kPmas2.reclen);
-  } catch (const RuntimeError&) {
-    if (p.rt.file_exists(path)) throw;
-    return nullptr;
-  }
 }
 
 }  // namespace
@@ -99,15 +85,19 @@ void load_ledger_note(Program& p) {
   const std::string pmas2_path = path_of(p, layout::kPmas2);
   // A patient added after PMAS2 was last extended (or a practice without PMAS2)
   // has no note: the ledger is still shown, and a change writes the record.
-  RecordFile* pmas2 = nullptr;
-  if (p.frame.action == "CH" || p.frame.notes_file_present) pmas2 = open_notes_index(p, pmas2_path);
-  if (pmas2 != nullptr) {
+  // A change, which writes the PMAS2 text back, takes a failure to look for
+  // PMAS2 as an error, never as "no PMAS2".
+  const bool change = p.frame.action == "CH";
+  if ((change || p.frame.notes_file_present) &&
+      (change ? p.rt.file_present(pmas2_path) : p.rt.file_exists(pmas2_path))) {
+    p.at(1471);
+    RecordFile& pmas2 = p.lookups.pmas2.open(p.rt, pmas2_path, layout::kPmas2.reclen);
     p.at(1472);
     if (patient >= 1 && patient <= static_cast<double>(p.lookups.pmas2.record_count())) {
-      n.pmas2_text.assign(pmas2->read_text(patient));
+      n.pmas2_text.assign(pmas2.read_text(patient));
     }
     p.at(1474);
-    n.note_link = record_link(layout::get(n.pmas2_text, layout::pmas2::kNoteLink));
+    n.note_link = note_link_of(n.pmas2_text);
   }
   if (n.note_link == 0) return;
 
@@ -115,7 +105,7 @@ void load_ledger_note(Program& p) {
   try {
     p.at(1477);
     RecordFile notes =
-        RecordFile::open(p.rt, path_of(p, layout::kPtnotes), layout::kPtnotes.reclen);
+        RecordFile::open_read_only(p.rt, path_of(p, layout::kPtnotes), layout::kPtnotes.reclen);
     p.at(1478);
     const std::vector<Value> first = notes.read(n.note_link, layout::ptnotes::kFirstFields);
     n.line1 = as_string(first.at(0));
@@ -163,15 +153,11 @@ void change_ledger_note(Program& p) {
     }
     // Nothing typed: nothing is written, neither PTNOTES nor PMAS2.
     if (!(first + second).empty()) write_ledger_note(p);
-  } catch (const RuntimeError&) {
-    // The error goes on to the program's trap; the lock must not stay behind
-    // naming this workstation. The report keeps the failing statement.
-    const int statement = p.frame.statement;
-    try {
-      give_lock_back(p);
-    } catch (const RuntimeError&) {
-    }
-    p.at(statement);
+  } catch (...) {
+    // An error goes on to the program's trap, an end (a signal, the end of the
+    // input) ends the program; either way the lock must not stay behind naming
+    // this workstation.
+    give_lock_back_on_the_way_out(p);
     throw;
   }
   give_lock_back(p);
@@ -182,33 +168,49 @@ void write_ledger_note(Program& p) {
   const std::string notes_path = path_of(p, layout::kPtnotes);
 
   p.at(1445);
-  RecordFile notes;
+  // Opened as it is, or created when missing, never emptied: a failure to
+  // open is an error, whatever another workstation did meanwhile. A file
+  // without a whole record (just created) is a new notes file.
+  RecordFile notes = RecordFile::open_or_create(p.rt, notes_path, layout::kPtnotes.reclen);
+  p.frame.notes_file_present = true;
+  const double records = static_cast<double>(notes.record_count());
   double next_free = layout::ptnotes::kFirstFree;
-  if (!p.rt.file_exists(notes_path)) {
-    notes = RecordFile::create(p.rt, notes_path, layout::kPtnotes.reclen);
-    p.frame.notes_file_present = true;
-  } else {
-    notes = RecordFile::open(p.rt, notes_path, layout::kPtnotes.reclen);
-    next_free = as_real(notes.read(1, layout::ptnotes::kHeaderFields).at(0));
-  }
+  if (records > 0) next_free = as_real(notes.read(1, layout::ptnotes::kHeaderFields).at(0));
   // A link that names no note record of the file (the header, a record past
   // its end, no whole number) has no records to reuse: the note gets new ones,
   // so that a damaged link never writes over the header or far past the end.
-  const double records = static_cast<double>(notes.record_count());
   auto names_note = [&](double link) {
     return link >= layout::ptnotes::kFirstFree && link <= records && link == std::trunc(link);
   };
   if (!names_note(n.note_link)) n.note_link = 0;
   if (!names_note(n.second_link)) n.second_link = 0;
-  if (n.note_link == 0 || (n.second_link == 0 && !n.line2.empty())) {
-    // Records are allocated at the end of the file: the next free record lies
-    // past its last record, and further only by the records of a change cut
-    // short. Any other number would write over a note or far past the end.
+  const int wanted = (n.note_link == 0 ? 1 : 0) + (n.second_link == 0 && !n.line2.empty() ? 1 : 0);
+  if (wanted > 0) {
+    // Records are allocated at the end of the file and past every record a
+    // note link names: a link left from a lost or older PTNOTES must never
+    // come to name another patient's note.
+    const HighestNoteLink highest =
+        highest_note_link(p.rt, path_of(p, layout::kPmas2), notes_path);
+    // The next free record lies past the last record, and further only by the
+    // records of a change cut short. Any other number would write over a note
+    // or far past the end.
     if (!(next_free >= layout::ptnotes::kFirstFree && next_free > records &&
-          next_free <= records + kFreeSlack && next_free == std::trunc(next_free))) {
+          next_free <= std::max(records, highest.record) + kFreeSlack &&
+          next_free == std::trunc(next_free))) {
       throw RuntimeError("Damaged notes header: next free record " + string_form(next_free) +
                          " in " + notes_path + ", which holds " + string_form(records) +
                          " records");
+    }
+    next_free = std::max(next_free, highest.record + 1);
+    if (next_free + wanted - 1 > kLastNoteRecord) {
+      std::string why = "No note record left in " + notes_path +
+                        ": a new one would be record " + string_form(next_free + wanted - 1) +
+                        ", past the six digits of a note link";
+      if (highest.patient > 0) {
+        why += " (the note link of patient " + string_form(highest.patient) + " names record " +
+               string_form(highest.record) + ")";
+      }
+      throw RuntimeError(why);
     }
   }
   if (n.note_link == 0) n.note_link = next_free++;

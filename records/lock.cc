@@ -10,6 +10,7 @@
 #include "frame/lifecycle.h"
 #include "frame/terminal.h"
 #include "records/layouts.h"
+#include "runtime/error.h"
 #include "runtime/files.h"
 #include "runtime/value.h"
 
@@ -47,13 +48,16 @@ std::string marker_path(const Program& p) {
 bool try_once(Program& p, const std::string& id) {
   const std::string path = lock_path(p);
   p.at(1258);
-  std::unique_ptr<File> step = p.rt.open_file(path, FileMode::kOpen);
+  std::unique_ptr<File> step = p.rt.open_file(path, FileMode::kRead);
   step->lock_exclusive();
   RecordFile lock = RecordFile::open(p.rt, path, layout::kDrglock.reclen);
   p.at(1259);
   const std::string holder = as_string(lock.read(1, layout::drglock::kFields).at(0));
   const bool won = holder == id || holder == layout::drglock::kFree;
   if (won) {
+    // From here on the id may stand in the record: every way out gives it back.
+    p.lock.id_may_stand = true;
+    p.rt.defer_ending(true);
     lock.write(1, layout::drglock::kFields, {id});
   } else {
     move_to(p, kWaitingRow, 0);
@@ -77,7 +81,7 @@ void write_marker(Program& p) {
 
 std::string read_holder(Program& p) {
   p.at(1273);
-  RecordFile lock = RecordFile::open(p.rt, lock_path(p), layout::kDrglock.reclen);
+  RecordFile lock = RecordFile::open_read_only(p.rt, lock_path(p), layout::kDrglock.reclen);
   p.at(1274);
   const std::string holder = as_string(lock.read(1, layout::drglock::kFields).at(0));
   p.at(1275);
@@ -85,37 +89,91 @@ std::string read_holder(Program& p) {
   return holder;
 }
 
+// The text for stderr when the lock could not be given back: the operator
+// (or the administrator) must free it by hand.
+std::string not_given_back(const Program& p, const RuntimeError& e) {
+  return "KXPL: the patient-file lock " + lock_path(p) + " may still name workstation " +
+         p.ctx.s(15) + " (" + e.what() + "); it must be set free by hand";
+}
+
+// On a way out: record 1 is set free when it names this workstation (an id
+// written by another workstation since is theirs and stays), as one step
+// under the advisory lock, as try_once takes it.
+void free_if_ours(Program& p) {
+  const std::string path = lock_path(p);
+  p.at(1280);
+  std::unique_ptr<File> step = p.rt.open_file(path, FileMode::kRead);
+  step->lock_exclusive();
+  RecordFile lock = RecordFile::open(p.rt, path, layout::kDrglock.reclen);
+  const std::string holder = as_string(lock.read(1, layout::drglock::kFields).at(0));
+  if (holder == p.ctx.s(15)) {
+    lock.write(1, layout::drglock::kFields, {std::string(layout::drglock::kFree)});
+  }
+  p.at(1282);
+  lock.close();
+}
+
 }  // namespace
 
 bool take_lock(Program& p) {
   if (!shared_use(p)) return true;
   const std::string id = p.ctx.s(15);
-  for (;;) {
-    int attempts = 0;
-    bool won = false;
-    while (!won) {
-      if (++attempts > kAttemptLimit) {
-        p.con.end_line();
-        p.con.print(kFailure);
-        pause(p, kFailurePause);
-        return false;
+  try {
+    for (;;) {
+      int attempts = 0;
+      bool won = false;
+      while (!won) {
+        if (++attempts > kAttemptLimit) {
+          p.con.end_line();
+          p.con.print(kFailure);
+          pause(p, kFailurePause);
+          return false;
+        }
+        won = try_once(p, id);
       }
-      won = try_once(p, id);
+      write_marker(p);
+      // Another workstation may have written its id between our write and now:
+      // then it holds the lock and we start over with a fresh count.
+      if (read_holder(p) == id) return true;
+      p.lock.id_may_stand = false;
+      p.rt.defer_ending(false);
     }
-    write_marker(p);
-    // Another workstation may have written its id between our write and now:
-    // then it holds the lock and we start over with a fresh count.
-    if (read_holder(p) == id) return true;
+  } catch (...) {
+    give_lock_back_on_the_way_out(p);
+    throw;
   }
 }
 
 void give_lock_back(Program& p) {
   if (!shared_use(p)) return;
-  p.at(1280);
-  RecordFile lock = RecordFile::open(p.rt, lock_path(p), layout::kDrglock.reclen);
-  lock.write(1, layout::drglock::kFields, {std::string(layout::drglock::kFree)});
-  p.at(1282);
-  lock.close();
+  try {
+    p.at(1280);
+    RecordFile lock = RecordFile::open(p.rt, lock_path(p), layout::kDrglock.reclen);
+    lock.write(1, layout::drglock::kFields, {std::string(layout::drglock::kFree)});
+    p.at(1282);
+    lock.close();
+  } catch (const RuntimeError& e) {
+    if (p.lock.id_may_stand) p.rt.report_at_end(not_given_back(p, e));
+    p.lock.id_may_stand = false;
+    p.rt.defer_ending(false);
+    throw;
+  }
+  p.lock.id_may_stand = false;
+  p.rt.defer_ending(false);
+}
+
+void give_lock_back_on_the_way_out(Program& p) {
+  if (!p.lock.id_may_stand) return;
+  p.lock.id_may_stand = false;
+  // The report of the error on the way keeps its statement.
+  const int statement = p.frame.statement;
+  try {
+    free_if_ours(p);
+  } catch (const RuntimeError& e) {
+    p.rt.report_at_end(not_given_back(p, e));
+  }
+  p.at(statement);
+  p.rt.defer_ending(false);
 }
 
 }  // namespace kx

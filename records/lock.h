@@ -6,7 +6,18 @@
 namespace kx {
 
 // True when the lock is held (or not needed); false when this workstation gave up.
+// From the moment this workstation's id may stand in DRGLOCK the end of the
+// program is deferred (Runtime::defer_ending) until the lock is given back;
+// an error or an end on the way gives it back before it goes on.
 bool take_lock(Program& p);
+// Sets the lock free and lifts the deferral. When it cannot be written, the
+// error goes on and the lock is also reported at the end (stderr).
 void give_lock_back(Program& p);
+// For every way out while the id may stand in DRGLOCK (an error, a signal, the
+// end of the input, the key that ends at once): sets record 1 free when it
+// still names this workstation, and lifts the deferral, which ends the program
+// when an end is pending. Does nothing when the lock is not held. A lock that
+// cannot be given back is reported at the end; no RuntimeError leaves it.
+void give_lock_back_on_the_way_out(Program& p);
 
 }  // namespace kx

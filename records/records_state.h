@@ -92,6 +92,12 @@ struct SearchState {
 };
 
 // The ledger note and statement-sent note last loaded.
+// The patient-file lock: set from the moment this workstation's id may stand
+// in DRGLOCK until it is given back.
+struct PatientLock {
+  bool id_may_stand = false;
+};
+
 struct LedgerNote {
   std::string line1, line2;
   double note_link = 0;

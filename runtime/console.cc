@@ -14,9 +14,34 @@ void Console::emit(std::string_view bytes) {
   }
 }
 
+void Console::emit_text(std::string_view text) {
+  const ByteForms* forms = nullptr;
+  if (charsets_ != nullptr) forms = printer_ ? &charsets_->printer_out : &charsets_->screen_out;
+  if (forms == nullptr || forms->unchanged()) {
+    emit(text);
+    return;
+  }
+  converted_.clear();
+  forms->convert(text, converted_);
+  emit(converted_);
+}
+
+void Console::repaint_control(std::string_view bytes) {
+  if (!bytes.empty()) rt_.write_console(bytes);
+}
+
+void Console::repaint_text(std::string_view text) {
+  if (charsets_ == nullptr || charsets_->screen_out.unchanged()) {
+    rt_.write_console(text);
+    return;
+  }
+  rt_.write_console(charsets_->screen_out.convert(text));
+}
+
 void Console::print(std::string_view text) {
   if (text.empty()) return;
-  emit(text);
+  emit_text(text);
+  if (!printer_) shadow_.text(text);
   int& pos = printer_ ? printer_pos_ : screen_pos_;
   // Printed texts are short: one pass looks for both moving bytes.
   bool plain = true;
@@ -47,6 +72,7 @@ void Console::control(std::string_view bytes) {
 
 void Console::end_line() {
   emit("\r\n");
+  if (!printer_) shadow_.line_end();
   (printer_ ? printer_pos_ : screen_pos_) = 0;
 }
 
@@ -71,8 +97,8 @@ void Console::print_masked(std::string_view mask, std::initializer_list<MaskItem
   print(masked_);
 }
 
-void Console::printer_on() {
-  rt_.printer_on();
+void Console::printer_on(const PrintJob& job) {
+  rt_.printer_on(job);
   printer_ = true;
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 // Console output: print lists with their print position, tabs, line ends,
 // masked numbers, and printer mode. Keeps one print position for the screen and
-// one for the printer.
+// one for the printer. Printed text is converted from the practice's code page
+// for the terminal or the printer when the run's character sets say so
+// (runtime/charset.h); control bytes never are.
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/charset.h"
 #include "runtime/mask.h"
+#include "runtime/screen_shadow.h"
 #include "runtime/runtime.h"
 
 namespace kx {
@@ -16,6 +20,10 @@ namespace kx {
 class Console {
  public:
   explicit Console(Runtime& rt) : rt_(rt) {}
+
+  // The character sets text is converted with; the object must outlive the
+  // console. Unset: every byte goes out unchanged.
+  void set_charsets(const Charsets* charsets) { charsets_ = charsets; }
 
   // Printable text at the print position of the active output. Each byte moves
   // the position one column on; a backspace moves it back one (never below
@@ -36,18 +44,34 @@ class Console {
   // The same without allocating: the arguments refer to their texts.
   void print_masked(std::string_view mask, std::initializer_list<MaskItem> args);
 
-  void printer_on();
+  void printer_on(const PrintJob& job = PrintJob{});
   void printer_off();
+  void end_print_run() { rt_.end_print_run(); }
   bool printer_mode() const { return printer_; }
 
   // 0-based column of the active output's print position.
   int position() const { return printer_ ? printer_pos_ : screen_pos_; }
   // Cursor addressing placed the screen cursor at this 0-based column.
-  void set_screen_column(int column) { screen_pos_ = column; }
+  void set_screen_column(int column) {
+    screen_pos_ = column;
+    shadow_.set_column(column);
+  }
+
+  // The shadow of the screen: printed text and line ends in screen mode keep
+  // it; the terminal-control layer tells it what its sequences do.
+  ScreenShadow& shadow() { return shadow_; }
+  // Repainting: bytes straight to the screen, in printer mode too, touching
+  // neither the print positions nor the shadow (text converted as printed text is).
+  void repaint_control(std::string_view bytes);
+  void repaint_text(std::string_view text);
 
  private:
   void emit(std::string_view bytes);
+  void emit_text(std::string_view text);
   Runtime& rt_;
+  const Charsets* charsets_ = nullptr;
+  std::string converted_;  // reused for converted text
+  ScreenShadow shadow_;
   bool printer_ = false;
   int screen_pos_ = 0;
   int printer_pos_ = 0;

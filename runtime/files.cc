@@ -18,19 +18,32 @@ namespace {
 
 // ---- RecordFile -------------------------------------------------------------
 
-RecordFile RecordFile::open(Runtime& rt, const std::string& path, size_t reclen) {
+RecordFile RecordFile::open_as(Runtime& rt, const std::string& path, size_t reclen,
+                               FileMode mode) {
   if (reclen == 0) throw RuntimeError("Bad record length 0 for " + path);
   RecordFile f;
-  f.file_ = rt.open_file(path, FileMode::kOpen);
+  f.file_ = rt.open_file(path, mode);
   f.path_ = path;
   f.reclen_ = reclen;
   return f;
 }
 
+RecordFile RecordFile::open(Runtime& rt, const std::string& path, size_t reclen) {
+  return open_as(rt, path, reclen, FileMode::kOpen);
+}
+
+RecordFile RecordFile::open_read_only(Runtime& rt, const std::string& path, size_t reclen) {
+  return open_as(rt, path, reclen, FileMode::kRead);
+}
+
 RecordFile RecordFile::create(Runtime& rt, const std::string& path, size_t reclen) {
+  return open_as(rt, path, reclen, FileMode::kCreate);
+}
+
+RecordFile RecordFile::open_or_create(Runtime& rt, const std::string& path, size_t reclen) {
   if (reclen == 0) throw RuntimeError("Bad record length 0 for " + path);
   RecordFile f;
-  f.file_ = rt.open_file(path, FileMode::kCreate);
+  f.file_ = rt.open_file(path, FileMode::kOpenOrCreate);
   f.path_ = path;
   f.reclen_ = reclen;
   return f;

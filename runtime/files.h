@@ -18,10 +18,17 @@ namespace kx {
 class RecordFile {
  public:
   RecordFile() = default;
-  // Opens an existing record file; a missing file is a runtime error.
+  // Opens an existing record file for reading and writing (read only when the
+  // file may not be written; a write then names the reason). A missing file is
+  // a runtime error. Only for a file the program writes.
   static RecordFile open(Runtime& rt, const std::string& path, size_t reclen);
+  // Opens an existing record file for reading only: any write to it fails.
+  static RecordFile open_read_only(Runtime& rt, const std::string& path, size_t reclen);
   // Creates the file afresh (empty).
   static RecordFile create(Runtime& rt, const std::string& path, size_t reclen);
+  // Opens the file for writing, or creates it exclusively when it is missing;
+  // never empties it (FileMode::kOpenOrCreate).
+  static RecordFile open_or_create(Runtime& rt, const std::string& path, size_t reclen);
   // Record file over a file already open.
   static RecordFile over(std::unique_ptr<File> file, const std::string& path, size_t reclen);
 
@@ -51,6 +58,7 @@ class RecordFile {
   File* handle() { return file_.get(); }
 
  private:
+  static RecordFile open_as(Runtime& rt, const std::string& path, size_t reclen, FileMode mode);
   uint64_t offset_of(double n) const;
   // Reads record n whole into buf (record_length() bytes), with read's errors.
   void read_into(double n, char* buf);

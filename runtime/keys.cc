@@ -18,15 +18,40 @@ KeyDecode complete(std::vector<int> codes, size_t consumed) {
 KeyDecode partial() { return {KeyDecode::kPartial, {}, 0}; }
 KeyDecode dropped(size_t consumed) { return {KeyDecode::kNotAKey, {}, consumed}; }
 
+// OSC (ESC ]), DCS (ESC P) and APC (ESC _) introduce a string that runs to
+// BEL or ST (ESC \): window titles, colour and clipboard replies, terminal
+// identification.
+bool string_introducer(char c) { return c == ']' || c == 'P' || c == '_'; }
+
+// Length of the string sequence at the front of bytes (ESC, its introducer,
+// the payload, the terminator), or 0 when it is not complete yet. An ESC that
+// does not start ST ends the string before it: it begins the next sequence.
+// 8-bit C1 controls are not looked for: bytes 128-255 are characters here.
+size_t string_length(std::string_view bytes) {
+  for (size_t i = 2; i < bytes.size(); ++i) {
+    if (bytes[i] == '\a') return i + 1;
+    if (bytes[i] != kEsc) continue;
+    if (i + 1 == bytes.size()) return 0;
+    return bytes[i + 1] == '\\' ? i + 2 : i;
+  }
+  return 0;
+}
+
+// An xterm mouse report, ESC [ M and three bytes (button, column, row), sent
+// when a mouse mode was left on; the three bytes may be anything.
+constexpr size_t kMouseReportLength = 6;
+
 // Length of the escape sequence at the front of bytes (bytes[0] is ESC and
 // bytes holds at least two bytes) by its structure, or 0 when it is not
 // complete yet.
 size_t structural_length(std::string_view bytes) {
   const unsigned char b1 = static_cast<unsigned char>(bytes[1]);
   if (b1 == 'O') return bytes.size() >= 3 ? 3 : 0;  // SS3 and one byte
+  if (string_introducer(bytes[1])) return string_length(bytes);
   if (b1 != '[') return 2;                          // ESC and one byte
   if (bytes.size() < 3) return 0;
   if (bytes[2] == '[') return bytes.size() >= 4 ? 4 : 0;  // Linux console ESC [ [ x
+  if (bytes[2] == 'M') return bytes.size() >= kMouseReportLength ? kMouseReportLength : 0;
   for (size_t i = 2; i < bytes.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (csi_final(c)) return i + 1;

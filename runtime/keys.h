@@ -60,9 +60,11 @@ struct KeyDecode {
 // the Esc key (27), an incomplete escape sequence is dropped whole.
 // Rules: DEL (127) gives 8, LF gives 13, NUL gives 0 then 3, ESC ESC gives 27
 // for the first ESC; a table sequence gives 0 then its second code; any other
-// escape sequence is dropped whole (CSI up to its final byte 0x40-0x7E, SS3 and
-// one byte, ESC and one byte); every other byte is its own code (128-255
-// included). Empty bytes are partial.
+// escape sequence is dropped whole (CSI up to its final byte 0x40-0x7E, an
+// xterm mouse report ESC [ M and three bytes, an OSC, DCS or APC string
+// ESC ] / ESC P / ESC _ up to BEL or ESC \, SS3 and one byte, ESC and one
+// byte); every other byte is its own code (128-255 included, so 8-bit C1
+// controls are characters). Empty bytes are partial.
 KeyDecode decode_key(const KeyTable& table, std::string_view bytes, bool timer_expired);
 
 }  // namespace kx

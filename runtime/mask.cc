@@ -173,6 +173,8 @@ void format_number(const Piece& f, double value, std::string& out) {
   }
 }
 
+constexpr double kStringFormFrom = 1e15;
+
 bool has_field(std::string_view mask) {
   for (size_t i = 0; i < mask.size(); ++i)
     if (starts_field(mask, i)) return true;
@@ -216,6 +218,10 @@ void format_into(std::string& out, std::string_view mask, size_t count, Arg arg)
       if (static_cast<int>(len) > p.width) {
         out.erase(at, static_cast<size_t>(p.width));
         out.insert(at, 1, '%');
+        // From 1E15 on the string form (the short exponent form, "1E+308"):
+        // all digits of such a number would run over the line.
+        if (std::fabs(item.number) >= kStringFormFrom)
+          out.replace(at + 1, std::string::npos, string_form(item.number));
       } else {
         out.erase(at, len);
       }

@@ -26,6 +26,9 @@ namespace {
 // between a file server's clock and this host's.
 constexpr int64_t kSettleNs = 3'000'000'000;
 
+// A file this program only reads: opened read only whatever the file allows.
+constexpr int kReadOnlyByDesign = -1;
+
 int64_t nanoseconds(const timespec& t) {
   return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
@@ -39,13 +42,16 @@ FileStamp stamp_of(const struct stat& st) {
   s.size = static_cast<uint64_t>(st.st_size);
   s.modified_ns = nanoseconds(st.st_mtim);
   s.changed_ns = nanoseconds(st.st_ctim);
-  s.settled = std::max(s.modified_ns, s.changed_ns) <= nanoseconds(now) - kSettleNs;
+  s.settled = stamp_settled_at(s, nanoseconds(now));
   return s;
 }
 
 class PosixFile : public File {
  public:
-  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  // write_refusal: 0 when the file was opened for writing; otherwise why it
+  // was not (the errno of the refused read-write open, or kReadOnlyByDesign).
+  PosixFile(int fd, std::string path, int write_refusal)
+      : fd_(fd), path_(std::move(path)), write_refusal_(write_refusal) {}
   ~PosixFile() override { ::close(fd_); }
 
   size_t read_at(uint64_t offset, char* buf, size_t n) override {
@@ -64,6 +70,12 @@ class PosixFile : public File {
   }
 
   void write_at(uint64_t offset, std::string_view bytes) override {
+    // Said before the write is tried: the reason is why the file is read only,
+    // not the "bad file descriptor" of a write to it.
+    if (write_refusal_ == kReadOnlyByDesign) {
+      throw RuntimeError("Cannot write " + path_ + ": opened for reading only");
+    }
+    if (write_refusal_ != 0) throw_system_error("Cannot write", path_, write_refusal_);
     ssize_t put;
     do {
       put = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
@@ -96,25 +108,51 @@ class PosixFile : public File {
  private:
   int fd_;
   std::string path_;
+  int write_refusal_;
   ReadMapping mapping_;
 };
+
+// The existing file, or a new one created exclusively: never truncated. When
+// another process creates the file between the two steps, its file is opened;
+// when one removes it meanwhile, the steps are tried again. A name that is
+// there but opens as missing (a link to nothing) is refused, so that nothing
+// is created where the link points.
+int open_or_create(const std::string& path) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  throw RuntimeError("Cannot open " + path + ": it names no file (a broken link?)");
+}
 
 }  // namespace
 
 std::unique_ptr<File> posix_open_file(const std::string& path, FileMode mode) {
+  // O_NONBLOCK: a FIFO or a device under the name must not hang the open; it
+  // is refused below, and a regular file ignores the flag.
+  constexpr int kFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   int fd = -1;
+  int write_refusal = 0;
   switch (mode) {
     case FileMode::kRead:
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      fd = ::open(path.c_str(), O_RDONLY | kFlags);
+      write_refusal = kReadOnlyByDesign;
       break;
     case FileMode::kOpen:
-      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-      if (fd < 0 && (errno == EACCES || errno == EROFS)) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      fd = ::open(path.c_str(), O_RDWR | kFlags);
+      if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        // Read only, keeping the reason: a later write names it.
+        write_refusal = errno;
+        fd = ::open(path.c_str(), O_RDONLY | kFlags);
       }
       break;
     case FileMode::kCreate:
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | kFlags, 0666);
+      break;
+    case FileMode::kOpenOrCreate:
+      fd = open_or_create(path);
       break;
   }
   if (fd < 0) {
@@ -122,16 +160,35 @@ std::unique_ptr<File> posix_open_file(const std::string& path, FileMode mode) {
     throw_system_error("Cannot open", path, errno);
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
     ::close(fd);
-    throw RuntimeError("Cannot open " + path + ": is a directory");
+    throw_system_error("Cannot open", path, err);
   }
-  return std::make_unique<PosixFile>(fd, path);
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw RuntimeError("Cannot open " + path + ": " +
+                       (S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file"));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return std::make_unique<PosixFile>(fd, path, write_refusal);
 }
 
 bool posix_file_exists(const std::string& path) {
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool posix_file_present(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw_system_error("Cannot look for", path, errno);
+  }
+  if (!S_ISREG(st.st_mode)) throw RuntimeError("Cannot open " + path + ": not a regular file");
+  return true;
 }
 
 FileStamp posix_path_stamp(const std::string& path) {
@@ -144,5 +201,9 @@ FileStamp posix_path_stamp(const std::string& path) {
 }
 
 void posix_remove_file(const std::string& path) { ::unlink(path.c_str()); }
+
+bool stamp_settled_at(const FileStamp& s, int64_t now_ns) {
+  return std::max(s.modified_ns, s.changed_ns) <= now_ns - kSettleNs;
+}
 
 }  // namespace kx

@@ -11,6 +11,13 @@ namespace kx {
 // Opens a file; throws RuntimeError naming the path and the system's reason.
 std::unique_ptr<File> posix_open_file(const std::string& path, FileMode mode);
 bool posix_file_exists(const std::string& path);
+// True for a regular file, false when nothing is there; throws on any other
+// failure to look.
+bool posix_file_present(const std::string& path);
+
+// Whether a stamp is settled at the wall-clock time now_ns (nanoseconds since
+// 1970, as file times count): the file's times lie far enough behind it.
+bool stamp_settled_at(const FileStamp& s, int64_t now_ns);
 // The stamp of the file the path names now, by one stat (no open); a missing
 // file is the RuntimeError "File not found: PATH".
 FileStamp posix_path_stamp(const std::string& path);

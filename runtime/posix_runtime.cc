@@ -13,24 +13,33 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 #include "frame/context.h"
 #include "runtime/error.h"
+#include "runtime/handoff.h"
 #include "runtime/posix_file.h"
 #include "runtime/seq_codec.h"
 #include "runtime/terminfo.h"
+#include "runtime/text.h"
+#include "runtime/window_watch.h"
 
 namespace kx {
 
 namespace {
 
-constexpr int kEscTimeoutMs = 50;
 constexpr int kCursorReplyMs = 200;
 constexpr size_t kConsoleBuffer = 4096;
-constexpr int kHandoffFields = 50;
 constexpr const char* kHandoffVariable = "KX_HANDOFF";
 constexpr const char* kShell = "/bin/sh";
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
+// Every signal whose default action ends the process (SIGPIPE is ignored).
+constexpr int kSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGABRT, SIGUSR1,
+                            SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                            SIGIO,   SIGPWR,  SIGSTKFLT,
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer reports these itself
+                            SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGTRAP, SIGSYS,
+#endif
+};
 
 // What restores the terminal. It is process-wide, not part of the runtime
 // object, because the signal handlers and the exit handler must reach it.
@@ -48,6 +57,22 @@ TerminalState& terminal() {
   return state;
 }
 
+// While the end is deferred (defer_ending) the handlers only record the signal;
+// the program ends once what it holds is given back.
+// A recorded signal also writes a byte to the wake pipe, which the key wait
+// polls beside stdin: a signal that comes just before the poll still ends it.
+struct EndingState {
+  volatile sig_atomic_t deferred = 0;
+  volatile sig_atomic_t signal = 0;  // the first signal recorded meanwhile
+  int wake_read = -1;
+  int wake_write = -1;
+};
+
+EndingState& ending() {
+  static EndingState state;
+  return state;
+}
+
 // Leaves raw mode; safe in a signal handler.
 void restore_terminal_modes() {
   TerminalState& t = terminal();
@@ -59,12 +84,34 @@ void restore_terminal_modes() {
 
 void restore_at_exit() { restore_terminal_modes(); }
 
-void restore_on_signal(int sig) {
+// Leaves the alternate screen when the program is on it; safe in a signal handler.
+void leave_alternate_screen() {
   TerminalState& t = terminal();
   if (t.alternate_screen && t.rmcup_length > 0) {
     ssize_t ignored = ::write(STDOUT_FILENO, t.rmcup, t.rmcup_length);
     (void)ignored;
   }
+  t.alternate_screen = 0;
+}
+
+// The ends an operator or the system asks for (a hang-up, kill, Ctrl+C from
+// another terminal): while the lock is held they are only recorded, and the
+// program ends once it is given back.
+bool deferrable(int sig) { return sig == SIGHUP || sig == SIGTERM || sig == SIGINT || sig == SIGQUIT; }
+
+void restore_on_signal(int sig) {
+  EndingState& e = ending();
+  if (e.deferred && deferrable(sig)) {
+    if (e.signal == 0) e.signal = sig;
+    if (e.wake_write >= 0) {
+      const int saved_errno = errno;
+      ssize_t ignored = ::write(e.wake_write, "!", 1);
+      (void)ignored;
+      errno = saved_errno;
+    }
+    return;
+  }
+  leave_alternate_screen();
   restore_terminal_modes();
   ::signal(sig, SIG_DFL);
   ::raise(sig);  // delivered with the default action when the handler returns
@@ -74,12 +121,22 @@ void install_restore_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+    ending().wake_read = wake[0];
+    ending().wake_write = wake[1];
+  }
   std::atexit(restore_at_exit);
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = restore_on_signal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : kSignals) ::sigaction(sig, &sa, nullptr);
+  for (int sig : kSignals) {
+    // A signal the parent set to be ignored (nohup, a background job) stays so.
+    struct sigaction old;
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
 }
 
 // Writes all bytes; 0 or the errno of the failure.
@@ -187,15 +244,17 @@ std::string current_directory() {
 }  // namespace
 
 PosixRuntime::PosixRuntime(int argc, char** argv)
-    : arg_(argc > 1 ? argv[1] : ""), keys_(default_key_table()), last_byte_(Clock::now()) {
+    : arg_(argc > 1 ? argv[1] : ""), keys_(stdin_, default_key_table()) {
   ::signal(SIGPIPE, SIG_IGN);
   TerminalState& t = terminal();
+  // On a terminal or not: a signal must find the lock given back first.
+  install_restore_handlers();
   if (::isatty(STDIN_FILENO) && (t.have_saved || ::tcgetattr(STDIN_FILENO, &t.saved) == 0)) {
     t.have_saved = true;
-    install_restore_handlers();
     raw_mode();
   }
   tty_ = t.have_saved && ::isatty(STDOUT_FILENO);
+  if (tty_) watch_window_changes();
 }
 
 PosixRuntime::~PosixRuntime() { close_out(); }
@@ -217,7 +276,23 @@ void PosixRuntime::close_out() {
     ::close(kept_printer_fd_);
     kept_printer_fd_ = -1;
   }
+  end_pdf_quietly();
+  // An end without the program's own restore (the code-3 key) still gives
+  // the shell its screen back.
+  leave_alternate_screen();
+  screen_saved_ = false;
   normal_mode();
+}
+
+// A PDF document still open is written on the way out; a failure can only be
+// told on stderr now.
+void PosixRuntime::end_pdf_quietly() {
+  if (!pdf_) return;
+  try {
+    pdf_->end_run();
+  } catch (const RuntimeError& e) {
+    std::fprintf(stderr, "KXPL: %s\n", e.what());
+  }
 }
 
 // ---- Terminal modes ---------------------------------------------------------
@@ -246,11 +321,27 @@ void PosixRuntime::write_console(std::string_view bytes) {
   if (out_.size() >= kConsoleBuffer) flush_console();
 }
 
+// The first failure is a RuntimeError, so that the program's trap (and the
+// lock's give-back) run; what is written afterwards is dropped, and the next
+// key wait ends the program: nobody can see the screen any more.
 void PosixRuntime::flush_console() {
   if (out_.empty()) return;
+  if (console_error_ != 0) {
+    out_.clear();
+    return;
+  }
   int err = write_all(STDOUT_FILENO, out_);
   out_.clear();
-  if (err != 0) throw_system_error("Cannot write to", "the terminal", err);
+  if (err != 0) {
+    console_error_ = err;
+    throw_system_error("Cannot write to", "the terminal", err);
+  }
+}
+
+void PosixRuntime::end_if_console_lost() {
+  if (console_error_ == 0) return;
+  if (ending().deferred) throw EndRequested{};
+  end_program(kConsoleLostStatus);
 }
 
 void PosixRuntime::save_screen() {
@@ -279,40 +370,27 @@ int PosixRuntime::cursor_position() {
   if (!tty_) return 0;
   write_console("\x1b[6n");
   flush_console();
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kCursorReplyMs);
-  for (;;) {
-    // The reply ESC [ row ; col R, wherever it stands among typed keys.
-    for (size_t i = 0; i + 1 < in_.size(); ++i) {
-      if (in_[i] != '\x1b' || in_[i + 1] != '[') continue;
-      size_t j = i + 2;
-      long n[2] = {0, 0};
-      bool ok = true;
-      for (int k = 0; k < 2 && ok; ++k) {
-        size_t start = j;
-        while (j < in_.size() && in_[j] >= '0' && in_[j] <= '9' && j - start < 5) {
-          n[k] = n[k] * 10 + (in_[j] - '0');
-          ++j;
-        }
-        ok = j > start && j < in_.size() && in_[j] == (k == 0 ? ';' : 'R');
-        ++j;
-      }
-      if (!ok) continue;
-      in_.erase(i, j - i);
-      const long row = n[0] > 0 ? n[0] - 1 : 0, col = n[1] > 0 ? n[1] - 1 : 0;
-      return static_cast<int>((row > 127 ? 127 : row) * 256 + (col > 255 ? 255 : col));
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0 || fill(static_cast<int>(left.count())) != Fill::kData) return 0;
-  }
+  return keys_.cursor_report(kCursorReplyMs);
 }
 
 // ---- Printer ----------------------------------------------------------------
 
-void PosixRuntime::printer_on() {
+void PosixRuntime::printer_on(const PrintJob& job) {
   if (printing_) return;  // already on: the job goes on
+  // The screen is shown before the destination is opened: a spooler, a FIFO
+  // or a device may keep the program waiting.
+  flush_console();
   const char* env = std::getenv("KX_PRINTER");
   std::string dest = env != nullptr && env[0] != '\0' ? env : "LPT1";
   printer_name_ = dest;
+  if (dest.rfind("pdf:", 0) == 0) {
+    if (!pdf_) pdf_ = std::make_unique<PdfPrinter>();
+    pdf_->begin_job(dest.substr(4), job);
+    pdf_job_ = true;
+    printing_ = true;
+    return;
+  }
+  if (pdf_) pdf_->end_run();  // the destination changed: a run's document ends
   if (dest[0] != '|') {
     int fd = take_kept_printer(dest);
     if (fd < 0) {
@@ -392,12 +470,17 @@ bool PosixRuntime::printer_can_block() {
 
 void PosixRuntime::write_printer(std::string_view bytes) {
   if (!printing_) throw RuntimeError("Printer is not on");
+  if (pdf_job_) {
+    pdf_->write(bytes);
+    return;
+  }
   printer_buf_.append(bytes);
   if (printer_buf_.size() >= kPrinterBuffer) flush_printer();
 }
 
 void PosixRuntime::flush_printer() {
   if (printer_buf_.empty()) return;
+  flush_console();  // a slow destination may keep the write waiting
   // Emptied before the write, so a failed write is not written again; the
   // buffer keeps its room for the next job.
   const int err = write_all(printer_fd_, printer_buf_);
@@ -434,7 +517,21 @@ std::string PosixRuntime::finish_printer_command() {
 
 void PosixRuntime::printer_off() {
   if (!printing_) return;
+  // The screen is shown before the wait for the spooler; a terminal that
+  // cannot be written is reported once the job is closed.
+  std::exception_ptr console_failure;
+  try {
+    flush_console();
+  } catch (const RuntimeError&) {
+    console_failure = std::current_exception();
+  }
   printing_ = false;
+  if (pdf_job_) {
+    pdf_job_ = false;
+    pdf_->end_job();
+    flush_console();
+    return;
+  }
   // The job ends either way; a failed last write is reported once the
   // destination is closed and its command has ended.
   std::string write_failure;
@@ -460,85 +557,149 @@ void PosixRuntime::printer_off() {
     throw_system_error("Cannot write to printer", printer_name_, close_err);
   }
   if (!write_failure.empty()) throw RuntimeError(write_failure);
-  flush_console();
+  if (console_failure) std::rethrow_exception(console_failure);
+}
+
+void PosixRuntime::end_print_run() {
+  if (pdf_) pdf_->end_run();
 }
 
 // ---- Keyboard ---------------------------------------------------------------
 
-PosixRuntime::Fill PosixRuntime::fill(int timeout_ms) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+KeyInput::Fill PosixRuntime::Stdin::fill(std::string& in, int timeout_ms) {
+  const int64_t deadline = now_ms() + timeout_ms;
   for (;;) {
     int wait = timeout_ms;
     if (timeout_ms > 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+      const int64_t left = deadline - now_ms();
+      wait = left > 0 ? static_cast<int>(left) : 0;
     }
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    int r = ::poll(&pfd, 1, wait);
+    pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {ending().wake_read, POLLIN, 0}};
+    int r = ::poll(pfd, ending().wake_read >= 0 ? 2 : 1, wait);
     if (r < 0) {
-      if (errno == EINTR) continue;
-      return Fill::kEnd;
+      if (errno == EINTR) {
+        rt_.end_if_requested();
+        // A window change ends an endless wait, so that wait_key can report it.
+        if (timeout_ms < 0 && window_change_pending()) return KeyInput::Fill::kTimeout;
+        continue;
+      }
+      return KeyInput::Fill::kEnd;
     }
-    if (r == 0) return Fill::kTimeout;
+    if (r == 0) return KeyInput::Fill::kTimeout;
+    if (pfd[1].revents != 0) {
+      char drained[64];
+      while (::read(ending().wake_read, drained, sizeof drained) > 0) {
+      }
+      rt_.end_if_requested();
+      if (pfd[0].revents == 0) continue;
+    }
     char buf[4096];
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      return Fill::kEnd;
+      return KeyInput::Fill::kEnd;
     }
-    if (n == 0) return Fill::kEnd;
-    in_.append(buf, static_cast<size_t>(n));
-    last_byte_ = Clock::now();
-    return Fill::kData;
+    if (n == 0) return KeyInput::Fill::kEnd;
+    in.append(buf, static_cast<size_t>(n));
+    return KeyInput::Fill::kData;
   }
-}
-
-bool PosixRuntime::next_key(bool block) {
-  while (codes_.empty()) {
-    if (in_.empty()) {
-      const Fill f = fill(block ? -1 : 0);
-      if (f == Fill::kData) continue;
-      if (f == Fill::kEnd && block) keyboard_gone();
-      return false;
-    }
-    KeyDecode d = decode_key(keys_, in_, false);
-    if (d.kind == KeyDecode::kPartial) {
-      // The ESC timer runs from the last byte received.
-      const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_);
-      const int left = kEscTimeoutMs - static_cast<int>(since.count());
-      Fill f = Fill::kTimeout;
-      if (left > 0) f = fill(block ? left : 0);
-      if (f == Fill::kData) continue;
-      if (f == Fill::kTimeout && left > 0 && !block) return false;
-      d = decode_key(keys_, in_, true);
-    }
-    in_.erase(0, d.consumed);
-    codes_.insert(codes_.end(), d.codes.begin(), d.codes.end());
-  }
-  return true;
 }
 
 void PosixRuntime::keyboard_gone() {
+  if (ending().deferred) {
+    input_ended_ = true;
+    throw EndRequested{};
+  }
   try {
     flush_console();
   } catch (const RuntimeError&) {
   }
+  leave_alternate_screen();
   normal_mode();
   std::fputs("KXPL: end of keyboard input\n", stderr);
-  std::exit(1);
+  write_end_reports();
+  std::exit(console_error_ != 0 ? kConsoleLostStatus : 1);
+}
+
+void PosixRuntime::end_if_requested() {
+  if (ending().deferred && (ending().signal != 0 || input_ended_ || console_error_ != 0)) {
+    throw EndRequested{};
+  }
+}
+
+void PosixRuntime::defer_ending(bool deferred) {
+  if (deferred) {
+    ending().deferred = 1;
+    return;
+  }
+  ending().deferred = 0;
+  if (ending().signal != 0) end_by_signal(ending().signal);
+  if (input_ended_) keyboard_gone();
+  end_if_console_lost();
+}
+
+void PosixRuntime::report_at_end(const std::string& text) { end_reports_.push_back(text); }
+
+void PosixRuntime::write_end_reports() {
+  if (console_error_ != 0 && !console_error_reported_) {
+    end_reports_.insert(end_reports_.begin(), std::string("KXPL: cannot write to the terminal: ") +
+                                                  std::strerror(console_error_));
+    console_error_reported_ = true;
+  }
+  for (const std::string& text : end_reports_) {
+    write_all(STDERR_FILENO, visible_text(text) + "\n");
+  }
+  end_reports_.clear();
+}
+
+// The end a recorded signal asked for, now that nothing is held: the terminal
+// restored, the reports, then the signal's default action.
+void PosixRuntime::end_by_signal(int sig) {
+  close_out();
+  TerminalState& t = terminal();
+  if (t.alternate_screen && t.rmcup_length > 0) {
+    write_all(STDOUT_FILENO, std::string_view(t.rmcup, t.rmcup_length));
+    t.alternate_screen = 0;
+  }
+  write_end_reports();
+  ::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);
 }
 
 int PosixRuntime::wait_key() {
+  end_if_requested();
   flush_console();
-  next_key(true);
-  const int code = codes_.front();
-  codes_.pop_front();
-  return code;
+  end_if_console_lost();
+  // A window change is reported when no key is waiting, or when it ended the wait.
+  if (window_change_pending() && !keys_.key_waiting()) {
+    take_window_change();
+    return kWindowChanged;
+  }
+  int code = 0;
+  if (keys_.wait_key(code)) return code;
+  if (take_window_change()) return kWindowChanged;
+  keyboard_gone();
+}
+
+void PosixRuntime::Stdin::refused_character() {
+  rt_.write_console("\a");
+  rt_.flush_console();
+}
+
+WindowSize PosixRuntime::window_size() {
+  return tty_ ? terminal_window_size(STDOUT_FILENO) : WindowSize{};
 }
 
 bool PosixRuntime::key_waiting() {
+  end_if_requested();
   flush_console();
-  return !codes_.empty() || next_key(false);
+  end_if_console_lost();
+  return keys_.key_waiting();
 }
 
 // ---- Files ------------------------------------------------------------------
@@ -547,6 +708,7 @@ std::unique_ptr<File> PosixRuntime::open_file(const std::string& path, FileMode 
   return posix_open_file(path, mode);
 }
 bool PosixRuntime::file_exists(const std::string& path) { return posix_file_exists(path); }
+bool PosixRuntime::file_present(const std::string& path) { return posix_file_present(path); }
 void PosixRuntime::remove_file(const std::string& path) { posix_remove_file(path); }
 
 // ---- Programs ---------------------------------------------------------------
@@ -559,18 +721,20 @@ std::optional<std::vector<Value>> PosixRuntime::take_handoff() {
   const std::string path = env;
   ::unsetenv(kHandoffVariable);  // children must not inherit it
   if (path.empty()) return std::nullopt;
+  // Only a regular file in the hand-off form is taken over, and only then
+  // deleted: a variable naming any other file changes nothing. The open never
+  // blocks (a FIFO or a device is refused).
   std::string text;
   {
     std::unique_ptr<File> f = posix_open_file(path, FileMode::kRead);
-    text.resize(f->size());
+    const uint64_t size = f->size();
+    if (size > kMaxHandoffBytes) {
+      throw RuntimeError("Not a hand-off file: " + path + " (larger than one can be)");
+    }
+    text.resize(static_cast<size_t>(size));
     text.resize(f->read_at(0, text.data(), text.size()));
   }
-  ItemReader reader(std::move(text), path);
-  std::vector<Value> values;
-  for (int i = 0; i < kHandoffFields; ++i) {
-    const char type = kContextFields[i];
-    values.push_back(as_type(type, reader.read_item(type)));
-  }
+  std::vector<Value> values = read_handoff_text(std::move(text), path);
   posix_remove_file(path);
   return values;
 }
@@ -582,12 +746,8 @@ void PosixRuntime::hand_off(const std::string& program, const std::vector<Value>
     throw RuntimeError("Cannot hand off to " + program + ": " + std::to_string(fields.size()) +
                        " fields given, 50 needed");
   }
-  std::string text;
-  for (int i = 0; i < kHandoffFields; ++i) {
-    const std::string_view type = kContextFields.substr(i, 1);
-    text += encode_items(type, {as_type(type[0], fields[i])});
-    text += "\r\n";
-  }
+  flush_console();  // before the hand-off file is written and the program started
+  const std::string text = handoff_text(fields);
   const std::string name = "TMPH" + std::to_string(workstation_);
   const std::string path = current_directory() + "/" + name;
   posix_open_file(path, FileMode::kCreate)->write_at(0, text);
@@ -598,6 +758,7 @@ void PosixRuntime::hand_off(const std::string& program, const std::vector<Value>
     } catch (const RuntimeError&) {
     }
   }
+  end_pdf_quietly();
   flush_console();
   const ExecPlan plan({program});
   ::setenv(kHandoffVariable, path.c_str(), 1);
@@ -675,7 +836,9 @@ int PosixRuntime::run_program(const std::string& program, const std::string& arg
 
 void PosixRuntime::end_program(int status) {
   close_out();
-  std::exit(status);
+  const bool lost = console_error_ != 0;
+  write_end_reports();
+  std::exit(lost ? kConsoleLostStatus : status);
 }
 
 int PosixRuntime::free_memory() { return 32767; }
@@ -684,18 +847,21 @@ std::optional<FileStamp> PosixRuntime::path_stamp(const std::string& path) {
   return posix_path_stamp(path);
 }
 
-void PosixRuntime::sleep_ms(int ms) {
-  flush_console();
-  if (ms <= 0) return;
-  timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
-}
-
 int64_t PosixRuntime::now_ms() {
   timespec t{};
   ::clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void PosixRuntime::sleep_ms(int ms) {
+  end_if_requested();
+  flush_console();
+  if (ms <= 0) return;
+  timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+    end_if_requested();
+  }
+  end_if_requested();
 }
 
 }  // namespace kx

@@ -5,33 +5,46 @@
 // On a terminal, stdin is put in raw mode (no echo, no line editing, no
 // signals from keys, no CR/LF translation, output bytes unchanged) for the
 // whole run; it is restored while a child runs and on every way out:
-// end_program, a normal exit and SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT
-// (the terminal is restored, then the signal takes its default action).
+// end_program, a normal exit and every signal whose default action ends the
+// process (the modes are restored and the alternate screen left, then the
+// signal takes its default action). The
+// handlers are installed whether or not stdin is a terminal, except for a
+// signal the parent left ignored.
 // SIGPIPE is ignored so that a printer command that goes away is a
 // RuntimeError, not the end of the program. When stdin or stdout is not a
 // terminal (pipes, tests) nothing is switched and keys are the bytes of stdin.
 
-#include <chrono>
-#include <deque>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
-#include "runtime/keys.h"
+#include "runtime/charset.h"
+#include "runtime/key_input.h"
+#include "runtime/pdf_printer.h"
 #include "runtime/runtime.h"
 
 namespace kx {
+
+// The exit status when the terminal (stdout) could not be written: a closed
+// pipe, a full disk. The reason goes to stderr.
+inline constexpr int kConsoleLostStatus = 3;
 
 class PosixRuntime : public Runtime {
  public:
   // argv[1], when given, is the command-line argument.
   PosixRuntime(int argc, char** argv);
   ~PosixRuntime() override;
+  // Typed characters are decoded in the terminal's character set (the object
+  // must outlive the runtime).
+  void use_charsets(const Charsets& charsets) { keys_.use_typed_forms(&charsets.keyboard); }
   PosixRuntime(const PosixRuntime&) = delete;
   PosixRuntime& operator=(const PosixRuntime&) = delete;
 
   // Console output is buffered and written out before every key wait, pause,
-  // child run, hand-off and end, and whenever 4 KB have gathered. Throws
-  // RuntimeError when the terminal cannot be written.
+  // child run, hand-off, printer on, printer off and end (before every step
+  // that can wait on the world outside), and whenever 4 KB have gathered.
+  // Throws RuntimeError the first time the terminal cannot be written; later
+  // output is dropped and the next key wait ends the program (kConsoleLostStatus).
   void write_console(std::string_view bytes) override;
   // One job per printer_on..printer_off: a "|command" destination is one run of
   // /bin/sh -c command reading the print bytes on its stdin (its own output is
@@ -44,9 +57,11 @@ class PosixRuntime : public Runtime {
   // bytes are gathered and written 64 KB at a time and at printer_off, so a
   // write failure is a RuntimeError at the write that overflows or at
   // printer_off at the latest.
-  void printer_on() override;
+  // A "pdf:PATTERN" destination is runtime/pdf_printer.h.
+  void printer_on(const PrintJob& job) override;
   void write_printer(std::string_view bytes) override;
   void printer_off() override;
+  void end_print_run() override;
   // smcup / rmcup of the terminfo entry, when stdout is a terminal; restore
   // does nothing unless the screen was saved.
   void save_screen() override;
@@ -59,8 +74,12 @@ class PosixRuntime : public Runtime {
   // restored and the process exits with status 1.
   int wait_key() override;
   bool key_waiting() override;
+  // A SIGWINCH ends a key wait with kWindowChanged; the size is the terminal's
+  // (stdout), when stdin and stdout are terminals.
+  WindowSize window_size() override;
   std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override;
   bool file_exists(const std::string& path) override;
+  bool file_present(const std::string& path) override;
   std::optional<FileStamp> path_stamp(const std::string& path) override;
   bool printer_can_block() override;
   void remove_file(const std::string& path) override;
@@ -83,17 +102,39 @@ class PosixRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override;
   int free_memory() override;
   void sleep_ms(int ms) override;
+  // While deferred the signal handlers only record a signal; lifting the
+  // deferral with one recorded restores the terminal, writes the reports and
+  // ends by that signal (its default action).
+  void defer_ending(bool deferred) override;
+  void report_at_end(const std::string& text) override;
+  // CLOCK_MONOTONIC.
   int64_t now_ms() override;
 
  private:
+  // Throws EndRequested when an end was recorded while deferred.
+  void end_if_requested();
+  // Once the terminal could not be written: ends the program (EndRequested
+  // while deferred), with kConsoleLostStatus and the reason on stderr.
+  void end_if_console_lost();
+  int console_error_ = 0;  // errno of the first failed terminal write
+  bool console_error_reported_ = false;
+  [[noreturn]] void end_by_signal(int sig);
+  void write_end_reports();
+  bool input_ended_ = false;               // the keyboard input ended while deferred
+  std::vector<std::string> end_reports_;  // for stderr at the end
   void close_out();
-  using Clock = std::chrono::steady_clock;
-  enum class Fill { kData, kTimeout, kEnd };
-  // Reads what stdin has within timeout_ms (-1: wait) into in_.
-  Fill fill(int timeout_ms);
-  // Decodes keys from in_ into codes_ until one is there. block: wait for one;
-  // otherwise only take what has arrived. False when no key came.
-  bool next_key(bool block);
+  // The bytes of stdin, on this runtime's clock.
+  class Stdin : public KeyInput::Source {
+   public:
+    explicit Stdin(PosixRuntime& rt) : rt_(rt) {}
+    KeyInput::Fill fill(std::string& in, int timeout_ms) override;
+    int64_t now_ms() override { return rt_.now_ms(); }
+    // Rings the bell at once.
+    void refused_character() override;
+
+   private:
+    PosixRuntime& rt_;
+  };
   [[noreturn]] void keyboard_gone();
   void flush_console();
   void raw_mode();
@@ -104,10 +145,8 @@ class PosixRuntime : public Runtime {
   std::string arg_;
   int workstation_ = 0;
   bool tty_ = false;  // stdin and stdout are terminals
-  KeyTable keys_;
-  std::string in_;           // bytes read and not decoded yet
-  Clock::time_point last_byte_;
-  std::deque<int> codes_;    // decoded codes not yet returned
+  Stdin stdin_{*this};
+  KeyInput keys_;
   std::string out_;          // console bytes not yet written
   bool screen_saved_ = false;
 
@@ -128,6 +167,10 @@ class PosixRuntime : public Runtime {
   // (a kept descriptor of another file is closed).
   int take_kept_printer(const std::string& dest);
   void flush_printer();
+  // The pdf: destination, kept for the run (its font stays loaded).
+  std::unique_ptr<PdfPrinter> pdf_;
+  bool pdf_job_ = false;     // the job in progress goes to pdf_
+  void end_pdf_quietly();
 };
 
 }  // namespace kx

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/print_job.h"
 #include "runtime/value.h"
 
 namespace kx {
@@ -58,7 +59,20 @@ enum class FileMode {
   kOpen,    // existing file, read and write (read only when writing is not allowed)
   kRead,    // existing file, read only
   kCreate,  // created afresh (emptied when present), read and write
+  // Read and write: the existing file, never emptied, or else a new empty one
+  // created exclusively. When another process creates it first, its file is
+  // the one opened.
+  kOpenOrCreate,
 };
+
+// The terminal window's size; 0 rows when unknown (not a terminal).
+struct WindowSize {
+  int rows = 0;
+  int cols = 0;
+};
+
+// What wait_key returns, instead of a key, when the window's size changed.
+inline constexpr int kWindowChanged = 0x100;
 
 class Runtime {
  public:
@@ -69,12 +83,18 @@ class Runtime {
   virtual void write_console(std::string_view bytes) = 0;
   // Printer mode: between printer_on and printer_off all print output goes to
   // the destination named by KX_PRINTER ("|command" pipes to /bin/sh -c,
-  // otherwise a file opened for appending; unset or empty: LPT1 in the current
-  // directory). Throws RuntimeError when the destination cannot be opened or the
-  // spooler fails (reported at printer_off at the latest).
-  virtual void printer_on() = 0;
+  // "pdf:PATTERN" writes PDF files, otherwise a file opened for appending;
+  // unset or empty: LPT1 in the current directory). The job describes what is
+  // printed, for destinations that name their output by it. Throws
+  // RuntimeError when the destination cannot be opened or the spooler fails
+  // (reported at printer_off at the latest).
+  virtual void printer_on(const PrintJob& job) = 0;
   virtual void write_printer(std::string_view bytes) = 0;
   virtual void printer_off() = 0;
+  // The end of a print run (a batch, or a ledger printed on its own): a
+  // destination that gathers the run's jobs in one document (pdf: without %p)
+  // writes it now. Throws RuntimeError when it cannot be written.
+  virtual void end_print_run() {}
   // Screen image save and restore (smcup / rmcup where the terminal has them).
   virtual void save_screen() = 0;
   virtual void restore_screen() = 0;
@@ -85,13 +105,23 @@ class Runtime {
   // Waits for a key and returns its code (13 Enter, 27 Esc, 8 Backspace). An
   // extended key gives 0 and then its second code at the next call.
   virtual int wait_key() = 0;
-  // True when a key (or the pending second code of one) is waiting. Never blocks.
+  // True when a key (or the pending second code of one) is waiting. Never waits
+  // for a key to be typed; a key whose bytes are still arriving (an ESC that may
+  // start a sequence) is waited for at most the Esc timer and then counts.
   virtual bool key_waiting() = 0;
+  // Window size changes: wait_key gives kWindowChanged once a change happened
+  // and no key is waiting (never between the two codes of an extended key);
+  // key_waiting does not count it.
+  virtual WindowSize window_size() { return {}; }
 
   // ---- Files ----------------------------------------------------------------
   // Throws RuntimeError naming the path when the file cannot be opened.
   virtual std::unique_ptr<File> open_file(const std::string& path, FileMode mode) = 0;
   virtual bool file_exists(const std::string& path) = 0;
+  // True for a regular file, false when nothing is there (no such file, or a
+  // folder on the way missing). Any other failure to look (permission, an I/O
+  // error, a stale network handle) throws RuntimeError: never "absent".
+  virtual bool file_present(const std::string& path) = 0;
   // The stamp of the file the path names now, taken without opening it where
   // the host can (one stat); nothing where the host gives no stamps. Throws
   // RuntimeError naming the path when there is no such file.
@@ -124,6 +154,14 @@ class Runtime {
   virtual int run_program(const std::string& program, const std::string& argument) = 0;
   // Ends the program: the terminal is restored, the process exits.
   [[noreturn]] virtual void end_program(int status) = 0;
+  // While deferred (the patient-file lock may name this workstation), a
+  // SIGHUP, SIGTERM, SIGINT or SIGQUIT and the end of the keyboard input do not
+  // end the program where they arrive: they are recorded, and the next key
+  // wait, key check or pause throws EndRequested. Lifting the deferral with an
+  // end recorded ends the program now, as that end would have.
+  virtual void defer_ending(bool deferred) { (void)deferred; }
+  // A text for stderr, written at the end once the terminal is restored.
+  virtual void report_at_end(const std::string& text) { (void)text; }
   // Free bytes as a 16-bit figure (32767 on this host).
   virtual int free_memory() = 0;
   // One counting step of the pause lasts one millisecond: sleeps ms steps.

@@ -181,6 +181,21 @@ int instr(std::string_view hay, std::string_view needle, int start) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
+std::string visible_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == 127) {
+      out += '^';
+      out += static_cast<char>(c ^ 0x40);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 std::string repeat(char c, int n) { return n > 0 ? std::string(static_cast<size_t>(n), c) : ""; }
 
 std::string zero_padded(double value, int width) {

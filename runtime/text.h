@@ -39,6 +39,11 @@ std::string right(std::string_view s, int n);
 // Position (1-based) of needle in hay at or after start; 0 when absent.
 int instr(std::string_view hay, std::string_view needle, int start = 1);
 
+// The text with its control characters made visible, as a terminal's caret
+// notation: ESC is "^[", BEL "^G", DEL "^?". For error texts that may carry
+// bytes of a damaged record, so that they can never clear or garble the report.
+std::string visible_text(std::string_view text);
+
 // n copies of c.
 std::string repeat(char c, int n);
 

@@ -489,8 +489,8 @@ TEST_F(IndependentPractice, ListBatchFromTheListsScreenWithADoctor) {
 // the context file holds 51 values by the context field list.
 TEST(KxdataDemoForm, FilesReadBackByTheDocumentedFormats) {
   Folder dir;
-  const std::string command =
-      std::string(KX_BINARY_DIR) + "/tools/kxdata/kxdata demo " + dir.path() + " >/dev/null";
+  const std::string command = std::string(KX_BINARY_DIR) + "/tools/kxdata/kxdata demo --date 122226 " +
+                              dir.path() + " >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   auto records = [&](const char* name, size_t reclen) {
     const size_t size = indep::file_bytes(dir.file(name)).size();

@@ -25,7 +25,9 @@ class MenuEndToEnd : public ::testing::Test {
  protected:
   MenuEndToEnd() {
     std::ostringstream out, err;
-    EXPECT_EQ(kxdata::run_command({"demo", dir.path()}, out, err), 0) << err.str();
+    const int status =
+        kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err);
+    EXPECT_EQ(status, 0) << err.str();
   }
   std::string d() const { return dir.path() + "/"; }
 

@@ -33,7 +33,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 class PrintE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string command = kKxdata + " demo " + dir.path() + " >/dev/null";
+    const std::string command =
+        kKxdata + " demo --date " + test::kDemoDate + " " + dir.path() + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 

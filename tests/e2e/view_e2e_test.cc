@@ -26,7 +26,9 @@ class ViewEndToEnd : public ::testing::Test {
  protected:
   ViewEndToEnd() {
     std::ostringstream out, err;
-    EXPECT_EQ(kxdata::run_command({"demo", dir.path()}, out, err), 0) << err.str();
+    const int status =
+        kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err);
+    EXPECT_EQ(status, 0) << err.str();
   }
   PtyCommand command() const { return test::kxpl_in(dir.path()); }
   // The latest of the prompts shown after byte `from`: its index, or -1 when

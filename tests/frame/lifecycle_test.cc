@@ -154,6 +154,20 @@ TEST_F(LifecycleTest, MissingContextFileIsReportedAtStatement142) {
   EXPECT_EQ(rt.screen_restores, 0);
 }
 
+// Bytes from data in an error text (here the workstation id in a file name)
+// cannot clear the screen or ring: the report shows them visibly.
+TEST_F(LifecycleTest, ControlCharactersInAnErrorTextShowVisibly) {
+  rt.arg = "\x1b[2J\a\b\f";
+  rt.type("x");
+  run();
+  EXPECT_EQ(rt.console.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(rt.console.find('\a'), std::string::npos);
+  Screen s = screen();
+  EXPECT_NE(s.dump().find("TMPV^[[2J^G^H^L ERROR IN LINE 142"), std::string::npos)
+      << s.dump();
+  EXPECT_EQ(rt.ended, 1);
+}
+
 TEST_F(LifecycleTest, ShortOrGarbledContextFileIsReportedAtStatement149) {
   const char* texts[] = {
       "\"123192\"\r\n\"\"\r\n",               // 2 of 51 values
@@ -181,7 +195,8 @@ TEST_F(LifecycleTest, ShortOrGarbledContextFileIsReportedAtStatement149) {
 }
 
 TEST_F(LifecycleTest, RefusedWorkstationIdEndsBeforeAnyFileIsTouched) {
-  for (std::string id : {std::string(""), std::string("../x"), std::string("a\0b", 3)}) {
+  for (std::string id : {std::string(""), std::string("../x"), std::string("a\0b", 3),
+                         std::string("1234567890")}) {
     SCOPED_TRACE(id);
     rt.console.clear();
     rt.ended.reset();
@@ -197,12 +212,31 @@ TEST_F(LifecycleTest, RefusedWorkstationIdEndsBeforeAnyFileIsTouched) {
     EXPECT_EQ(rt.screen_saves, 0);
   }
   // A chained start with such an id is refused too.
-  context.s(15) = "1/2";
-  chain();
+  for (const char* id : {"1/2", "WORKSTATION"}) {
+    SCOPED_TRACE(id);
+    context.s(15) = id;
+    chain();
+    rt.ended.reset();
+    run();
+    EXPECT_EQ(rt.ended, 2);
+    EXPECT_TRUE(rt.handoffs.empty());
+  }
+  EXPECT_NE(rt.console.find("Workstation id refused: the patient-file lock holds at most 9 "
+                            "characters, \"WORKSTATION\" has 11"),
+            std::string::npos)
+      << rt.console;
+  // Nine characters fit: the start goes on to the context file.
+  rt.console.clear();
   rt.ended.reset();
-  run();
-  EXPECT_EQ(rt.ended, 2);
-  EXPECT_TRUE(rt.handoffs.empty());
+  rt.arg = "123456789";
+  rt.type("x");
+  Program q(rt);
+  try {
+    start_up(q);
+  } catch (const ProgramEnded&) {
+  }
+  EXPECT_EQ(rt.ended, 1);
+  EXPECT_NE(rt.console.find("TMPV123456789"), std::string::npos) << rt.console;
 }
 
 TEST_F(LifecycleTest, WorkstationIdReadFromTheContextFileIsRefusedToo) {

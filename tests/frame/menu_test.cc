@@ -129,6 +129,15 @@ TEST_F(MenuTest, NumberWithPPrintsAtOnceWithoutActionMenuOrDateQuestions) {
   EXPECT_EQ(p.ctx.s(13), "-57");
 }
 
+TEST_F(MenuTest, ALedgerPrintedOnItsOwnIsAPrintRunOfItsOwn) {
+  // The run ends once the ledger is printed, before the patient prompt asks
+  // again: a PDF destination writes the ledger's file at once.
+  EXPECT_FALSE(run_main_menu("57P\r\r"));
+  ASSERT_EQ(rt.job_descriptions.size(), 1u);
+  EXPECT_EQ(rt.job_descriptions[0].patient, "57");
+  EXPECT_EQ(rt.run_ends, std::vector<size_t>{1});
+}
+
 TEST_F(MenuTest, NameAtTheMainMenuRunsTheSearch) {
   EXPECT_FALSE(run_main_menu("SMITH\r"));
   test::Screen s(rt.console);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "ledger/totals.h"
 #include "records/file_set.h"
 #include "records/layouts.h"
+#include "runtime/error.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
 #include "tests/ledger/transaction_files.h"
@@ -310,6 +312,28 @@ TEST_F(ViewTest, HugePageNumberReadsOnToTheLastPage) {
   }
 }
 
+// More pages than the 16-bit page counters can number: the view shows pages
+// up to the last one, then stops with a message; no page index goes wrong.
+TEST_F(ViewTest, ALedgerPastTheLastCountablePageStopsThere) {
+  const int pages = 32767;
+  patient("DOE, JOHN", chain(numbered(pages * 7 + 3)));
+  open();
+  load();
+  // Every page from 32002 on asks for RETURN (no page was chosen before).
+  rt.type(std::string(pages - 32001, '\r'));
+  rt.type("\r");  // the message's continue prompt
+  view_ledger(p);
+  EXPECT_EQ(rt.keys_left(), 0u);
+  const std::string& out = rt.console;
+  EXPECT_NE(out.find(" Page 32767 "), std::string::npos);
+  EXPECT_EQ(out.find(" Page 32768 "), std::string::npos);
+  EXPECT_EQ(out.find(" Page-"), std::string::npos);
+  EXPECT_NE(out.find("The ledger goes on past page 32767, the last one the view can show."),
+            std::string::npos);
+  EXPECT_NE(out.find("VISIT " + std::to_string(pages * 7)), std::string::npos);
+  EXPECT_EQ(out.find("VISIT " + std::to_string(pages * 7 + 1)), std::string::npos);
+}
+
 TEST_F(ViewTest, LedgerLineForms) {
   Tx span = charge("060192005", 50, 0, "HOSPITAL STAY");
   Tx priced{Tx::kPriced, "120192", 0, 15, 1, 3};
@@ -336,6 +360,65 @@ TEST_F(ViewTest, LedgerLineForms) {
   EXPECT_EQ(s.row(16),
             "12/04/92     PMT        Personal CK                        -5.00      92.50");
   EXPECT_EQ(s.row(17), "");
+}
+
+// An amount far too large for the money masks shows in the short exponent
+// form, so that its line never runs over into the next rows.
+TEST_F(ViewTest, AHugeAmountShowsInItsShortForm) {
+  patient("DOE, JOHN", chain({charge("120192", 1e308, 0), charge("120292", 10, 0)}));
+  open();
+  Screen s = run("");
+  EXPECT_EQ(s.row(11), "12/01/92   CHG        OFFICE VISIT                     %1E+308 %1E+308 o")
+      << s.dump();
+  EXPECT_TRUE(s.has(12, 0, "12/02/92")) << s.dump();
+  EXPECT_EQ(rt.console.find("10000000000000000"), std::string::npos);
+}
+
+// A NaN or an infinity in an amount field is a damaged record: the view stops
+// with an error naming the file and the record, never a "NaN" in a total.
+TEST_F(ViewTest, ANonFiniteAmountIsADamagedRecord) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    Tx tx;
+    std::string file;
+    int record;
+    std::string why;
+  } cases[] = {
+      {charge("120192", nan, 0), "TRANSRC2", 2, "amount NaN"},
+      {charge("120192", 10, -inf), "TRANSRC2", 2, "open amount -Inf"},
+      {Tx{Tx::kPayment, "120192", inf, 0, 1}, "PAYMENTS", 1, "amount Inf"},
+      {Tx{Tx::kPriced, "120192", 0, nan, 1}, "TRANSREC", 1, "open amount NaN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.why);
+    t = TransactionFiles{};
+    t.fee("99213", "OFFICE VISIT", 12.50);
+    masters.clear();
+    patient("DOE, JOHN", chain({charge("120192", 5, 0), c.tx}));
+    open();
+    load();
+    rt.console.clear();
+    try {
+      view_ledger(p);
+      ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(std::string(e.what()), "Damaged record " + std::to_string(c.record) + " of " +
+                                           file(c.file) + ": " + c.why);
+    } catch (const KeysExhausted&) {
+      ADD_FAILURE() << "no error";
+    }
+    EXPECT_EQ(rt.console.find("NaN"), std::string::npos);
+    EXPECT_EQ(rt.console.find("Inf"), std::string::npos);
+  }
+  // A fee beyond any amount once multiplied by the units.
+  t = TransactionFiles{};
+  t.fee("99213", "OFFICE VISIT", 1e308);
+  masters.clear();
+  patient("DOE, JOHN", chain({Tx{Tx::kPriced, "120192", 0, 0, 1, 30000}}));
+  open();
+  load();
+  EXPECT_THROW(view_ledger(p), RuntimeError);
 }
 
 TEST_F(ViewTest, PaymentWithACodeOutsideTheTableShowsAsAPayment) {

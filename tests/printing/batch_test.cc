@@ -256,3 +256,33 @@ TEST_F(BatchTest, ListsScreenWithoutListsShowsNone) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// The printer is told whose ledger each job is, and when the batch's run of
+// jobs ends, so that a PDF destination can name its files and close them.
+TEST_F(BatchTest, EachJobIsDescribedAndTheRunEndsWithTheBatch) {
+  patients(3);
+  run("AL", kPlain);
+  ASSERT_EQ(rt.job_descriptions.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    const PrintJob& job = rt.job_descriptions[k];
+    EXPECT_EQ(job.patient, std::to_string(k + 1));
+    EXPECT_EQ(job.name, "P" + std::to_string(k + 1) + " PATIENT");
+    EXPECT_EQ(job.date, "921231");
+    EXPECT_EQ(job.shown_date, "12/31/92");
+    EXPECT_EQ(job.page_eject, "\f\r");
+  }
+  EXPECT_EQ(rt.run_ends, std::vector<size_t>{3});
+}
+
+TEST_F(BatchTest, AStoppedBatchEndsItsRunToo) {
+  patients(3);
+  run("AL", "\r\rX\r");  // X at the ready prompt
+  EXPECT_TRUE(rt.print_jobs.empty());
+  EXPECT_EQ(rt.run_ends, std::vector<size_t>{0});
+}
+
+}  // namespace
+}  // namespace kx::test

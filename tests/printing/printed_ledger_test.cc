@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "records/file_set.h"
 #include "records/patient_info.h"
 #include "runtime/error.h"
@@ -86,6 +88,33 @@ TEST_F(PrintedLedgerTest, ChargeAndPaymentWithBalanceAgingAndStatement) {
                            rule_line(), total_line("Balance for JOHN DOE:", "      $25.00"), ""},
                           aging("      $25.00"),
                           {" Statement sent 12/01/92", kEject}}));
+}
+
+// On paper as on the screen: a huge amount in its short form, no line longer
+// than the page is wide; a NaN amount an error naming file and record, and no
+// total of it printed.
+TEST_F(PrintedLedgerTest, AHugeAmountPrintsInItsShortForm) {
+  write_practice({{.name = "DOE, JOHN", .txs = {charge("121592", 1e308)}}});
+  print_patient(1);
+  const std::vector<std::string> lines = body();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], tx_line("12/15/92", "%1E+308 %1E+308 o"));
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+  EXPECT_NE(rt.printed.find("Balance for JOHN DOE:"), std::string::npos);
+}
+
+TEST_F(PrintedLedgerTest, ANanAmountStopsThePrintWithTheDamagedRecord) {
+  write_practice({{.name = "DOE, JOHN",
+                   .txs = {charge("121592", 40),
+                           payment("122092", std::numeric_limits<double>::quiet_NaN())}}});
+  try {
+    print_patient(1);
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(std::string(e.what()), "Damaged record 1 of " + file("PAYMENTS") + ": amount NaN");
+  }
+  EXPECT_EQ(rt.printed.find("NaN"), std::string::npos);
+  EXPECT_EQ(rt.printed.find("Balance for"), std::string::npos);
 }
 
 TEST_F(PrintedLedgerTest, LongNameKeepsTheBalanceOnItsLineUnderTheRule) {

@@ -34,6 +34,7 @@
 #include "runtime/record_codec.h"
 #include "runtime/text.h"
 #include "runtime/value.h"
+#include "tests/support/child.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 #include "tools/kxdata/commands.h"
@@ -203,6 +204,10 @@ std::string run_flow(const std::string& dir, const Flow& f) {
 // Files the program may write: every other file must stay as it was.
 // No file of the demonstration practice comes near this, damaged or not.
 constexpr uintmax_t kSaneSize = 1 << 20;
+
+// A case still running after this long hangs. A case takes well under a second,
+// even under the sanitizers on a loaded machine; the limit only catches a hang.
+constexpr unsigned kCaseLimitSeconds = 60;
 
 bool may_change(const std::string& name) {
   return name == "PTNOTES" || name == "PMAS2" || name == "DRGLOCK" || name.rfind("DUMY", 0) == 0 ||
@@ -602,7 +607,9 @@ class DamagedFiles : public ::testing::Test {
   static void SetUpTestSuite() {
     pristine_ = new test::TempDir;
     std::ostringstream out, err;
-    ASSERT_EQ(kxdata::run_command({"demo", pristine_->path()}, out, err), 0) << err.str();
+    const int status =
+        kxdata::run_command({"demo", "--date", test::kDemoDate, pristine_->path()}, out, err);
+    ASSERT_EQ(status, 0) << err.str();
   }
   static void TearDownTestSuite() {
     delete pristine_;
@@ -710,18 +717,16 @@ class DamagedFiles : public ::testing::Test {
         prepared[k] = true;
       }
       while (running.size() >= parallel) reap_one();
-      std::fflush(nullptr);
-      const pid_t pid = fork();
-      if (pid == 0) {
+      const pid_t pid = test::fork_child([&] {
         for (size_t k = first; k < end; ++k) {
           if (!prepared[k]) continue;
-          alarm(10);
+          alarm(kCaseLimitSeconds);
           std::string report;
           for (const Flow& f : flows()) report += run_flow(case_dir(k), f) + "\n";
           spit(report_path(k), report);
         }
-        _exit(0);
-      }
+        return 0;
+      });
       running.push_back({pid, first, end});
     }
     while (!running.empty()) reap_one();

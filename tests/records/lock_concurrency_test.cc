@@ -18,6 +18,7 @@
 #include "records/lock.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
+#include "tests/support/child.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 
@@ -93,11 +94,6 @@ int run_station(const std::string& dir, int station) {
   return kDone;
 }
 
-int wait_status(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 class LockConcurrencyTest : public ::testing::Test {
  protected:
@@ -116,13 +112,10 @@ class LockConcurrencyTest : public ::testing::Test {
 TEST_F(LockConcurrencyTest, NoChangeIsLostAndNoTwoStationsHoldTheLock) {
   std::vector<pid_t> pids;
   for (int s = 0; s < kStations; ++s) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) ::_exit(run_station(dir.path(), s));
-    pids.push_back(pid);
+    pids.push_back(test::fork_child([&] { return run_station(dir.path(), s); }));
   }
   for (int s = 0; s < kStations; ++s) {
-    EXPECT_EQ(wait_status(pids[s]), kDone)
+    EXPECT_EQ(test::wait_child(pids[s]), kDone)
         << "station " << s + 2 << ": " << test::read_text_file(dir.file("ERROR" + std::to_string(s + 2)));
   }
   EXPECT_EQ(holder(), "0");
@@ -187,29 +180,26 @@ TEST_F(LockConcurrencyTest, StationKilledWhileHoldingLeavesItsIdAndTheOthersGive
     rt.type("Before the crash\r\r");
     change_ledger_note(p);
   }
-  const pid_t doomed = ::fork();
-  ASSERT_GE(doomed, 0);
-  if (doomed == 0) {
+  const pid_t doomed = test::fork_child([&] {
     test::FakeRuntime rt(dir.path());
     Program p(rt);
     set_station(p, dir.path(), "9");
-    if (!take_lock(p)) ::_exit(1);
+    if (!take_lock(p)) return 1;
     test::write_text_file(dir.file("READY"), "1");
     for (;;) ::pause();
-  }
+  });
   while (test::read_text_file(dir.file("READY")).empty()) {
+    ASSERT_EQ(::waitpid(doomed, nullptr, WNOHANG), 0) << "the station ended without the lock";
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ::kill(doomed, SIGKILL);
-  EXPECT_EQ(wait_status(doomed), 128 + SIGKILL);
+  EXPECT_EQ(test::wait_child(doomed), 128 + SIGKILL);
   EXPECT_EQ(holder(), "9");
 
   // Two workstations try to change the note; both give up.
   std::vector<pid_t> pids;
   for (const char* id : {"3", "4"}) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    pids.push_back(test::fork_child([&] {
       test::FakeRuntime rt(dir.path());
       Program p(rt);
       set_station(p, dir.path(), id);
@@ -217,18 +207,17 @@ TEST_F(LockConcurrencyTest, StationKilledWhileHoldingLeavesItsIdAndTheOthersGive
       try {
         change_ledger_note(p);  // no keys: the note screen must not come
       } catch (const RuntimeError&) {
-        ::_exit(2);
+        return 2;
       } catch (const test::KeysExhausted&) {
-        ::_exit(2);
+        return 2;
       }
       test::Screen s(rt.console);
       const bool failed = s.row(22) == "UNSUCCESSFUL ACCESS TO PATIENT FILES." &&
                           s.has(20, 0, "WAITING TO ACCESS PATIENT FILES -");
-      ::_exit(failed ? 0 : 3);
-    }
-    pids.push_back(pid);
+      return failed ? 0 : 3;
+    }));
   }
-  for (pid_t pid : pids) EXPECT_EQ(wait_status(pid), 0);
+  for (pid_t pid : pids) EXPECT_EQ(test::wait_child(pid), 0);
   EXPECT_EQ(holder(), "9");
 
   // The data stay readable.

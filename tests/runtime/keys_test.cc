@@ -101,6 +101,68 @@ TEST(DecodeKey, OneKeyAtTheFront) {
   }
 }
 
+// Terminal replies and reports that are no keys: OSC, DCS and APC strings and
+// mouse reports are dropped whole, the payload with them.
+TEST(DecodeKey, StringsAndMouseReportsAreDroppedWhole) {
+  const KeyTable table = builtin_key_table();
+  const std::string st = esc("\\");
+  const Case cases[] = {
+      // OSC ended by BEL or ST; DCS and APC likewise.
+      {esc("]0;title\a"), false, Kind::kNotAKey, {}, 10},
+      {esc("]0;title") + st, false, Kind::kNotAKey, {}, 11},
+      {esc("]11;rgb:0000/0000/0000\a") + "x", false, Kind::kNotAKey, {}, 24},
+      {esc("P1$r0m") + st, false, Kind::kNotAKey, {}, 9},
+      {esc("P>|xterm(372)\a"), false, Kind::kNotAKey, {}, 15},
+      {esc("_Gi=1;OK") + st + "a", false, Kind::kNotAKey, {}, 11},
+      {esc("]\a"), false, Kind::kNotAKey, {}, 3},
+      // Line ends and other controls inside a string are payload.
+      {esc("]2;a\r\nb\x7f\a"), false, Kind::kNotAKey, {}, 10},
+      // An ESC that is not ST ends the string before it and starts the next sequence.
+      {esc("]0;ti") + esc("OP"), false, Kind::kNotAKey, {}, 6},
+      {esc("]0;ti") + esc(esc("")), false, Kind::kNotAKey, {}, 6},
+      // Unfinished strings wait for the rest, and are dropped whole after the timer.
+      {esc("]"), false, Kind::kPartial, {}, 0},
+      {esc("]0;title"), false, Kind::kPartial, {}, 0},
+      {esc("]0;title") + esc(""), false, Kind::kPartial, {}, 0},
+      {esc("P1$r"), false, Kind::kPartial, {}, 0},
+      {esc("_G"), false, Kind::kPartial, {}, 0},
+      {esc("]"), true, Kind::kNotAKey, {}, 2},
+      {esc("]0;title"), true, Kind::kNotAKey, {}, 9},
+      {esc("]0;title") + esc(""), true, Kind::kNotAKey, {}, 10},
+      {esc("P1$r"), true, Kind::kNotAKey, {}, 5},
+      // A complete string needs no timer.
+      {esc("]0;t\a"), true, Kind::kNotAKey, {}, 6},
+      // Mouse reports: ESC [ M and three bytes of any value, the SGR form
+      // ESC [ < b;x;y M or m, the urxvt form ESC [ b;x;y M.
+      {esc("[M !!"), false, Kind::kNotAKey, {}, 6},
+      {esc("[M#\xff\xff") + "a", false, Kind::kNotAKey, {}, 6},
+      {esc("[M`\r\x1b"), false, Kind::kNotAKey, {}, 6},
+      {esc("[<0;12;5M"), false, Kind::kNotAKey, {}, 10},
+      {esc("[<0;12;5m") + "b", false, Kind::kNotAKey, {}, 10},
+      {esc("[32;12;5M"), false, Kind::kNotAKey, {}, 10},
+      {esc("[M"), false, Kind::kPartial, {}, 0},
+      {esc("[M "), false, Kind::kPartial, {}, 0},
+      {esc("[M !"), false, Kind::kPartial, {}, 0},
+      {esc("[<0;12"), false, Kind::kPartial, {}, 0},
+      {esc("[M"), true, Kind::kNotAKey, {}, 3},
+      {esc("[M !"), true, Kind::kNotAKey, {}, 5},
+      {esc("[<0;12"), true, Kind::kNotAKey, {}, 7},
+      // 8-bit C1 codes are characters of the code page (É, ¢, £, ¥, ƒ), not controls.
+      {"\x90" "1$r", false, Kind::kComplete, {0x90}, 1},
+      {"\x9b", false, Kind::kComplete, {0x9b}, 1},
+      {"\x9c", false, Kind::kComplete, {0x9c}, 1},
+      {"\x9d" "0;t", false, Kind::kComplete, {0x9d}, 1},
+      {"\x9f", false, Kind::kComplete, {0x9f}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes) + (c.timer_expired ? " after the timer" : ""));
+    const KeyDecode d = decode_key(table, c.bytes, c.timer_expired);
+    EXPECT_EQ(d.kind, c.kind);
+    EXPECT_EQ(d.codes, c.codes);
+    EXPECT_EQ(d.consumed, c.consumed);
+  }
+}
+
 // Decodes a whole burst the way the runtime does: key after key from the front,
 // with the timer taken as expired only when nothing more is coming.
 std::vector<int> decode_all(const KeyTable& table, std::string bytes) {
@@ -126,6 +188,13 @@ TEST(DecodeKey, PastedTextInOneReadGivesEveryKey) {
   // Two Esc presses; a key and a trailing lone Esc.
   EXPECT_EQ(decode_all(table, esc(esc(""))), (std::vector<int>{27, 27}));
   EXPECT_EQ(decode_all(table, "X" + esc("")), (std::vector<int>{'X', 27}));
+  // A title reply and mouse reports among typed keys leave only the keys.
+  EXPECT_EQ(decode_all(table, "a" + esc("]0;title\a") + "b" + esc("]2;x") + esc("\\") + "c"),
+            (std::vector<int>{'a', 'b', 'c'}));
+  EXPECT_EQ(decode_all(table, "1" + esc("[M !!") + esc("[M#!!") + "2" + esc("[<0;3;4M") + "\r"),
+            (std::vector<int>{'1', '2', 13}));
+  // A string cut short by a key sequence keeps the key.
+  EXPECT_EQ(decode_all(table, esc("P1$r") + esc("OP") + "z"), (std::vector<int>{0, 59, 'z'}));
 }
 
 TEST(DecodeKey, TableSequencesWinAndTheFirstOfEqualsIsTaken) {

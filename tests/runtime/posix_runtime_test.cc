@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "frame/context.h"
 #include "runtime/error.h"
 #include "runtime/seq_codec.h"
+#include "tests/support/child.h"
 #include "tests/support/fixture.h"
 
 namespace kx {
@@ -104,11 +104,11 @@ TEST_F(PosixRuntimeTest, CommandComIsTheShell) {
 TEST_F(PosixRuntimeTest, PrinterFileIsAppendedJobByJob) {
   const std::string path = dir.file("printer.txt");
   ::setenv("KX_PRINTER", path.c_str(), 1);
-  rt.printer_on();
+  rt.printer_on({});
   rt.write_printer("Page 1\r\n");
   rt.write_printer("\f");
   rt.printer_off();
-  rt.printer_on();
+  rt.printer_on({});
   rt.write_printer("Page 2\r\n");
   rt.printer_off();
   EXPECT_EQ(read_text_file(path), "Page 1\r\n\fPage 2\r\n");
@@ -117,25 +117,25 @@ TEST_F(PosixRuntimeTest, PrinterFileIsAppendedJobByJob) {
 TEST_F(PosixRuntimeTest, PrinterFileKeptOpenBetweenJobsFollowsItsName) {
   const std::string path = dir.file("printer.txt");
   ::setenv("KX_PRINTER", path.c_str(), 1);
-  rt.printer_on();
+  rt.printer_on({});
   rt.write_printer("ONE\r\n");
   rt.printer_off();
   // Each job is in the file when its printer_off returns.
   EXPECT_EQ(read_text_file(path), "ONE\r\n");
   // Moved away between jobs: the next job makes a new file under the name.
   std::filesystem::rename(path, dir.file("first.txt"));
-  rt.printer_on();
+  rt.printer_on({});
   rt.write_printer("TWO\r\n");
   rt.printer_off();
   EXPECT_EQ(read_text_file(dir.file("first.txt")), "ONE\r\n");
   EXPECT_EQ(read_text_file(path), "TWO\r\n");
   // Another destination between jobs, then the first again.
   ::setenv("KX_PRINTER", dir.file("other.txt").c_str(), 1);
-  rt.printer_on();
+  rt.printer_on({});
   rt.write_printer("THREE\r\n");
   rt.printer_off();
   ::setenv("KX_PRINTER", path.c_str(), 1);
-  rt.printer_on();
+  rt.printer_on({});
   rt.write_printer("FOUR\r\n");
   rt.printer_off();
   EXPECT_EQ(read_text_file(dir.file("other.txt")), "THREE\r\n");
@@ -150,11 +150,11 @@ TEST_F(PosixRuntimeTest, PrinterFileKeptOpenBetweenJobsFollowsItsName) {
 }
 
 TEST_F(PosixRuntimeTest, PrinterUnsetOrEmptyIsLpt1InTheCurrentFolder) {
-  rt.printer_on();
+  rt.printer_on({});
   rt.write_printer("one\r\n");
   rt.printer_off();
   ::setenv("KX_PRINTER", "", 1);
-  rt.printer_on();
+  rt.printer_on({});
   rt.write_printer("two\r\n");
   rt.printer_off();
   EXPECT_EQ(read_text_file(dir.file("LPT1")), "one\r\ntwo\r\n");
@@ -163,7 +163,7 @@ TEST_F(PosixRuntimeTest, PrinterUnsetOrEmptyIsLpt1InTheCurrentFolder) {
 TEST_F(PosixRuntimeTest, PrinterCommandGetsTheWholeJob) {
   const std::string out = dir.file("spooled");
   ::setenv("KX_PRINTER", ("|cat > '" + out + "'").c_str(), 1);
-  rt.printer_on();
+  rt.printer_on({});
   const std::string page(100000, 'x');  // more than a pipe holds
   rt.write_printer(page);
   rt.write_printer("\r\n\f");
@@ -173,7 +173,7 @@ TEST_F(PosixRuntimeTest, PrinterCommandGetsTheWholeJob) {
 
 TEST_F(PosixRuntimeTest, PrinterFailuresAreErrors) {
   ::setenv("KX_PRINTER", "|echo out of paper >&2; exit 3", 1);
-  rt.printer_on();
+  rt.printer_on({});
   rt.write_printer("text\r\n");
   try {
     rt.printer_off();
@@ -185,14 +185,14 @@ TEST_F(PosixRuntimeTest, PrinterFailuresAreErrors) {
 
   // A spooler that goes away while the job is written: an error, not SIGPIPE.
   ::setenv("KX_PRINTER", "|true", 1);
-  rt.printer_on();
+  rt.printer_on({});
   EXPECT_THROW(rt.write_printer(std::string(1 << 20, 'x')), RuntimeError);
   rt.printer_off();
 
   const std::string nowhere = dir.file("no/such/folder/LPT1");
   ::setenv("KX_PRINTER", nowhere.c_str(), 1);
   try {
-    rt.printer_on();
+    rt.printer_on({});
     ADD_FAILURE() << "an unopenable printer must be an error";
   } catch (const RuntimeError& e) {
     EXPECT_NE(std::string(e.what()).find(nowhere), std::string::npos) << e.what();
@@ -227,15 +227,11 @@ TEST_F(PosixRuntimeTest, HandOffCarriesFieldsOneToFiftyToTheProgram) {
       "KXMSLT", "cp \"$KX_HANDOFF\" '" + copy + "'; echo \"$KX_HANDOFF $#\" > '" + copy + ".env'");
   rt.set_workstation(1);
   const std::vector<Value> fields = sample_fields();
-  pid_t pid = ::fork();
-  if (pid == 0) {
+  const pid_t pid = test::fork_child([&] {
     rt.hand_off(program, fields);
-    ::_exit(99);  // the hand-off did not take place
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+    return 99;  // the hand-off did not take place
+  });
+  ASSERT_EQ(test::wait_child(pid), 0);
   EXPECT_EQ(read_text_file(copy + ".env"), dir.file("TMPH1") + " 0\n");
   const std::string text = read_text_file(copy);
   EXPECT_EQ(text.substr(0, 10), "\"123192\"\r\n");

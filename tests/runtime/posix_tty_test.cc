@@ -1,9 +1,13 @@
 // PosixRuntime on a real terminal: a pseudo-terminal whose other end the test
 // holds, the runtime running in a child process.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "runtime/posix_runtime.h"
@@ -47,6 +51,9 @@ TEST(PosixTty, RawModeKeysAndRestoreAtTheEnd) {
       {std::string(1, '\0'), "K0;K3;"},
       {"\x7f", "K8;"},
       {"\x1b[1;2PA", "K65;"},      // Shift+F1 dropped whole
+      {"\x1b]0;title\aB", "K66;"},  // so are a title reply,
+      {"\x1b[M !!C", "K67;"},       // a mouse report
+      {"\x1bP1$r0m\x1b\\D", "K68;"}, // and a DCS reply
       {"\xe9", "K233;"},
   };
   for (const auto& c : cases) {
@@ -54,6 +61,7 @@ TEST(PosixTty, RawModeKeysAndRestoreAtTheEnd) {
     const size_t from = tty.output().size();
     tty.send(c.keys);
     EXPECT_TRUE(tty.wait_for(c.shown, from));
+    EXPECT_EQ(tty.output().substr(from), c.shown);  // and no other key
   }
   tty.send("q");
   EXPECT_EQ(tty.wait_exit(), 0);
@@ -139,6 +147,50 @@ TEST(PosixTty, ScreenSaveAndRestoreUseTheTerminfoEntry) {
   const size_t b = out.find('B');
   ASSERT_NE(b, std::string::npos);
   EXPECT_NE(out.find("\x1b[?1049l", b), std::string::npos) << testing::PrintToString(out);
+}
+
+// What the program wrote to the screen is on the terminal before the printer
+// keeps it waiting: a FIFO without a reader at printer on, a spooler that
+// takes its time at printer off.
+TEST(PosixTty, ScreenIsShownBeforeThePrinterKeepsTheProgramWaiting) {
+  test::TempDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string spooler = "|cat > '" + dir.file("spooled") + "'; until [ -e '" + dir.file("go") +
+                              "' ]; do sleep 0.01; done";
+  Pty tty([&]() -> int {
+    ::setenv("KX_PRINTER", fifo.c_str(), 1);
+    PosixRuntime rt(1, argv0);
+    rt.write_console("opening;");
+    rt.printer_on({});  // waits for a reader
+    rt.write_printer("page one");
+    rt.printer_off();
+    ::setenv("KX_PRINTER", spooler.c_str(), 1);
+    rt.printer_on({});
+    rt.write_printer("page two");
+    rt.write_console("closing;");
+    rt.printer_off();  // waits for the spooler
+    rt.write_console("done;");
+    rt.wait_key();
+    rt.end_program(0);
+  });
+  ASSERT_TRUE(tty.wait_for("opening;")) << testing::PrintToString(tty.output());
+  {
+    const int fd = ::open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::string got;
+    char buf[64];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    EXPECT_EQ(got, "page one");
+  }
+  ASSERT_TRUE(tty.wait_for("closing;")) << testing::PrintToString(tty.output());
+  EXPECT_EQ(tty.output().find("done;"), std::string::npos);
+  test::write_text_file(dir.file("go"), "");
+  ASSERT_TRUE(tty.wait_for("done;"));
+  EXPECT_EQ(test::read_text_file(dir.file("spooled")), "page two");
+  tty.send("x");
+  EXPECT_EQ(tty.wait_exit(), 0);
 }
 
 }  // namespace

@@ -96,6 +96,12 @@ TEST(Instr, FindsFromAStart) {
   EXPECT_EQ(instr("ABC", "BCD"), 0);
 }
 
+TEST(VisibleText, ControlCharactersInCaretNotation) {
+  EXPECT_EQ(visible_text("Bad name \x1b[2J\a\b\f in PMAS"), "Bad name ^[[2J^G^H^L in PMAS");
+  EXPECT_EQ(visible_text(std::string("\0\x1f\x7f", 3)), "^@^_^?");
+  EXPECT_EQ(visible_text("plain text, \x80\xe9 code page"), "plain text, \x80\xe9 code page");
+}
+
 TEST(Padding, RepeatAndZeroPadded) {
   EXPECT_EQ(repeat('-', 3), "---");
   EXPECT_EQ(repeat('x', -1), "");

@@ -1,5 +1,7 @@
 #include "tests/support/fake_runtime.h"
 
+#include <time.h>
+
 #include "runtime/error.h"
 #include "runtime/posix_file.h"
 
@@ -26,7 +28,7 @@ class CountingFile : public File {
   void lock_exclusive() override { inner_->lock_exclusive(); }
   std::optional<FileStamp> stamp() override {
     std::optional<FileStamp> s = inner_->stamp();
-    if (s && rt_.stamps_settled) s->settled = *rt_.stamps_settled;
+    if (s) s->settled = rt_.stamps_settled.value_or(stamp_settled_at(*s, rt_.wall_ns()));
     return s;
   }
 
@@ -38,7 +40,19 @@ class CountingFile : public File {
 
 }  // namespace
 
-FakeRuntime::FakeRuntime(std::string dir) : dir_(std::move(dir)) {}
+namespace {
+
+int64_t real_time_ns() {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+FakeRuntime::FakeRuntime(std::string dir) : dir_(std::move(dir)), made_ns_(real_time_ns()) {}
+
+int64_t FakeRuntime::wall_ns() const { return made_ns_ + clock_ms * 1'000'000; }
 
 void FakeRuntime::type(std::string_view text) {
   for (unsigned char c : text) keys_.push_back({c, false});
@@ -53,6 +67,12 @@ void FakeRuntime::type_ahead(std::string_view text) {
 }
 void FakeRuntime::press_ahead(int code) { keys_.push_back({code, true}); }
 
+namespace {
+constexpr int kEndCode = -1000;  // not a key: the end of the script's input
+}  // namespace
+
+void FakeRuntime::end_input() { keys_.push_back({kEndCode, false}); }
+
 std::string FakeRuntime::path(const std::string& name) const {
   if (!name.empty() && name[0] == '/') return name;
   return dir_ + "/" + name;
@@ -60,31 +80,37 @@ std::string FakeRuntime::path(const std::string& name) const {
 
 void FakeRuntime::write_console(std::string_view bytes) { console.append(bytes); }
 
-void FakeRuntime::printer_on() {
+void FakeRuntime::printer_on(const PrintJob& job) {
   if (printer_fails_to_open) throw RuntimeError("Cannot open printer LPT1: injected fault");
   printing_ = true;
   print_jobs.emplace_back();
+  job_descriptions.push_back(job);
 }
 void FakeRuntime::write_printer(std::string_view bytes) {
   printed.append(bytes);
   if (!print_jobs.empty()) print_jobs.back().append(bytes);
 }
 void FakeRuntime::printer_off() { printing_ = false; }
+void FakeRuntime::end_print_run() { run_ends.push_back(print_jobs.size()); }
 void FakeRuntime::save_screen() { ++screen_saves; }
 void FakeRuntime::restore_screen() { ++screen_restores; }
 int FakeRuntime::cursor_position() { return cursor; }
 
 int FakeRuntime::wait_key() {
   if (keys_.empty()) throw KeysExhausted{};
-  int code = keys_.front().code;
+  const Key key = keys_.front();
   keys_.pop_front();
-  return code;
+  if (key.code == kEndCode) throw EndRequested{};
+  if (key.code == kWindowChanged) window = key.window;
+  return key.code;
 }
+
+void FakeRuntime::resize(int rows, int cols) { keys_.push_back({kWindowChanged, false, {rows, cols}}); }
 bool FakeRuntime::key_waiting() { return !keys_.empty() && keys_.front().ahead; }
 
 std::optional<FileStamp> FakeRuntime::path_stamp(const std::string& p) {
   FileStamp s = posix_path_stamp(path(p));
-  if (stamps_settled) s.settled = *stamps_settled;
+  s.settled = stamps_settled.value_or(stamp_settled_at(s, wall_ns()));
   return s;
 }
 
@@ -92,6 +118,7 @@ std::unique_ptr<File> FakeRuntime::open_file(const std::string& p, FileMode mode
   return std::make_unique<CountingFile>(posix_open_file(path(p), mode), *this, p);
 }
 bool FakeRuntime::file_exists(const std::string& p) { return posix_file_exists(path(p)); }
+bool FakeRuntime::file_present(const std::string& p) { return posix_file_present(path(p)); }
 void FakeRuntime::remove_file(const std::string& p) { posix_remove_file(path(p)); }
 
 std::string FakeRuntime::argument() { return arg; }
@@ -120,7 +147,7 @@ void FakeRuntime::end_program(int status) {
 int FakeRuntime::free_memory() { return free_bytes; }
 void FakeRuntime::sleep_ms(int ms) {
   paused_ms += ms;
-  clock_ms += ms;
+  if (ms > 0) clock_ms += ms;
 }
 
 int64_t FakeRuntime::now_ms() { return clock_ms; }

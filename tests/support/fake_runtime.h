@@ -32,14 +32,22 @@ class FakeRuntime : public Runtime {
   void type(std::string_view text);         // each byte one key; '\r' is Enter
   void press(int code);                     // one key code
   void press_extended(int second_code);     // 0 then the second code
+  // The window takes this size when the program next waits for a key, and
+  // that wait gives kWindowChanged.
+  void resize(int rows, int cols);
   // Keys already typed ahead: key_waiting sees them.
   void type_ahead(std::string_view text);
   void press_ahead(int code);
+  // At this point of the script the program is to end (a signal, the end of
+  // the input): wait_key throws EndRequested.
+  void end_input();
 
   // ---- What happened --------------------------------------------------------
   std::string console;                      // every byte written to the terminal
   std::string printed;                      // every byte sent to the printer
   std::vector<std::string> print_jobs;      // one entry per printer_on..printer_off
+  std::vector<PrintJob> job_descriptions;   // what printer_on was told, per job
+  std::vector<size_t> run_ends;             // print jobs so far at each end_print_run
   struct Run {
     std::string program, argument;
   };
@@ -52,22 +60,31 @@ class FakeRuntime : public Runtime {
   std::vector<HandOffCall> handoffs;
   bool handoff_takes_place = true;          // false: hand_off returns
   long paused_ms = 0;
-  int64_t clock_ms = 0;                     // what now_ms returns; sleep_ms advances it
+  // The clock: now_ms gives it, sleep_ms moves it on, tests may set it. File
+  // stamps are judged settled against the real time of day when the fake was
+  // made plus this (see wall_ns).
+  int64_t clock_ms = 0;
   int screen_saves = 0, screen_restores = 0;
   int workstation = -1;
   std::optional<int> ended;                 // status given to end_program
+  bool ending_deferred = false;             // as defer_ending last set it
+  std::vector<std::string> end_reports;     // texts given to report_at_end
 
   // ---- Inputs ---------------------------------------------------------------
   std::string arg;
   std::optional<std::vector<Value>> handoff_in;
   int free_bytes = 32767;
   int cursor = 0;                           // row * 256 + column
+  WindowSize window;                        // window_size(); unknown unless set
   // Faults: the Nth file write (counting from 1) fails; 0 none.
   int fail_write_number = 0;
   int writes = 0;
-  // File stamps are the real file's; when set, their settled flag is this
-  // (a test need not wait for a file it just wrote to settle).
+  // File stamps are the real file's, settled by the fake clock; when set,
+  // their settled flag is this instead.
   std::optional<bool> stamps_settled;
+  // The wall-clock time, in nanoseconds since 1970, that file stamps are
+  // judged against: the real time when the fake was made, moved by clock_ms.
+  int64_t wall_ns() const;
   // Printer faults.
   bool printer_fails_to_open = false;
   bool printer_blocks = true;               // printer_can_block: a spooler unless false
@@ -76,16 +93,19 @@ class FakeRuntime : public Runtime {
 
   // ---- Runtime --------------------------------------------------------------
   void write_console(std::string_view bytes) override;
-  void printer_on() override;
+  void printer_on(const PrintJob& job) override;
   void write_printer(std::string_view bytes) override;
   void printer_off() override;
+  void end_print_run() override;
   void save_screen() override;
   void restore_screen() override;
   int cursor_position() override;
   int wait_key() override;
   bool key_waiting() override;
+  WindowSize window_size() override { return window; }
   std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override;
   bool file_exists(const std::string& path) override;
+  bool file_present(const std::string& path) override;
   std::optional<FileStamp> path_stamp(const std::string& path) override;  // a real stat
   void remove_file(const std::string& path) override;
   std::string argument() override;
@@ -96,6 +116,8 @@ class FakeRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override;
   int free_memory() override;
   void sleep_ms(int ms) override;
+  void defer_ending(bool deferred) override { ending_deferred = deferred; }
+  void report_at_end(const std::string& text) override { end_reports.push_back(text); }
   int64_t now_ms() override;
   bool printer_can_block() override { return printer_blocks; }
 
@@ -105,10 +127,12 @@ class FakeRuntime : public Runtime {
   struct Key {
     int code;
     bool ahead;
+    WindowSize window{};  // for kWindowChanged: the size from then on
   };
   std::deque<Key> keys_;
   std::string dir_;
   bool printing_ = false;
+  int64_t made_ns_;
 };
 
 }  // namespace kx::test

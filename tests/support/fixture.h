@@ -29,6 +29,11 @@ class TempDir {
   std::string path_;
 };
 
+// The working date every test gives the demonstration practice (kxdata demo
+// --date): its dates count back from it, so what a test expects of them holds
+// on any day.
+inline constexpr const char* kDemoDate = "122226";
+
 // ANSI sequences, directories = dir + "/", workstation "1", working date 123192,
 // delay factor 1, 3 doctors, 14 = 1 (single workstation).
 void set_test_context(ContextRecord& ctx, const std::string& dir);

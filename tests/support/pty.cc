@@ -3,14 +3,18 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "tests/support/child.h"
 
 namespace kx::test {
 
@@ -51,7 +55,7 @@ Pty::Pty(const PtyCommand& command) {
 Pty::Pty(const std::function<int()>& body) {
   start([&] {
     ::setenv("TERM", "xterm", 1);
-    ::_exit(body());
+    run_child_body(body);
   });
 }
 
@@ -59,11 +63,14 @@ void Pty::start(const std::function<void()>& child) {
   winsize size{};
   size.ws_row = 24;
   size.ws_col = 80;
+  std::fflush(nullptr);  // what the parent has buffered is not written twice
   pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
-    child();
-    ::_exit(127);
+    run_child_body([&] {
+      child();
+      return 127;
+    });
   }
 }
 
@@ -75,6 +82,13 @@ Pty::~Pty() {
   if (master_ >= 0) ::close(master_);
 }
 
+void Pty::resize(int rows, int cols) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  if (::ioctl(master_, TIOCSWINSZ, &size) != 0) throw std::runtime_error("TIOCSWINSZ failed");
+}
+
 void Pty::send(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(master_, bytes.data(), bytes.size());
@@ -84,6 +98,12 @@ void Pty::send(std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+}
+
+void Pty::hang_up() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+  closed_ = true;
 }
 
 bool Pty::pump(int timeout_ms) {
@@ -104,7 +124,7 @@ bool Pty::pump(int timeout_ms) {
     size_t count = 0;
     for (size_t at = out_.find("\x1b[6n"); at != std::string::npos; at = out_.find("\x1b[6n", at + 1)) {
       if (++count <= queries_seen_) continue;
-      Screen s(out_.substr(0, at));
+      const Screen s = render(out_.substr(0, at));
       send("\x1b[" + std::to_string(s.cursor_row() + 1) + ";" + std::to_string(s.cursor_col() + 1) +
            "R");
     }
@@ -142,8 +162,16 @@ PtyCommand kxpl_in(const std::string& dir) {
   c.program = std::string(KX_BINARY_DIR) + "/KXPL";
   c.args = {"1"};
   c.dir = dir;
-  c.env = {{"KX_PRINTER", dir + "/printed"}};
-  c.unset = {"KX_HANDOFF"};
+  // The C locale: bytes reach the terminal unchanged unless a test asks for UTF-8.
+  c.env = {{"KX_PRINTER", dir + "/printed"}, {"LC_ALL", "C"}};
+  c.unset = {"KX_HANDOFF", "KX_CHARSET", "KX_TERMINAL_CHARSET", "KX_PRINTER_CHARSET"};
+  return c;
+}
+
+PtyCommand& in_utf8_locale(PtyCommand& c) {
+  for (auto& [name, value] : c.env) {
+    if (name == "LC_ALL") value = "C.UTF-8";
+  }
   return c;
 }
 
@@ -174,7 +202,7 @@ int Pty::wait_for_latest(const std::vector<std::string>& texts, size_t& from, in
 }
 
 bool Pty::wait_for_screen(int r, int c, std::string_view text, int timeout_ms) {
-  return read_until([&](const std::string& out) { return Screen(out).has(r, c, text); }, timeout_ms);
+  return read_until([&](const std::string& out) { return render(out).has(r, c, text); }, timeout_ms);
 }
 
 std::optional<int> Pty::wait_exit(int timeout_ms) {

@@ -17,7 +17,9 @@
 
 namespace kx::test {
 
-inline constexpr int kPtyTimeoutMs = 10000;
+// Far above what a loaded machine needs (a wait ends as soon as its condition
+// holds), so that only a fault makes a wait run out.
+inline constexpr int kPtyTimeoutMs = 30000;
 
 struct PtyCommand {
   std::string program;                                     // path of the executable
@@ -30,6 +32,9 @@ struct PtyCommand {
 // The built KXPL for workstation 1, started in dir, without a hand-off and
 // printing to the file "printed" in dir.
 PtyCommand kxpl_in(const std::string& dir);
+
+// The command in the UTF-8 locale C.UTF-8 (LC_ALL).
+PtyCommand& in_utf8_locale(PtyCommand& c);
 
 class Pty {
  public:
@@ -47,6 +52,11 @@ class Pty {
 
   // Bytes as typed at the keyboard.
   void send(std::string_view bytes);
+  // The terminal goes away (a modem or ssh drop): the master side is closed.
+  void hang_up();
+  // The window takes a new size: the program gets SIGWINCH. Screens are still
+  // rendered at 24 x 80.
+  void resize(int rows, int cols);
   // Reads output until done(output so far) holds, the program ends or the
   // deadline passes; returns done's last answer.
   bool read_until(const std::function<bool(const std::string&)>& done,
@@ -69,7 +79,9 @@ class Pty {
   void answer_cursor_reports(bool on) { answer_cursor_ = on; }
 
   const std::string& output() const { return out_; }
-  Screen screen() const { return Screen(out_); }
+  Screen screen() const { return render(out_); }
+  // Screens are rendered as a UTF-8 terminal reads bytes (from then on).
+  void render_utf8() { utf8_ = true; }
   // The terminal's settings as the program left them.
   bool echo_on() const;
   bool canonical_on() const;
@@ -80,6 +92,10 @@ class Pty {
   // Reads what has arrived within timeout_ms; false once the terminal closed.
   bool pump(int timeout_ms);
   bool reap(bool block);
+  Screen render(std::string_view bytes) const {
+    if (utf8_) return Screen(Screen::Utf8{}, bytes);
+    return Screen(bytes);
+  }
 
   pid_t pid_ = -1;
   int master_ = -1;
@@ -87,6 +103,7 @@ class Pty {
   size_t queries_seen_ = 0;
   bool answer_cursor_ = true;
   bool closed_ = false;
+  bool utf8_ = false;
   std::optional<int> status_;
 };
 

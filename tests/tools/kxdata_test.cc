@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -162,17 +163,49 @@ TEST_F(KxdataTest, RebuildIntoAnExistingFolderReplacesItsFiles) {
   EXPECT_NE(dump("PMAS").find("ROE, RICHARD"), std::string::npos);
 }
 
+// The practice's folders are for every workstation's user the umask lets
+// in, as mkdir would make them (not the owner alone).
+TEST_F(KxdataTest, FoldersFollowTheUmask) {
+  for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    fs::remove_all(target);
+    const mode_t old = ::umask(mask);
+    const Result r = run({"build", write_json(small_practice()), target});
+    ::umask(old);
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask);
+  }
+}
+
+// Links name records by six digits: a practice with more records in a linked
+// file is refused, naming the file, and nothing is written.
+TEST_F(KxdataTest, RefusesRecordNumbersPastSixDigits) {
+  const Result r = run({"generate", "--patients", "2100", "--transactions", "1000", "--seed", "1",
+                        "--date", "123192", target});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("TRANSREC would hold record 1000000; links name records by six digits, "
+                       "999999 at most"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(target));
+  for (const fs::directory_entry& e : fs::directory_iterator(tmp.path())) {
+    ADD_FAILURE() << "left behind: " << e.path();
+  }
+}
+
 class DemoTest : public test::ProgramTest {};
 
 TEST_F(DemoTest, DemoBuildsAndEveryPatientLoads) {
   const std::string target = dir.file("demo");
-  const Result r = run({"demo", target});
+  const Result r = run({"demo", "--date", "022932", target});
   ASSERT_EQ(r.status, 0) << r.err;
   // The context file reads back under the context field list.
   test::FakeRuntime here(target);
   SeqInput in = SeqInput::open(here, "TMPV1");
   const std::vector<Value> v = in.read_items(kContextFields);
-  EXPECT_EQ(as_string(v[0]), kxdata::today_mmddyy());
+  EXPECT_EQ(as_string(v[0]), "022932");
   EXPECT_EQ(as_int(v[13]), 1);
   EXPECT_EQ(as_string(v[14]), "1");
   for (int f = 16; f <= 21; ++f) EXPECT_EQ(as_string(v[static_cast<size_t>(f - 1)]), "./");
@@ -207,6 +240,44 @@ TEST_F(DemoTest, DemoBuildsAndEveryPatientLoads) {
   close_patient_file_set(p);
 }
 
+// The demo's dates count back from its working date: the given one, or today.
+TEST_F(DemoTest, DatesCountBackFromTheWorkingDate) {
+  auto carter_list_date = [&](const std::string& target) {
+    std::ifstream in(target + "/demo-practice.json");
+    const json practice = json::parse(in);
+    for (const json& pt : practice["patients"])
+      if (pt["id"] == "carter-james") return pt["list_date"].get<std::string>();
+    return std::string();
+  };
+  ASSERT_EQ(run({"demo", dir.file("leap"), "--date", "022932"}).status, 0);
+  EXPECT_EQ(carter_list_date(dir.file("leap")), "111628");  // 1200 days back
+
+  const std::string before = kxdata::today_mmddyy();
+  const Result r = run({"demo", dir.file("today")});
+  const std::string after = kxdata::today_mmddyy();
+  ASSERT_EQ(r.status, 0) << r.err;
+  test::FakeRuntime here(dir.file("today"));
+  const std::string date = as_string(SeqInput::open(here, "TMPV1").read_items(kContextFields)[0]);
+  EXPECT_TRUE(date == before || date == after) << date;  // midnight may pass meanwhile
+}
+
+TEST(Demo, RefusesADateThatIsNoDayOfTheCalendar) {
+  test::TempDir tmp;
+  for (const char* date : {"123", "1231922", "12319x", "133192", "003192", "023092", "022931",
+                           "043192", "120092"}) {
+    SCOPED_TRACE(date);
+    const Result r = run({"demo", "--date", date, tmp.file("d")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--date takes MMDDYY"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(tmp.file("d")));
+  }
+  EXPECT_EQ(run({"demo", "--date"}).status, 2);
+  EXPECT_EQ(run({"demo", "--date", "022932"}).status, 2);  // no folder
+  EXPECT_EQ(run({"demo", tmp.file("a"), tmp.file("b")}).status, 2);
+  EXPECT_EQ(run({"generate", "--patients", "1", "--date", "023092", tmp.file("g")}).status, 2);
+  EXPECT_EQ(run({"demo", "--date", "022900", tmp.file("d")}).status, 0);  // 2000 was a leap year
+}
+
 TEST_F(DemoTest, NameIndexGroupsAsTheSearchReadsThem) {
   // A first character above 127 goes to WXYZ, where the search looks for it.
   kxdata::Practice pr;
@@ -239,6 +310,87 @@ TEST(Generate, SameSeedSameFiles) {
               test::read_text_file(tmp.file(std::string("b/") + f)))
         << f;
   EXPECT_EQ(fs::file_size(tmp.file("a/ZIP")), 500u * 30u);
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+// Texts are UTF-8 in the description and one byte a character in the code page
+// on disk; dump shows them in UTF-8 again, or as their bytes with --raw.
+TEST_F(KxdataTest, TextsAreStoredInTheCodePage) {
+  json d = small_practice();
+  d["patients"][0]["name"] = "MÜLLER-LÜDENSCHEIDT,";  // 20 characters, 22 bytes of UTF-8
+  d["patients"][0]["note"] = {"Grüße, José"};
+  struct Case {
+    const char* charset;
+    std::string name_bytes;
+  } cases[] = {{"CP437", "M\x9ALLER-L\x9A" "DENSCHEIDT,"},
+               {"ISO-8859-1", "M\xDCLLER-L\xDC" "DENSCHEIDT,"},
+               {"CP850", "M\x9ALLER-L\x9A" "DENSCHEIDT,"}};
+  for (const Case& c : cases) {
+    fs::remove_all(target);
+    const Result b = run({"build", "--charset", c.charset, write_json(d), target});
+    ASSERT_EQ(b.status, 0) << c.charset << ": " << b.err;
+    const std::string pmas = test::read_text_file(target + "/PMAS");
+    EXPECT_NE(pmas.find(c.name_bytes), std::string::npos) << c.charset;
+    const Result shown = run({"dump", "--charset", c.charset, target + "/PMAS"});
+    EXPECT_NE(shown.out.find("\"MÜLLER-LÜDENSCHEIDT,1 MAIN ST"), std::string::npos) << shown.out;
+    EXPECT_NE(run({"dump", target + "/PTNOTES", "--charset", c.charset}).out.find("\"Grüße, José\""),
+              std::string::npos);
+  }
+  // CP437 is the default; --raw shows the bytes themselves.
+  fs::remove_all(target);
+  ASSERT_EQ(run({"build", write_json(d), target}).status, 0);
+  EXPECT_NE(dump("PMAS").find("\"MÜLLER-LÜDENSCHEIDT,"), std::string::npos);
+  const Result raw = run({"dump", target + "/PMAS", "--raw"});
+  EXPECT_NE(raw.out.find("\"M\\x9ALLER-L\\x9ADENSCHEIDT,1 MAIN ST"), std::string::npos) << raw.out;
+}
+
+TEST_F(KxdataTest, LengthsCountCharactersAndMissingCharactersAreRefused) {
+  struct Case {
+    const char* charset;
+    const char* name;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {"CP437", "MÜLLER-LÜDENSCHEIDT,", ""},
+      {"CP437", "MÜLLER-LÜDENSCHEIDT, ",
+       "patients[0].name: text of 21 characters is longer than its field (20)"},
+      {"CP437", "EURO €", "patients[0].name: the character \"€\" is not in CP437"},
+      {"ISO-8859-1", "ŁUKASZ", "patients[0].name: the character \"Ł\" is not in ISO-8859-1"},
+      {"ISO-8859-2", "ŁUKASZ", ""},
+  };
+  for (const Case& c : cases) {
+    json d = small_practice();
+    d["patients"][0]["name"] = c.name;
+    fs::remove_all(target);
+    const Result b = run({"build", "--charset", c.charset, write_json(d), target});
+    if (c.message[0] == '\0') {
+      EXPECT_EQ(b.status, 0) << c.name << ": " << b.err;
+    } else {
+      EXPECT_EQ(b.status, 1) << c.name;
+      EXPECT_NE(b.err.find(c.message), std::string::npos) << b.err;
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
+}
+
+TEST_F(KxdataTest, CodePageComesFromTheOptionOrKxCharset) {
+  const Result unknown = run({"demo", "--charset", "NOSUCHSET", target});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("NOSUCHSET"), std::string::npos) << unknown.err;
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(run({"dump", "x", "--charset"}).status, 2);
+
+  ::setenv("KX_CHARSET", "ISO-8859-1", 1);
+  const Result demo = run({"demo", "--date", test::kDemoDate, target});
+  ::unsetenv("KX_CHARSET");
+  ASSERT_EQ(demo.status, 0) << demo.err;
+  const std::string pmas = test::read_text_file(target + "/PMAS");
+  EXPECT_NE(pmas.find("M\xDCLLER, J\xD6RG"), std::string::npos);
+  EXPECT_NE(pmas.find("MU\xD1OZ, JOS\xC9"), std::string::npos);
 }
 
 }  // namespace

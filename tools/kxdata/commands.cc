@@ -5,6 +5,7 @@
 #include <exception>
 #include <fstream>
 
+#include "runtime/charset.h"
 #include "tools/kxdata/describe.h"
 #include "tools/kxdata/dump.h"
 #include "tools/kxdata/synth.h"
@@ -17,11 +18,37 @@ namespace {
 constexpr const char* kUsage =
     "usage:\n"
     "  kxdata build PRACTICE.json DIR\n"
-    "  kxdata dump FILE [--reclen N] [--fields LIST]\n"
-    "  kxdata demo DIR\n"
+    "  kxdata dump FILE [--reclen N] [--fields LIST] [--raw]\n"
+    "  kxdata demo [--date MMDDYY] DIR\n"
     "  kxdata generate --patients N [--transactions T] [--family-share F]\n"
     "                  [--zip-size Z] [--insure-size I] [--local-share L] [--seed S]\n"
-    "                  [--date MMDDYY] DIR\n";
+    "                  [--date MMDDYY] DIR\n"
+    "every command takes --charset NAME: the practice's code page (an iconv name;\n"
+    "default KX_CHARSET, else CP437). JSON texts are UTF-8; the files hold them\n"
+    "in the code page, and dump shows them in UTF-8 (--raw: their bytes).\n";
+
+// The code page of this run: --charset NAME, taken out of the arguments.
+struct CodePageChoice {
+  std::string name;
+  bool given_without_name = false;
+};
+CodePageChoice take_code_page(std::vector<std::string>& args) {
+  CodePageChoice c;
+  const char* env = std::getenv("KX_CHARSET");
+  c.name = env != nullptr && env[0] != '\0' ? env : kx::kDefaultCodePage;
+  for (size_t k = 0; k < args.size(); ++k) {
+    if (args[k] != "--charset") continue;
+    if (k + 1 >= args.size()) {
+      c.given_without_name = true;
+      args.erase(args.begin() + static_cast<long>(k));
+      break;
+    }
+    c.name = args[k + 1];
+    args.erase(args.begin() + static_cast<long>(k), args.begin() + static_cast<long>(k) + 2);
+    --k;
+  }
+  return c;
+}
 
 bool to_long(const std::string& s, long& v) {
   char* end = nullptr;
@@ -29,16 +56,27 @@ bool to_long(const std::string& s, long& v) {
   return !s.empty() && *end == '\0';
 }
 
+// A calendar date written MMDDYY (years 2000 to 2099 for February 29).
+bool valid_mmddyy(const std::string& s) {
+  if (s.size() != 6 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int mm = std::stoi(s.substr(0, 2)), dd = std::stoi(s.substr(2, 2)),
+            yy = std::stoi(s.substr(4, 2));
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (mm < 1 || mm > 12 || dd < 1 || dd > kDays[mm - 1]) return false;
+  return !(mm == 2 && dd == 29 && yy % 4 != 0);
+}
+
 int usage(std::ostream& err, const std::string& why) {
   err << "kxdata: " << why << "\n" << kUsage;
   return 2;
 }
 
-int cmd_build(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+int cmd_build(const std::vector<std::string>& a, const std::string& code_page, std::ostream& out,
+              std::ostream& err) {
   if (a.size() != 3) return usage(err, "build takes PRACTICE.json and DIR");
   Practice pr;
   try {
-    pr = read_description_file(a[1]);
+    pr = read_description_file(a[1], code_page);
   } catch (const DescriptionError& e) {
     err << "kxdata: refused, nothing written: " << e.what() << "\n";
     return 1;
@@ -49,11 +87,15 @@ int cmd_build(const std::vector<std::string>& a, std::ostream& out, std::ostream
   return 0;
 }
 
-int cmd_dump(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+int cmd_dump(const std::vector<std::string>& a, const std::string& code_page, std::ostream& out,
+             std::ostream& err) {
   DumpOptions o;
+  o.code_page = code_page;
   std::string file;
   for (size_t k = 1; k < a.size(); ++k) {
-    if (a[k] == "--reclen" && k + 1 < a.size()) {
+    if (a[k] == "--raw") {
+      o.raw = true;
+    } else if (a[k] == "--reclen" && k + 1 < a.size()) {
       long v = 0;
       if (!to_long(a[++k], v) || v <= 0) return usage(err, "--reclen takes a record length");
       o.reclen = static_cast<size_t>(v);
@@ -72,22 +114,34 @@ int cmd_dump(const std::vector<std::string>& a, std::ostream& out, std::ostream&
   return 0;
 }
 
-int cmd_demo(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
-  if (a.size() != 2) return usage(err, "demo takes DIR");
-  const std::string today = today_mmddyy();
+int cmd_demo(const std::vector<std::string>& a, const std::string& code_page, std::ostream& out,
+             std::ostream& err) {
+  std::string dir, date;
+  for (size_t k = 1; k < a.size(); ++k) {
+    if (a[k] == "--date") {
+      if (k + 1 >= a.size() || !valid_mmddyy(a[k + 1])) return usage(err, "--date takes MMDDYY");
+      date = a[++k];
+    } else if (dir.empty() && a[k].rfind("--", 0) != 0) {
+      dir = a[k];
+    } else {
+      return usage(err, "demo takes [--date MMDDYY] DIR");
+    }
+  }
+  if (dir.empty()) return usage(err, "demo takes DIR");
+  const std::string today = date.empty() ? today_mmddyy() : date;
   const nlohmann::json d = demo_description(today);
   Practice pr;
   try {
-    pr = read_description(d);
+    pr = read_description(d, code_page);
   } catch (const DescriptionError& e) {
     err << "kxdata: the demonstration practice is not valid: " << e.what() << "\n";
     return 1;
   }
-  const WriteStats s = build_practice(pr, a[1]);
+  const WriteStats s = build_practice(pr, dir);
   // The description itself, for reading and as a starting point.
-  std::ofstream(a[1] + "/demo-practice.json") << d.dump(2) << "\n";
+  std::ofstream(dir + "/demo-practice.json") << d.dump(2) << "\n";
   out << "kxdata: demonstration practice of " << pr.patients.size() << " patients ("
-      << s.records << " records), working date " << today << ", in " << a[1] << "\n"
+      << s.records << " records), working date " << today << ", in " << dir << "\n"
       << "        start it there with: KXPL 1\n";
   return 0;
 }
@@ -133,7 +187,7 @@ int cmd_generate(const std::vector<std::string>& a, std::ostream& out, std::ostr
       if (!value(0, 2147483647, v)) return usage(err, "--seed takes a whole number");
       o.seed = static_cast<uint64_t>(v);
     } else if (opt == "--date") {
-      if (k + 1 >= a.size() || a[k + 1].size() != 6) return usage(err, "--date takes MMDDYY");
+      if (k + 1 >= a.size() || !valid_mmddyy(a[k + 1])) return usage(err, "--date takes MMDDYY");
       o.working_date = a[++k];
     } else if (dir.empty() && opt.rfind("--", 0) != 0) {
       dir = opt;
@@ -154,13 +208,22 @@ int cmd_generate(const std::vector<std::string>& a, std::ostream& out, std::ostr
 
 }  // namespace
 
-int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_command(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> args = given;
+  const CodePageChoice code_page = take_code_page(args);
+  if (code_page.given_without_name) return usage(err, "--charset takes a character set name");
   if (args.empty()) return usage(err, "no command");
   try {
+    kx::make_charsets(code_page.name, "", "");  // an unknown code page is refused before anything is read
+  } catch (const std::exception& e) {
+    err << "kxdata: " << e.what() << "\n";
+    return 2;
+  }
+  try {
     const std::string& c = args[0];
-    if (c == "build") return cmd_build(args, out, err);
-    if (c == "dump") return cmd_dump(args, out, err);
-    if (c == "demo") return cmd_demo(args, out, err);
+    if (c == "build") return cmd_build(args, code_page.name, out, err);
+    if (c == "dump") return cmd_dump(args, code_page.name, out, err);
+    if (c == "demo") return cmd_demo(args, code_page.name, out, err);
     if (c == "generate") return cmd_generate(args, out, err);
     if (c == "--help" || c == "help") {
       out << kUsage;

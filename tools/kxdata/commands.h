@@ -9,7 +9,7 @@
 namespace kxdata {
 
 // args without the program name: "build PRACTICE.json DIR", "dump FILE
-// [--reclen N --fields LIST]", "demo DIR", "generate --patients N DIR ...".
+// [--reclen N --fields LIST]", "demo [--date MMDDYY] DIR", "generate --patients N DIR ...".
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace kxdata

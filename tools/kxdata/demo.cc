@@ -1,4 +1,4 @@
-// The demonstration practice: a small office with three doctors and 44
+// The demonstration practice: a small office with three doctors and 47
 // patients, showing every kind of record the ledger program reads.
 #include <cstdio>
 #include <ctime>
@@ -296,10 +296,20 @@ json demo_description(const std::string& working_date) {
     if (k == 7) pt["note"] = {"New address as of this month."};
     pts.push_back(pt);
   }
+  // 45-47: names with accented letters, stored in the practice's code page.
+  const std::vector<std::string> accented = {"MÜLLER, JÖRG", "MÜNCH, HANNA", "MUÑOZ, JOSÉ"};
+  for (size_t k = 0; k < accented.size(); ++k) {
+    const int i = static_cast<int>(k);
+    json pt = patient("accented-" + std::to_string(k), accented[k], 1 + i, "7" + std::to_string(k) + " ELM ST",
+                      zips[k % zips.size()], 300 + i * 25);
+    pt["transactions"] = {tr(d.ago(30 + i), "99213"), pay(d.ago(20 + i), 1, 15.0)};
+    if (k == 0) pt["note"] = {"Spricht Deutsch: Grüße an Frau Müller."};
+    pts.push_back(pt);
+  }
   p["patients"] = pts;
-  // The last four patients are not in the name index yet: found by the
-  // master scan only.
-  p["indexed_patients"] = static_cast<long>(pts.size()) - 4;
+  // Patients 41 to 47 are not in the name index yet: found by the master
+  // scan only.
+  p["indexed_patients"] = 40;
   p["lists"] = {{"BILLING", {"anderson-robert", "quinn-walter", "reed-carla", "p1", "p4", "deleted-1"}},
                 {"ALPHA", {"p7", "anderson-mary", "anderson-robert", "anderson-timmy", "baker-lily",
                            "baker-susan", "p8", "carter-ellen", "carter-james"}},

@@ -11,6 +11,7 @@
 
 #include "frame/context.h"
 #include "records/layouts.h"
+#include "runtime/charset.h"
 
 namespace kxdata {
 
@@ -56,10 +57,15 @@ const json& expect_array(const json& j, const std::string& path, size_t max) {
   return j;
 }
 
-// A text of at most max characters; quotes only where allowed.
+// The code page of the description being read.
+const std::string* g_code_page = nullptr;
+
+// A text of at most max characters, in the code page; quotes only where allowed.
 std::string text(const json& j, const std::string& path, size_t max, bool quotes_ok = true) {
   if (!j.is_string()) fail(path, std::string("expected a string, found ") + type_name(j));
-  const std::string s = j.get<std::string>();
+  const kx::CodePageText t = kx::utf8_to_code_page(j.get<std::string>(), *g_code_page);
+  if (!t.ok()) fail(path, "the character \"" + t.missing + "\" is not in " + *g_code_page);
+  const std::string& s = t.bytes;
   if (s.size() > max)
     fail(path, "text of " + std::to_string(s.size()) + " characters is longer than its field (" +
                    std::to_string(max) + ")");
@@ -118,7 +124,7 @@ struct Refs {
 
 long patient_ref(const json& j, const std::string& path, const Refs& refs) {
   if (!j.is_string()) fail(path, std::string("expected a patient id, found ") + type_name(j));
-  auto it = refs.patient_by_id.find(j.get<std::string>());
+  auto it = refs.patient_by_id.find(text(j, path, 100));
   if (it == refs.patient_by_id.end()) fail(path, "no patient with id \"" + j.get<std::string>() + "\"");
   return it->second;
 }
@@ -321,7 +327,13 @@ void read_context(const json& j, const std::string& path, ContextSpec& c) {
 
 }  // namespace
 
-Practice read_description(const json& d) {
+Practice read_description(const json& d, const std::string& code_page) {
+  // Texts are converted by text() in the code page named here for this read.
+  struct Use {
+    explicit Use(const std::string& cp) : before(g_code_page) { g_code_page = &cp; }
+    ~Use() { g_code_page = before; }
+    const std::string* before;
+  } use(code_page);
   expect_object(d, "", {"middle_number", "doctors", "zip", "insure", "procedures", "patients",
                         "indexed_patients", "lists", "dblist", "lock", "directories", "context"});
   Practice pr;
@@ -447,7 +459,7 @@ Practice read_description(const json& d) {
   return pr;
 }
 
-Practice read_description_file(const std::string& path) {
+Practice read_description_file(const std::string& path, const std::string& code_page) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw DescriptionError(path + ": cannot be read");
   json d;
@@ -456,7 +468,7 @@ Practice read_description_file(const std::string& path) {
   } catch (const json::parse_error& e) {
     throw DescriptionError(path + ": not valid JSON: " + e.what());
   }
-  return read_description(d);
+  return read_description(d, code_page);
 }
 
 }  // namespace kxdata

@@ -17,9 +17,11 @@ class DescriptionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Throws DescriptionError.
-Practice read_description(const nlohmann::json& description);
+// Its texts (UTF-8, as JSON has them) are stored in the code page, one byte a
+// character: lengths count characters, and a character the code page lacks is
+// refused. Throws DescriptionError.
+Practice read_description(const nlohmann::json& description, const std::string& code_page = "CP437");
 // Parses the file first; a JSON syntax error names the line and column.
-Practice read_description_file(const std::string& path);
+Practice read_description_file(const std::string& path, const std::string& code_page = "CP437");
 
 }  // namespace kxdata

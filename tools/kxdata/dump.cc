@@ -10,6 +10,7 @@
 
 #include "frame/context.h"
 #include "records/layouts.h"
+#include "runtime/charset.h"
 #include "runtime/error.h"
 #include "runtime/posix_file.h"
 #include "runtime/record_codec.h"
@@ -22,9 +23,39 @@ namespace L = kx::layout;
 
 namespace {
 
+// How texts are shown in this dump.
+const DumpOptions* g_options = nullptr;
+
+std::string show_text(const std::string& s) {
+  if (!g_options->raw) {
+    return nlohmann::json(kx::code_page_to_utf8(s, g_options->code_page))
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  // Bytes: ASCII as JSON writes it, every byte from 128 as \xNN.
+  std::string shown;
+  size_t plain = 0;
+  auto flush = [&](size_t end) {
+    if (end > plain) {
+      const std::string q = nlohmann::json(s.substr(plain, end - plain)).dump();
+      shown += q.substr(1, q.size() - 2);
+    }
+  };
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 128) continue;
+    flush(i);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    shown += "\\x";
+    shown += kHex[b >> 4];
+    shown += kHex[b & 15];
+    plain = i + 1;
+  }
+  flush(s.size());
+  return "\"" + shown + "\"";
+}
+
 std::string show(const kx::Value& v) {
-  if (const auto* s = std::get_if<std::string>(&v))
-    return nlohmann::json(*s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (const auto* s = std::get_if<std::string>(&v)) return show_text(*s);
   if (const auto* i = std::get_if<int16_t>(&v)) return std::to_string(*i);
   return kx::string_form(std::get<double>(v));
 }
@@ -126,6 +157,7 @@ void dump_sequential(const std::string& path, std::string_view name,
 }  // namespace
 
 void dump_file(const std::string& path, const DumpOptions& options, std::ostream& out) {
+  g_options = &options;
   const std::string name = std::filesystem::path(path).filename().string();
   if (options.reclen) {
     if (*options.reclen == 0) throw std::runtime_error("--reclen must be above 0");

@@ -12,6 +12,8 @@ namespace kxdata {
 struct DumpOptions {
   std::optional<size_t> reclen;       // a record file of this record length
   std::optional<std::string> fields;  // its field list (or the item types)
+  std::string code_page = "CP437";    // texts are shown converted from it to UTF-8
+  bool raw = false;                   // texts as their bytes: 128-255 written \xNN
 };
 
 // Throws std::runtime_error when the file cannot be read or is not known by

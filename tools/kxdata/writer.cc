@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "frame/context.h"
 #include "records/layouts.h"
 #include "runtime/error.h"
@@ -35,7 +37,10 @@ std::string digits(long value, int width) {
 // blocks. Records may be placed in any order; gaps are zero records.
 class RecordImage {
  public:
-  RecordImage(const L::FileSpec& file) : file_(file) {}
+  // numbered_by_links: links name this file's records by six digits, so it
+  // may hold no record past 999999.
+  RecordImage(const L::FileSpec& file, bool numbered_by_links = false)
+      : file_(file), numbered_by_links_(numbered_by_links) {}
   size_t reclen() const { return file_.reclen; }
   uint64_t count() const { return image_.size() / file_.reclen; }
   uint64_t next() const { return count() + 1; }
@@ -75,6 +80,7 @@ class RecordImage {
 
  private:
   char* slot(uint64_t n) {
+    if (numbered_by_links_ && n > kMostLinkedRecords) refuse_past_six_digits(n);
     const size_t end = static_cast<size_t>(n) * file_.reclen;
     if (image_.size() < end) {
       if (image_.capacity() < end) image_.reserve(std::max(end, image_.capacity() * 2));
@@ -85,7 +91,17 @@ class RecordImage {
     return r;
   }
 
+  // Links name records by six digits: a file whose records those cannot number
+  // would get links of seven digits, which every reader takes for other records.
+  [[noreturn]] void refuse_past_six_digits(uint64_t n) const {
+    throw std::runtime_error(std::string(file_.name) + " would hold record " + std::to_string(n) +
+                             "; links name records by six digits, " +
+                             std::to_string(kMostLinkedRecords) + " at most");
+  }
+
+  static constexpr uint64_t kMostLinkedRecords = 999999;
   L::FileSpec file_;
+  bool numbered_by_links_;
   std::string image_;
 };
 
@@ -115,10 +131,11 @@ class SeqImage {
 };
 
 struct Images {
-  RecordImage pmas{L::kPmas}, resparty{L::kResparty}, respart2{L::kRespart2},
-      transrec{L::kTransrec}, transrc2{L::kTransrc2}, payments{L::kPayments}, rvs{L::kRvs},
+  RecordImage pmas{L::kPmas, true}, resparty{L::kResparty, true}, respart2{L::kRespart2, true},
+      transrec{L::kTransrec, true}, transrc2{L::kTransrc2, true}, payments{L::kPayments, true},
+      rvs{L::kRvs},
       zip{L::kZip}, insure{L::kInsure}, doctors{L::kDoctors}, drglock{L::kDrglock},
-      ptnotes{L::kPtnotes}, pmas2{L::kPmas2}, ups{L::kUps};
+      ptnotes{L::kPtnotes, true}, pmas2{L::kPmas2}, ups{L::kUps};
 };
 
 // The seven characters of a ZIP field; a city line goes to RESPARTY first.
@@ -491,6 +508,16 @@ WriteStats build_practice(const Practice& practice, const std::string& dir) {
   std::string tmpl = (parent / ("." + target.filename().string() + ".kxdata-XXXXXX")).string();
   if (!mkdtemp(tmpl.data()))
     throw std::runtime_error("cannot make a folder beside " + dir + ": " + std::strerror(errno));
+  // mkdtemp makes the folder for its owner alone; the practice's folder is for
+  // every workstation's user that the umask lets in, as mkdir would make it.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::chmod(tmpl.c_str(), 0777 & ~mask) != 0) {
+    const int err = errno;
+    std::error_code ec;
+    fs::remove(tmpl, ec);
+    throw std::runtime_error("cannot set the mode of " + tmpl + ": " + std::strerror(err));
+  }
   const fs::path tmp = tmpl;
   try {
     WriteStats stats = write_all(practice, tmp.string(), target.string());

@@ -1,0 +1,18 @@
+#pragma once
+// The characters of the practice's code page, for the PDF printer: each byte
+// of printed text as the Unicode character it stands for.
+
+#include <array>
+#include <string>
+
+namespace kx {
+
+// The code page named by KX_CHARSET (an iconv name), CP437 when unset.
+std::string pdf_code_page_name();
+
+// For every byte 0-255 its character in the code page (through iconv); 0 for
+// a byte the code page does not define. Throws RuntimeError when iconv does
+// not know the code page.
+std::array<char32_t, 256> code_page_characters(const std::string& code_page);
+
+}  // namespace kx

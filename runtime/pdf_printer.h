@@ -1,0 +1,67 @@
+#pragma once
+// The PDF printer destination, KX_PRINTER=pdf:PATTERN: printed ledgers as PDF
+// files, laid out as a line printer prints them, in an embedded monospaced
+// TrueType font (libharu).
+//
+// PATTERN names the file of a job: %p the patient number, %n the display name
+// made safe for a file name, %d the working date as YYMMDD, %% a "%". With %p
+// every job is a file of its own, written when the job ends. Without it the
+// jobs of one print run (a batch, or one ledger printed on its own) go into
+// one file, page after page, named by the run's first job and written when
+// the run ends. A file is written under a temporary name in its folder and
+// renamed over the final name once it is complete, so an existing file is
+// replaced only by a whole new one, and a failure leaves no part of a PDF
+// under the final name.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/print_job.h"
+
+namespace kx {
+
+// True when the pattern names a file per job (holds %p).
+bool pdf_pattern_per_job(std::string_view pattern);
+
+// The file name of a job. chars gives the code page's characters, for %n.
+// Throws RuntimeError for an empty pattern or an unknown "%" item.
+std::string expand_pdf_pattern(std::string_view pattern, const PrintJob& job,
+                               const std::array<char32_t, 256>& chars);
+
+// A display name as part of a file name: letters, digits, "-" and "." stay
+// (characters above 127 as UTF-8), every other run of characters becomes one
+// "_", none at either end; "patient" when nothing is left.
+std::string file_name_safe(std::string_view name, const std::array<char32_t, 256>& chars);
+
+class PdfPrinter {
+ public:
+  PdfPrinter();
+  ~PdfPrinter();
+  PdfPrinter(const PdfPrinter&) = delete;
+  PdfPrinter& operator=(const PdfPrinter&) = delete;
+
+  // Starts a job. The first job finds the font (KX_PDF_FONT or DejaVu Sans
+  // Mono), the code page (KX_CHARSET, CP437) and the paper (KX_PDF_PAPER,
+  // letter or a4). A document of another pattern still open is written first.
+  // Throws RuntimeError naming the file when any of this fails.
+  void begin_job(const std::string& pattern, const PrintJob& job);
+  void write(std::string_view bytes);
+  // The job's pages join the document; with %p the file is written now.
+  // Throws RuntimeError naming the file when it cannot be written.
+  void end_job();
+  // Writes the document of the print run, when one is open.
+  void end_run();
+
+ private:
+  struct Engine;
+  struct Document;
+  void finish_document();
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<Document> doc_;
+  std::string job_bytes_;
+  PrintJob job_;
+};
+
+}  // namespace kx

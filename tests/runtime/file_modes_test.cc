@@ -1,0 +1,122 @@
+// How files are opened: close-on-exec, read only when only read, never
+// blocking on a FIFO, and a refused write naming the real reason. And the
+// standard streams a careless parent left closed.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "runtime/error.h"
+#include "runtime/files.h"
+#include "runtime/posix_file.h"
+#include "runtime/std_streams.h"
+#include "tests/support/fixture.h"
+#include "tests/support/read_only.h"
+
+namespace kx {
+namespace {
+
+using test::TempDir;
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const RuntimeError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+bool is_dev_null(int fd) {
+  struct stat a, b;
+  return ::fstat(fd, &a) == 0 && ::stat("/dev/null", &b) == 0 && S_ISCHR(a.st_mode) &&
+         a.st_rdev == b.st_rdev;
+}
+
+TEST(StandardStreams, ClosedOnesAreOpenedOnDevNullBeforeAnyFile) {
+  TempDir dir;
+  const std::string path = dir.file("PMAS");
+  test::write_text_file(path, "patients");
+  // Each combination of closed streams, in a child of its own.
+  for (int closed = 1; closed < 8; ++closed) {
+    SCOPED_TRACE(closed);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int fd = 0; fd <= 2; ++fd) {
+        if (closed & (1 << fd)) ::close(fd);
+      }
+      if (!open_missing_standard_streams()) ::_exit(10);
+      for (int fd = 0; fd <= 2; ++fd) {
+        if ((closed & (1 << fd)) && !is_dev_null(fd)) ::_exit(11 + fd);
+      }
+      const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      ::_exit(file > 2 ? 0 : 20);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+class FileModes : public ::testing::Test {
+ protected:
+  FileModes() : rt(dir.path()) { test::write_record_file(dir.file("DATA"), 10, "s", {{std::string("A")}}); }
+  TempDir dir;
+  test::FakeRuntime rt;
+};
+
+TEST_F(FileModes, EveryFileIsClosedOnExec) {
+  for (FileMode mode : {FileMode::kRead, FileMode::kOpen, FileMode::kCreate}) {
+    auto f = posix_open_file(dir.file(mode == FileMode::kCreate ? "NEW" : "DATA"), mode);
+    // The newest descriptor is the file's: no other is opened meanwhile.
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GT(fd, 3);
+    EXPECT_TRUE(::fcntl(fd - 1, F_GETFD) & FD_CLOEXEC);
+    ::close(fd);
+  }
+}
+
+TEST_F(FileModes, AFileOnlyReadRefusesEveryWrite) {
+  const std::string path = dir.file("DATA");
+  RecordFile f = RecordFile::open_read_only(rt, path, 10);
+  EXPECT_EQ(as_string(f.read(1, "s").at(0)), "A");
+  for (double n : {1.0, 2.0}) {
+    EXPECT_EQ(error_of([&] { f.write(n, "s", {std::string("B")}); }),
+              "Cannot write " + path + ": opened for reading only");
+  }
+  EXPECT_EQ(test::read_text_file(dir.file("DATA")), std::string("\x01" "A") + std::string(8, '\0'));
+}
+
+TEST_F(FileModes, AFifoOrADeviceIsRefusedWithoutBlocking) {
+  ASSERT_EQ(::mkfifo(dir.file("FIFO").c_str(), 0600), 0);
+  for (FileMode mode : {FileMode::kRead, FileMode::kOpen, FileMode::kCreate}) {
+    EXPECT_EQ(error_of([&] { posix_open_file(dir.file("FIFO"), mode); }),
+              "Cannot open " + dir.file("FIFO") + ": not a regular file");
+    EXPECT_EQ(error_of([&] { posix_open_file("/dev/null", mode); }),
+              "Cannot open /dev/null: not a regular file");
+  }
+  EXPECT_EQ(error_of([&] { posix_open_file(dir.path(), FileMode::kRead); }),
+            "Cannot open " + dir.path() + ": is a directory");
+}
+
+// Opened for writing on a read-only file: it is read all the same, and the
+// first write names why it cannot be written, not "Bad file descriptor".
+TEST_F(FileModes, AReadOnlyFileNamesTheReasonAtTheWrite) {
+  const std::string path = dir.file("DATA");
+  const auto answer = test::with_read_only_file(path, [&] {
+    RecordFile f = RecordFile::open(rt, path, 10);
+    const std::string read = as_string(f.read(1, "s").at(0));
+    return read + "|" + error_of([&] { f.write(1, "s", {std::string("B")}); });
+  });
+  if (!answer) GTEST_SKIP() << "no user namespace for a read-only mount";
+  EXPECT_EQ(*answer, "A|Cannot write " + path + ": Read-only file system");
+}
+
+}  // namespace
+}  // namespace kx
