@@ -40,6 +40,9 @@ class QuietRuntime : public Runtime {
   int free_memory() override { return 32767; }
   void sleep_ms(int) override {}
   int64_t now_ms() override { return 0; }
+  bool journal_wanted() override { return false; }
+  void append_journal(std::string_view) override {}
+  std::string local_time() override { return "2000-01-01T00:00:00+0000"; }
 };
 
 }  // namespace kx::bench

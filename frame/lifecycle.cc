@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "frame/error_report.h"
 #include "frame/line_input.h"
 #include "frame/menu.h"
 #include "frame/terminal.h"
@@ -96,9 +97,7 @@ std::string workstation_problem(const std::string& id, bool file_needed) {
     // The hand-off did not take place: report here.
   }
   p.con.end_line();
-  p.con.print(p.ctx.s(9));
-  p.con.print(kErrorInLine);
-  p.con.print(string_form(p.ctx.i(4)));
+  show_error_report(p, p.ctx.s(9) + std::string(kErrorInLine) + string_form(p.ctx.i(4)));
   wait_for_key(p);
   end_program(p, kEndedAfterError);
 }
@@ -109,9 +108,8 @@ bool report_pending_error(Program& p) {
   if (p.frame.error_text.empty()) return false;
   printer_off_for_report(p);
   p.con.end_line();
-  p.con.print(p.frame.error_text);
-  p.con.print(kErrorInLine);
-  p.con.print(string_form(p.frame.statement));
+  show_error_report(p, p.frame.error_text + std::string(kErrorInLine) +
+                           string_form(p.frame.statement));
   p.con.end_line();
   wait_for_key(p);
   return true;
@@ -206,7 +204,7 @@ void start_up(Program& p) {
     // The record handed over cannot be read: nothing is known of the
     // workstation or its terminal, so the error is shown as plain text.
     p.con.end_line();
-    p.con.print(error_text_of(e));
+    show_error_report(p, error_text_of(e));
     p.con.end_line();
     wait_for_key(p);
     end_program(p, kEndedAfterError);

@@ -23,6 +23,11 @@ namespace kx {
 namespace {
 
 constexpr int kHeaderLines = 16;
+// The printer's own steps: a destination that cannot be opened, a write that
+// fails while the ledger prints, a job the spooler fails at its end.
+constexpr int kPrinterOnStatement = 1130;
+constexpr int kPrinterWriteStatement = 1131;
+constexpr int kPrinterOffStatement = 1132;
 constexpr const char* kNoTransactions = "N O   T R A N S A C T I O N S   O N   F I L E";
 
 // Paper column c: tab column c through the printer column, which adds the
@@ -249,10 +254,12 @@ void print_ledger(Program& p) {
   }
 
   show_printing(p);
+  p.at(kPrinterOnStatement);
   p.con.printer_on(print_job(p));
   try {
     print_account(p);
   } catch (const RuntimeError&) {
+    if (p.con.printer_failed()) p.at(kPrinterWriteStatement);
     // The error report belongs on the screen: leave printer mode first. A
     // second failure of the printer itself adds nothing to the first error.
     try {
@@ -261,6 +268,7 @@ void print_ledger(Program& p) {
     }
     throw;
   }
+  p.at(kPrinterOffStatement);
   p.con.printer_off();
 }
 

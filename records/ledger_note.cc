@@ -14,6 +14,7 @@
 #include "printing/header.h"
 #include "records/layouts.h"
 #include "records/lock.h"
+#include "records/note_journal.h"
 #include "records/note_links.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
@@ -124,6 +125,7 @@ void change_ledger_note(Program& p) {
   if (!take_lock(p)) return;
   try {
     load_ledger_note(p);
+    const std::string old_line1 = p.note.line1, old_line2 = p.note.line2;
 
     show_identification_line(p);
     move_to(p, kNoteRow, 0);
@@ -152,12 +154,17 @@ void change_ledger_note(Program& p) {
       if (!second.empty()) p.note.line2 = second;
     }
     // Nothing typed: nothing is written, neither PTNOTES nor PMAS2.
-    if (!(first + second).empty()) write_ledger_note(p);
+    if (!(first + second).empty()) {
+      write_ledger_note(p);
+      journal_note_change(p, current_patient(p), old_line1, old_line2);
+    }
   } catch (...) {
     // An error goes on to the program's trap, an end (a signal, the end of the
     // input) ends the program; either way the lock must not stay behind naming
-    // this workstation.
+    // this workstation. The report keeps the failing statement.
+    const int statement = p.frame.statement;
     give_lock_back_on_the_way_out(p);
+    p.at(statement);
     throw;
   }
   give_lock_back(p);

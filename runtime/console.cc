@@ -8,7 +8,12 @@ namespace kx {
 
 void Console::emit(std::string_view bytes) {
   if (printer_) {
-    rt_.write_printer(bytes);
+    try {
+      rt_.write_printer(bytes);
+    } catch (...) {
+      printer_failed_ = true;
+      throw;
+    }
   } else {
     rt_.write_console(bytes);
   }
@@ -98,6 +103,7 @@ void Console::print_masked(std::string_view mask, std::initializer_list<MaskItem
 }
 
 void Console::printer_on(const PrintJob& job) {
+  printer_failed_ = false;
   rt_.printer_on(job);
   printer_ = true;
 }

@@ -48,6 +48,8 @@ class Console {
   void printer_off();
   void end_print_run() { rt_.end_print_run(); }
   bool printer_mode() const { return printer_; }
+  // A write to the printer failed since the last printer_on.
+  bool printer_failed() const { return printer_failed_; }
 
   // 0-based column of the active output's print position.
   int position() const { return printer_ ? printer_pos_ : screen_pos_; }
@@ -73,6 +75,7 @@ class Console {
   std::string converted_;  // reused for converted text
   ScreenShadow shadow_;
   bool printer_ = false;
+  bool printer_failed_ = false;
   int screen_pos_ = 0;
   int printer_pos_ = 0;
   std::string masked_;  // the text of the last masked print, kept for its room

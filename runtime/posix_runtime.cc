@@ -841,6 +841,36 @@ void PosixRuntime::end_program(int status) {
   std::exit(lost ? kConsoleLostStatus : status);
 }
 
+// ---- Note journal -----------------------------------------------------------
+
+bool PosixRuntime::journal_wanted() {
+  const char* env = std::getenv("KX_JOURNAL");
+  return env != nullptr && env[0] != '\0';
+}
+
+void PosixRuntime::append_journal(std::string_view line) {
+  const char* env = std::getenv("KX_JOURNAL");
+  if (env == nullptr || env[0] == '\0') return;
+  const std::string path = env;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) throw_system_error("Cannot write the note journal", path, errno);
+  std::string bytes(line);
+  bytes += '\n';
+  int err = write_all(fd, bytes);
+  if (err == 0 && ::fdatasync(fd) != 0 && errno != EINVAL) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) throw_system_error("Cannot write the note journal", path, err);
+}
+
+std::string PosixRuntime::local_time() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm);
+  return buf;
+}
+
 int PosixRuntime::free_memory() { return 32767; }
 
 std::optional<FileStamp> PosixRuntime::path_stamp(const std::string& path) {

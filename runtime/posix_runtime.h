@@ -109,6 +109,9 @@ class PosixRuntime : public Runtime {
   void report_at_end(const std::string& text) override;
   // CLOCK_MONOTONIC.
   int64_t now_ms() override;
+  bool journal_wanted() override;
+  void append_journal(std::string_view line) override;
+  std::string local_time() override;
 
  private:
   // Throws EndRequested when an end was recorded while deferred.

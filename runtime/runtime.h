@@ -160,7 +160,9 @@ class Runtime {
   // wait, key check or pause throws EndRequested. Lifting the deferral with an
   // end recorded ends the program now, as that end would have.
   virtual void defer_ending(bool deferred) { (void)deferred; }
-  // A text for stderr, written at the end once the terminal is restored.
+  // A line for stderr, written when the program ends, once the terminal is
+  // restored (the screen restore takes away what the screen showed); control
+  // characters are shown visibly.
   virtual void report_at_end(const std::string& text) { (void)text; }
   // Free bytes as a 16-bit figure (32767 on this host).
   virtual int free_memory() = 0;
@@ -171,6 +173,15 @@ class Runtime {
   // Milliseconds on a clock that only moves forward (not the time of day); what
   // every timer of the program measures with.
   virtual int64_t now_ms() = 0;
+
+  // ---- The note journal -----------------------------------------
+  // The note journal named by KX_JOURNAL; false when none is asked for.
+  virtual bool journal_wanted() = 0;
+  // Appends line and a line end to the journal with one write, and flushes it
+  // to the file system. Throws RuntimeError naming the file when it cannot.
+  virtual void append_journal(std::string_view line) = 0;
+  // The local wall-clock time, "YYYY-MM-DDTHH:MM:SS+hhmm".
+  virtual std::string local_time() = 0;
 };
 
 }  // namespace kx

@@ -125,8 +125,8 @@ TEST_F(PrintE2eTest, FailingSpoolerIsReportedNotPrinted) {
   Pty pty(command("|cat >/dev/null; exit 3"));
   answer(pty, "Please enter your choice: ", "1P\r");
   answer(pty, "(X to Exit):  ", "\r");
-  EXPECT_TRUE(pty.wait_for(" ERROR IN LINE ", seen_)) << pty.screen().dump();
   EXPECT_TRUE(pty.wait_for("exit status 3", seen_)) << pty.screen().dump();
+  EXPECT_TRUE(pty.wait_for(" ERROR IN LINE 1132", seen_)) << pty.screen().dump();
   pty.send("\r");  // the report waits for a key
   EXPECT_TRUE(pty.wait_exit().has_value()) << pty.screen().dump();
 }

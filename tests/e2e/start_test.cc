@@ -104,6 +104,52 @@ TEST_F(StartTest, StandaloneStartWithoutContextFileReportsStatement142) {
   EXPECT_TRUE(tty.echo_on());
 }
 
+TEST_F(StartTest, MissingFileIsReportedOnTheScreenThenOnStderrAfterTheRestore) {
+  struct Case {
+    const char* name;
+    bool context_file;    // false: TMPV1 is the missing file
+    const char* keys;     // typed at the main menu
+    const char* statement;
+  } cases[] = {
+      {"context file", false, "", " ERROR IN LINE 142"},
+      {"patient master", true, "1\r", " ERROR IN LINE 683"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir fresh;
+    ctx = ContextRecord();
+    test::set_test_context(ctx, fresh.path());
+    if (c.context_file) write_values(fresh.file("TMPV1"), kContextFields, ctx.values(1, 51));
+    PtyCommand cmd = command({"1"});
+    cmd.dir = fresh.path();
+    Pty tty(cmd);
+    if (c.context_file) {
+      ASSERT_TRUE(tty.wait_for("Please enter your choice: "));
+      tty.send(c.keys);
+    }
+    ASSERT_TRUE(tty.wait_for(c.statement));
+    const size_t shown = tty.output().find(c.statement);
+    tty.send("x");
+    EXPECT_EQ(tty.wait_exit(), 1);
+    const std::string& out = tty.output();
+    // After the key: the screen given back (when it was saved), then the
+    // report once more as one line of its own with the program name.
+    const size_t line = out.find("KXPL: ", shown);
+    ASSERT_NE(line, std::string::npos) << out;
+    const size_t end = out.find("\r\n", line);
+    ASSERT_NE(end, std::string::npos);
+    const std::string report = out.substr(line, end - line);
+    EXPECT_EQ(report.substr(report.size() - std::string(c.statement).size()), c.statement) << report;
+    EXPECT_EQ(report.find('\x1b'), std::string::npos) << report;
+    if (c.context_file) {
+      const size_t restored = out.find(kRmcup, shown);
+      ASSERT_NE(restored, std::string::npos);
+      EXPECT_LT(restored, line);
+    }
+    EXPECT_TRUE(tty.echo_on());
+  }
+}
+
 TEST_F(StartTest, ChainedStartShowsTheBannerAndHandsBackToTheSelectionList) {
   ctx.s(26).clear();  // no option programs: the way out is the selection list
   const std::string handed = write_handoff();

@@ -332,6 +332,30 @@ TEST_F(PrintedLedgerTest, PrinterThatCannotBeOpenedIsARuntimeError) {
   EXPECT_TRUE(rt.printed.empty());
 }
 
+TEST_F(PrintedLedgerTest, PrinterFailureReportsThePrintingStepThatFailed) {
+  struct Case {
+    const char* name;
+    bool FakeRuntime::*fault;
+    int statement;
+  } cases[] = {
+      {"destination cannot be opened", &FakeRuntime::printer_fails_to_open, 1130},
+      {"write while printing", &FakeRuntime::printer_fails_to_write, 1131},
+      {"spooler fails at the end of the job", &FakeRuntime::printer_fails_at_end, 1132},
+  };
+  // The ledger holds a note: loading it is the last step before printer off.
+  write_practice({{.name = "DOE, JOHN", .txs = {charge("121592", 40)}, .note1 = "Call first"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt.*c.fault = true;
+    p.frame.statement = 0;
+    EXPECT_THROW(print_patient(1), RuntimeError);
+    EXPECT_EQ(p.frame.statement, c.statement);
+    EXPECT_FALSE(p.con.printer_mode());
+    rt.*c.fault = false;
+    close_patient_file_set(p);
+  }
+}
+
 TEST_F(PrintedLedgerTest, FaultWhilePrintingLeavesPrinterModeBeforeTheTrap) {
   write_practice({{.name = "DOE, JOHN", .txs = {charge("121592", 40)}}});
   // The charge's next link names a file that does not exist.
@@ -340,6 +364,7 @@ TEST_F(PrintedLedgerTest, FaultWhilePrintingLeavesPrinterModeBeforeTheTrap) {
                       std::string("01"), 0.0, 0.0, std::string("5000012"), int16_t(1)}});
   EXPECT_THROW(print_patient(1), RuntimeError);
   EXPECT_FALSE(p.con.printer_mode());
+  EXPECT_EQ(p.frame.statement, 1127);  // the file fault keeps its own step's number
 }
 
 TEST_F(PrintedLedgerTest, FamilyLinksThatLoopEndWithARuntimeError) {

@@ -300,5 +300,27 @@ TEST_F(PipedKeys, KeysAreDecodedAndQueued) {
   EXPECT_EQ(keyboard.cursor_position(), 0);
 }
 
+TEST_F(PosixRuntimeTest, NoteJournalIsAppendedLineByLineWhenNamed) {
+  ::unsetenv("KX_JOURNAL");
+  EXPECT_FALSE(rt.journal_wanted());
+  rt.append_journal("{}");  // nothing asked for: nothing written
+  const std::string path = dir.file("journal");
+  ::setenv("KX_JOURNAL", path.c_str(), 1);
+  EXPECT_TRUE(rt.journal_wanted());
+  rt.append_journal(R"({"patient":1})");
+  rt.append_journal(R"({"patient":2})");
+  EXPECT_EQ(test::read_text_file(path), "{\"patient\":1}\n{\"patient\":2}\n");
+  EXPECT_EQ(rt.local_time().size(), 24u);  // 2026-03-04T05:06:07+0000
+
+  ::setenv("KX_JOURNAL", dir.file("no/such/folder/journal").c_str(), 1);
+  try {
+    rt.append_journal("{}");
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("no/such/folder/journal"), std::string::npos) << e.what();
+  }
+  ::unsetenv("KX_JOURNAL");
+}
+
 }  // namespace
 }  // namespace kx

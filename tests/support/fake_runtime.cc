@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <fstream>
+
 #include "runtime/error.h"
 #include "runtime/posix_file.h"
 
@@ -87,10 +89,14 @@ void FakeRuntime::printer_on(const PrintJob& job) {
   job_descriptions.push_back(job);
 }
 void FakeRuntime::write_printer(std::string_view bytes) {
+  if (printer_fails_to_write) throw RuntimeError("Cannot write to printer LPT1: injected fault");
   printed.append(bytes);
   if (!print_jobs.empty()) print_jobs.back().append(bytes);
 }
-void FakeRuntime::printer_off() { printing_ = false; }
+void FakeRuntime::printer_off() {
+  printing_ = false;
+  if (printer_fails_at_end) throw RuntimeError("Printer |lp failed: exit status 1");
+}
 void FakeRuntime::end_print_run() { run_ends.push_back(print_jobs.size()); }
 void FakeRuntime::save_screen() { ++screen_saves; }
 void FakeRuntime::restore_screen() { ++screen_restores; }
@@ -151,5 +157,20 @@ void FakeRuntime::sleep_ms(int ms) {
 }
 
 int64_t FakeRuntime::now_ms() { return clock_ms; }
+
+}  // namespace kx::test
+
+namespace kx::test {
+
+
+bool FakeRuntime::journal_wanted() { return !journal_file.empty(); }
+
+void FakeRuntime::append_journal(std::string_view line) {
+  if (journal_file.empty()) return;
+  if (journal_fails) throw RuntimeError("Cannot write the note journal " + journal_file + ": Permission denied");
+  std::ofstream(path(journal_file), std::ios::binary | std::ios::app) << line << "\n";
+}
+
+std::string FakeRuntime::local_time() { return time_text; }
 
 }  // namespace kx::test

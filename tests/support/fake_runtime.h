@@ -87,6 +87,14 @@ class FakeRuntime : public Runtime {
   int64_t wall_ns() const;
   // Printer faults.
   bool printer_fails_to_open = false;
+  bool printer_fails_to_write = false;  // every write while printing
+  bool printer_fails_at_end = false;    // printer_off: the spooler failed
+  // Lines for stderr at the end of the run, in order.
+  // The note journal: a real file (relative to the folder), "" for none; and
+  // a fault: every append fails.
+  std::string journal_file;
+  bool journal_fails = false;
+  std::string time_text = "2026-03-04T05:06:07+0000";
   bool printer_blocks = true;               // printer_can_block: a spooler unless false
 
   std::string path(const std::string& name) const;  // dir + "/" + name for relative names
@@ -119,6 +127,9 @@ class FakeRuntime : public Runtime {
   void defer_ending(bool deferred) override { ending_deferred = deferred; }
   void report_at_end(const std::string& text) override { end_reports.push_back(text); }
   int64_t now_ms() override;
+  bool journal_wanted() override;
+  void append_journal(std::string_view line) override;
+  std::string local_time() override;
   bool printer_can_block() override { return printer_blocks; }
 
   size_t keys_left() const { return keys_.size(); }

@@ -8,6 +8,7 @@
 #include "runtime/charset.h"
 #include "tools/kxdata/describe.h"
 #include "tools/kxdata/dump.h"
+#include "tools/kxdata/ops.h"
 #include "tools/kxdata/synth.h"
 #include "tools/kxdata/writer.h"
 
@@ -23,6 +24,9 @@ constexpr const char* kUsage =
     "  kxdata generate --patients N [--transactions T] [--family-share F]\n"
     "                  [--zip-size Z] [--insure-size I] [--local-share L] [--seed S]\n"
     "                  [--date MMDDYY] DIR\n"
+    "  kxdata check [--json] DIR\n"
+    "  kxdata unlock DIR [--yes]\n"
+    "  kxdata journal FILE [--patient N]\n"
     "every command takes --charset NAME: the practice's code page (an iconv name;\n"
     "default KX_CHARSET, else CP437). JSON texts are UTF-8; the files hold them\n"
     "in the code page, and dump shows them in UTF-8 (--raw: their bytes).\n";
@@ -225,6 +229,10 @@ int run_command(const std::vector<std::string>& given, std::ostream& out, std::o
     if (c == "dump") return cmd_dump(args, code_page.name, out, err);
     if (c == "demo") return cmd_demo(args, code_page.name, out, err);
     if (c == "generate") return cmd_generate(args, out, err);
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (c == "check") return cmd_check(rest, out, err);
+    if (c == "unlock") return cmd_unlock(rest, out, err);
+    if (c == "journal") return cmd_journal(rest, out, err);
     if (c == "--help" || c == "help") {
       out << kUsage;
       return 0;

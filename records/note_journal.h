@@ -1,0 +1,27 @@
+#pragma once
+// The note journal: when the runtime has one (KX_JOURNAL), every ledger-note
+// change appends one JSON line, before the lock is given back:
+//   {"time":"2026-12-23T21:40:05+0100","workstation":"1","patient":12,
+//    "old":["line 1","line 2"],"new":["line 1","line 2"]}
+// Texts are the practice's bytes, each written as the character of the same
+// number (\u00XX from 128 up), so every byte survives and the line is valid
+// JSON whatever the code page.
+
+#include <string>
+#include <string_view>
+
+#include "frame/program.h"
+
+namespace kx {
+
+// One journal line (no line end).
+std::string journal_line(std::string_view time, std::string_view workstation, double patient,
+                         const std::string (&old_lines)[2], const std::string (&new_lines)[2]);
+
+// Journals the change of patient's note from the old lines to those now in
+// p.note. A journal that cannot be written is reported on the screen and at
+// the end of the run; the note change stands.
+void journal_note_change(Program& p, double patient, const std::string& old_line1,
+                         const std::string& old_line2);
+
+}  // namespace kx

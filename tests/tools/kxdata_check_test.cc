@@ -1,0 +1,389 @@
+// kxdata check and kxdata unlock on the demonstration practice and on damaged
+// copies of it.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "records/layouts.h"
+#include "runtime/record_codec.h"
+#include "runtime/text.h"
+#include "tests/support/fixture.h"
+#include "tools/kxdata/commands.h"
+#include "tools/kxdata/lock_record.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result kxdata(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = kxdata::run_command(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// The lines of a JSON report for one check, as "STATUS reason".
+std::vector<std::string> lines_for(const json& report, const std::string& check) {
+  std::vector<std::string> found;
+  for (const json& l : report.at("lines"))
+    if (l.at("check") == check)
+      found.push_back(l.at("status").get<std::string>() + " " + l.at("reason").get<std::string>());
+  return found;
+}
+
+bool has_line(const json& report, const std::string& check, const std::string& status,
+              const std::string& words) {
+  for (const std::string& l : lines_for(report, check))
+    if (l.rfind(status + " ", 0) == 0 && l.find(words) != std::string::npos) return true;
+  return false;
+}
+
+class CheckTest : public ::testing::Test {
+ public:
+  CheckTest() {
+    EXPECT_EQ(kxdata({"demo", "--date", test::kDemoDate, demo}).status, 0);
+    ::chmod(tmp.path().c_str(), 0755);
+    ::chmod(demo.c_str(), 0755);
+  }
+  std::string file(const std::string& name) const { return demo + "/" + name; }
+
+  Result check() { return kxdata({"check", "--json", demo}); }
+  json report(const Result& r) {
+    try {
+      return json::parse(r.out);
+    } catch (const json::exception&) {
+      ADD_FAILURE() << "no JSON report: " << r.out << r.err;
+      return json{{"lines", json::array()}};
+    }
+  }
+
+  std::string text_record(const std::string& name, size_t reclen, double n) {
+    return as_string(test::read_record(file(name), reclen, "s", n).at(0));
+  }
+  void write_text_record(const std::string& name, size_t reclen, double n,
+                         const std::string& text) {
+    rewrite(name, reclen, n, encode_record("s", {text}, reclen));
+  }
+  void rewrite(const std::string& name, size_t reclen, double n, const std::string& bytes) {
+    std::string all = test::read_text_file(file(name));
+    all.replace(static_cast<size_t>(n - 1) * reclen, reclen, bytes);
+    test::write_text_file(file(name), all);
+  }
+  // Patients (PMAS2 records) with a note link, and their first records.
+  std::vector<std::pair<double, double>> notes() {
+    std::vector<std::pair<double, double>> found;
+    const double count = static_cast<double>(fs::file_size(file("PMAS2")) / 50);
+    for (double n = 1; n <= count; ++n) {
+      const double link =
+          numeric_value(layout::get(text_record("PMAS2", 50, n), layout::pmas2::kNoteLink));
+      if (link > 0) found.push_back({n, link});
+    }
+    return found;
+  }
+  void set_note_link(double patient, double link) {
+    std::string text = text_record("PMAS2", 50, patient);
+    if (text.size() < 42) text.resize(42, ' ');
+    layout::put(text, layout::pmas2::kNoteLink, zero_padded(link, 6));
+    write_text_record("PMAS2", 50, patient, text);
+  }
+  // A patient with transactions: its master record and first link.
+  std::pair<double, std::string> patient_with_chain() {
+    for (double rec = 2;; ++rec) {
+      const std::string link = layout::get(text_record("PMAS", 210, rec), layout::pmas::kFirstLink);
+      if (link != layout::link::kNone && link.size() == 7) return {rec, link};
+    }
+  }
+
+  test::TempDir tmp;
+  std::string demo = tmp.file("demo");
+};
+
+TEST_F(CheckTest, DemonstrationPracticeIsAllOk) {
+  const Result r = check();
+  EXPECT_EQ(r.status, 0) << r.out;
+  const json j = report(r);
+  EXPECT_EQ(j.at("fail"), 0) << r.out;
+  EXPECT_EQ(j.at("warn"), 0) << r.out;
+  for (const char* c : {"PMAS", "TRANSREC", "PTNOTES", "DRGLOCK", "chains", "note links", "lock",
+                        "write PTNOTES", "advisory locks", "patient end", "name index"})
+    EXPECT_EQ(lines_for(j, c).size(), 1u) << c << "\n" << r.out;
+  EXPECT_TRUE(has_line(j, "lock", "OK", "free"));
+  EXPECT_TRUE(has_line(j, "advisory locks", "OK", "held off a second process"));
+
+  const Result table = kxdata({"check", demo});
+  EXPECT_EQ(table.status, 0);
+  EXPECT_NE(table.out.find("\nOK    PMAS            45 records of 210 bytes\n"), std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find(" OK, 0 WARN, 0 FAIL\n"), std::string::npos) << table.out;
+}
+
+TEST_F(CheckTest, DamagedCopiesFailOrWarnWithTheirReason) {
+  struct Case {
+    const char* name;
+    std::function<void(CheckTest&)> damage;
+    const char* check;
+    const char* status;
+    const char* words;
+    int exit;
+  } cases[] = {
+      {"short file",
+       [](CheckTest& t) {
+         fs::resize_file(t.file("TRANSREC"), fs::file_size(t.file("TRANSREC")) - 3);
+       },
+       "TRANSREC", "FAIL", "62 bytes of a partial record", 1},
+      {"missing file", [](CheckTest& t) { fs::remove(t.file("RVS")); }, "RVS", "FAIL", "missing",
+       1},
+      {"chain past the end",
+       [](CheckTest& t) {
+         auto [rec, link] = t.patient_with_chain();
+         std::string text = t.text_record("PMAS", 210, rec);
+         layout::put(text, layout::pmas::kFirstLink, "0099999");
+         t.write_text_record("PMAS", 210, rec, text);
+       },
+       "chains", "FAIL", "link 0099999 past the end of TRANSREC", 1},
+      {"chain that loops",
+       [](CheckTest& t) {
+         auto [rec, link] = t.patient_with_chain();
+         // The first transaction's next link names itself.
+         const char digit = link[0];
+         const layout::FileSpec& f = digit == '0'   ? layout::kTransrec
+                                     : digit == '1' ? layout::kTransrc2
+                                                    : layout::kPayments;
+         const std::string_view fields = digit == '0'   ? layout::transrec::kFields
+                                         : digit == '1' ? layout::transrc2::kFields
+                                                        : layout::payments::kFields;
+         const int next = digit == '0'   ? int{layout::transrec::kNext}
+                          : digit == '1' ? int{layout::transrc2::kNext}
+                                         : int{layout::payments::kNext};
+         const double n = numeric_value(link.substr(1));
+         std::vector<Value> v = test::read_record(t.file(std::string(f.name)), f.reclen, fields, n);
+         v[static_cast<size_t>(next)] = link;
+         t.rewrite(std::string(f.name), f.reclen, n, encode_record(fields, v, f.reclen));
+       },
+       "chains", "FAIL", "loops back", 1},
+      {"patient end past the file",
+       [](CheckTest& t) {
+         std::vector<Value> h =
+             test::read_record(t.file("PMAS"), 210, layout::pmas::kHeaderFields, 1);
+         h[layout::pmas::kHeaderPatientEnd] = 400.0;
+         t.rewrite("PMAS", 210, 1, encode_record(layout::pmas::kHeaderFields, h, 210));
+       },
+       "patient end", "FAIL", "end mark 400 but PMAS holds 45 records", 1},
+      {"next free note record below the end",
+       [](CheckTest& t) { t.rewrite("PTNOTES", 100, 1, encode_record("r", {2.0}, 100)); },
+       "PTNOTES free", "FAIL", "next free record 2 with 7 records", 1},
+      {"next free record far past the end and every link",
+       [](CheckTest& t) { t.rewrite("PTNOTES", 100, 1, encode_record("r", {200.0}, 100)); },
+       "PTNOTES free", "FAIL", "next free record 200 with 7 records", 1},
+      {"held lock",
+       [](CheckTest& t) {
+         t.write_text_record("DRGLOCK", 10, 1, "3");
+         test::write_text_file(t.file("DUMY3"), "\"DUMY\"\r\n");
+         const utimbuf times{1700000000, 1700000000};
+         ::utime(t.file("DUMY3").c_str(), &times);
+       },
+       "lock", "WARN", "held by workstation \"3\" since ", 0},
+      {"held lock without a marker",
+       [](CheckTest& t) { t.write_text_record("DRGLOCK", 10, 1, "7"); }, "lock", "WARN",
+       "(no marker DUMY7: since when is not known)", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir fresh;
+    demo = fresh.file("demo");
+    ASSERT_EQ(kxdata({"demo", "--date", test::kDemoDate, demo}).status, 0);
+    c.damage(*this);
+    const Result r = check();
+    EXPECT_EQ(r.status, c.exit) << r.out;
+    const json j = report(r);
+    EXPECT_TRUE(has_line(j, c.check, c.status, c.words)) << r.out;
+  }
+}
+
+TEST_F(CheckTest, HeldLockShowsTheMarkersTime) {
+  write_text_record("DRGLOCK", 10, 1, "3");
+  test::write_text_file(file("DUMY3"), "\"DUMY\"\r\n");
+  const utimbuf times{1700000000, 1700000000};
+  ASSERT_EQ(::utime(file("DUMY3").c_str(), &times), 0);
+  // The time as the file system gives it back (a faked clock shifts it).
+  struct stat st{};
+  ASSERT_EQ(::stat(file("DUMY3").c_str(), &st), 0);
+  const json j = report(check());
+  EXPECT_TRUE(has_line(j, "lock", "WARN",
+                       "held by workstation \"3\" since " + kxdata::local_time_text(st.st_mtime) +
+                           " (the time of its marker DUMY3)"))
+      << j.dump(1);
+}
+
+TEST_F(CheckTest, PtnotesTheUserCannotWriteFails) {
+  ASSERT_EQ(::chmod(file("PTNOTES").c_str(), 0444), 0);
+  // root may write any file: the check runs as an ordinary user then.
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    if (::geteuid() == 0) {
+      const passwd* nobody = ::getpwnam("nobody");
+      if (nobody == nullptr || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+        ::_exit(99);
+    }
+    std::ostringstream out, err;
+    const int status = kxdata::run_command({"check", "--json", demo}, out, err);
+    const std::string text = out.str();
+    if (::write(pipe_fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+      ::_exit(98);
+    ::_exit(status);
+  }
+  ::close(pipe_fds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+  const json j = json::parse(text);
+  EXPECT_TRUE(has_line(j, "write PTNOTES", "FAIL", "PTNOTES not writable by ")) << text;
+  EXPECT_TRUE(has_line(j, "PTNOTES", "OK", "7 records")) << text;  // still readable
+}
+
+TEST_F(CheckTest, NoteCrossLinksAreWarnedWithThePatientNumbers) {
+  const auto with_notes = notes();
+  ASSERT_GE(with_notes.size(), 2u);
+  const auto [first_patient, first_record] = with_notes[0];
+  const auto [second_patient, second_record] = with_notes[1];
+  // A patient without a note (PMAS2 record) to link somewhere.
+  double plain = 1;
+  while (
+      std::any_of(with_notes.begin(), with_notes.end(), [&](auto& n) { return n.first == plain; }))
+    ++plain;
+
+  set_note_link(plain, first_record);  // two patients, one record
+  Result r = check();
+  EXPECT_EQ(r.status, 0) << r.out;  // a warning, not a failure
+  EXPECT_TRUE(has_line(report(r), "note links", "WARN",
+                       "record " + string_form(first_record) + ": patients " +
+                           string_form(std::min(first_patient, plain)) + ", " +
+                           string_form(std::max(first_patient, plain))))
+      << r.out;
+
+  set_note_link(plain, 900);  // past the end
+  r = check();
+  EXPECT_TRUE(has_line(report(r), "note links", "WARN",
+                       "links past the end of PTNOTES (7 records), shown as no note: patients " +
+                           string_form(plain) + " (900)"))
+      << r.out;
+  // As after restoring an older PTNOTES: new notes go past that link.
+  EXPECT_TRUE(has_line(report(r), "PTNOTES free", "OK",
+                       "next free record 8; new notes start past the highest link, 900"))
+      << r.out;
+  set_note_link(plain, 0);
+
+  // The second patient's first record becomes the second record of the first's note.
+  std::vector<Value> first = test::read_record(file("PTNOTES"), 100, "sr", first_record);
+  first[1] = second_record;
+  rewrite("PTNOTES", 100, first_record, encode_record("sr", first, 100));
+  r = check();
+  EXPECT_TRUE(has_line(report(r), "note links", "WARN",
+                       "second-record links naming a first record: patients " +
+                           string_form(first_patient) + " (second record " +
+                           string_form(second_record) + ", the first record of patients " +
+                           string_form(second_patient) + ")"))
+      << r.out;
+}
+
+TEST_F(CheckTest, NamedJournalIsCheckedForWriting) {
+  ::setenv("KX_JOURNAL", tmp.file("notes.journal").c_str(), 1);
+  json j = report(check());
+  EXPECT_TRUE(has_line(j, "write journal", "OK", "KX_JOURNAL " + tmp.file("notes.journal")));
+  ::setenv("KX_JOURNAL", tmp.file("no/such/folder/notes.journal").c_str(), 1);
+  const Result r = check();
+  EXPECT_EQ(r.status, 0);  // the note changes go ahead without it
+  EXPECT_TRUE(has_line(report(r), "write journal", "WARN", "note changes go ahead")) << r.out;
+  ::unsetenv("KX_JOURNAL");
+  EXPECT_TRUE(lines_for(report(check()), "write journal").empty());
+}
+
+TEST_F(CheckTest, UsageErrors) {
+  EXPECT_EQ(kxdata({"check"}).status, 2);
+  EXPECT_EQ(kxdata({"check", "--bogus", demo}).status, 2);
+  EXPECT_EQ(kxdata({"unlock"}).status, 2);
+  const Result missing = kxdata({"check", tmp.file("nowhere")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("FAIL  folder"), std::string::npos) << missing.out;
+}
+
+// ---- unlock -----------------------------------------------------------------
+
+class UnlockTest : public CheckTest {
+ protected:
+  // DRGLOCK held by "3", with bytes after record 1 that must survive.
+  void hold(const std::string& tail_of_record_one = std::string(8, '\0')) {
+    std::string bytes = std::string("\x01") + "3" + tail_of_record_one;
+    bytes += std::string("\x05OTHER\xff\x01\x02\x03", 10) + "record three";
+    test::write_text_file(file("DRGLOCK"), bytes);
+    test::write_text_file(file("DUMY3"), "\"DUMY\"\r\n");
+    test::write_text_file(file("DUMY1"), "\"DUMY\"\r\n");
+    before = bytes;
+  }
+  std::string before;
+};
+
+TEST_F(UnlockTest, RefusesWithoutYesAndChangesNothing) {
+  hold();
+  const Result r = kxdata({"unlock", demo});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("the lock is held by workstation \"3\" since "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("kxdata unlock " + demo + " --yes"), std::string::npos) << r.out;
+  EXPECT_EQ(test::read_text_file(file("DRGLOCK")), before);
+  EXPECT_TRUE(fs::exists(file("DUMY3")));
+}
+
+TEST_F(UnlockTest, FreesRecordOneInItsDocumentedFormAndNothingElse) {
+  for (const std::string& tail : {std::string(8, '\0'), std::string("\x07junk\x01\x02\x03", 8)}) {
+    SCOPED_TRACE(tail.size());
+    hold(tail);
+    const Result r = kxdata({"unlock", demo, "--yes"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string after = test::read_text_file(file("DRGLOCK"));
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.substr(0, 10), std::string("\x01"
+                                               "0\0\0\0\0\0\0\0\0",
+                                               10));
+    EXPECT_EQ(after.substr(10), before.substr(10));  // every other byte as it was
+    EXPECT_FALSE(fs::exists(file("DUMY3")));
+    EXPECT_TRUE(fs::exists(file("DUMY1")));  // another workstation's marker stays
+    EXPECT_NE(r.out.find("removed the marker"), std::string::npos) << r.out;
+  }
+  const Result again = kxdata({"unlock", demo, "--yes"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.out.find("the lock is free; nothing to do"), std::string::npos) << again.out;
+}
+
+TEST_F(UnlockTest, MissingLockFileIsAnErrorAndCreatesNothing) {
+  fs::remove(file("DRGLOCK"));
+  const Result r = kxdata({"unlock", demo, "--yes"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(file("DRGLOCK")));
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,76 @@
+#pragma once
+// kxdata check: what an administrator needs to know before a practice goes
+// live, one line per check, each OK, WARN or FAIL with its reason.
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kxdata {
+
+enum class Status { kOk, kWarn, kFail };
+
+struct CheckLine {
+  Status status;
+  std::string check;   // what was checked: a file name, "lock", "advisory locks", ...
+  std::string reason;  // why it is OK, WARN or FAIL, in words
+};
+
+struct CheckReport {
+  std::string dir;
+  std::vector<CheckLine> lines;
+  void add(Status s, std::string check, std::string reason) {
+    lines.push_back({s, std::move(check), std::move(reason)});
+  }
+  bool failed() const;
+};
+
+// Where a practice's files are: the folder of each context field 17 to 21,
+// each ending in "/". From the first context file TMPV* in dir (its
+// directories taken from dir, where KXPL runs), otherwise dir itself for all.
+struct PracticeDirs {
+  std::string root;          // dir, ending in "/"
+  std::string context_file;  // "TMPV1", or "" when there is none
+  std::string field[22];     // field[17] .. field[21]
+  std::string path(int dir_field, std::string_view name) const {
+    return field[dir_field] + std::string(name);
+  }
+};
+PracticeDirs locate_practice(const std::string& dir, CheckReport& report);
+
+// A record file read whole; absent when missing or unreadable.
+struct RecordImage {
+  std::string bytes;
+  size_t reclen = 0;
+  uint64_t count() const { return bytes.size() / reclen; }
+  // Record n (from 1), which must exist.
+  std::string_view record(uint64_t n) const {
+    return std::string_view(bytes).substr((n - 1) * reclen, reclen);
+  }
+};
+// Reads path whole; nothing when it is missing. Throws std::runtime_error
+// (naming the path and the reason) when it exists but cannot be read.
+std::optional<RecordImage> read_record_file(const std::string& path, size_t reclen);
+
+// The checks, each adding its lines to the report.
+void check_files(const PracticeDirs& d, CheckReport& report);  // presence, sizes, end marks, chains
+void check_note_links(const PracticeDirs& d, CheckReport& report);  // PTNOTES header, cross-links
+void check_lock(const PracticeDirs& d, CheckReport& report);        // the holder and since when
+void check_writable(const PracticeDirs& d, CheckReport& report);    // what this user can write
+void check_advisory_locks(const PracticeDirs& d, CheckReport& report);
+
+// Every check of the practice in dir.
+CheckReport check_practice(const std::string& dir);
+
+// The report as a table, or as JSON ({"directory", "lines": [{"status",
+// "check", "reason"}], "ok", "warn", "fail"}).
+void write_table(const CheckReport& report, std::ostream& out);
+void write_json(const CheckReport& report, std::ostream& out);
+
+// Up to `shown` items joined by ", ", then "and N more".
+std::string some_of(const std::vector<std::string>& items, size_t shown = 8);
+
+}  // namespace kxdata
