@@ -1,6 +1,7 @@
 #include "runtime/console.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/text.h"
 
@@ -48,15 +49,8 @@ void Console::print(std::string_view text) {
   emit_text(text);
   if (!printer_) shadow_.text(text);
   int& pos = printer_ ? printer_pos_ : screen_pos_;
-  // Printed texts are short: one pass looks for both moving bytes.
-  bool plain = true;
-  for (char c : text) {
-    if (c == '\b' || c == '\r') {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) {
+  if (std::memchr(text.data(), '\b', text.size()) == nullptr &&
+      std::memchr(text.data(), '\r', text.size()) == nullptr) {
     pos += static_cast<int>(text.size());
     return;
   }
