@@ -273,7 +273,10 @@ Charsets charsets_from_environment() {
     }
     std::setlocale(LC_CTYPE, saved.c_str());
   }
-  return make_charsets(env("KX_CHARSET"), terminal, env("KX_PRINTER_CHARSET"));
+  // A PDF destination turns the code page's bytes into characters itself; a
+  // printer character set in front of it would convert them twice.
+  const bool pdf = env("KX_PRINTER").rfind("pdf:", 0) == 0;
+  return make_charsets(env("KX_CHARSET"), terminal, pdf ? "" : env("KX_PRINTER_CHARSET"));
 }
 
 }  // namespace kx

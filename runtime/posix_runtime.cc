@@ -647,6 +647,9 @@ void PosixRuntime::write_end_reports() {
     console_error_reported_ = true;
   }
   for (const std::string& text : end_reports_) {
+    // The report of the failed terminal write itself says nothing more than
+    // the line above.
+    if (console_error_ != 0 && text.starts_with("KXPL: Cannot write to the terminal")) continue;
     write_all(STDERR_FILENO, visible_text(text) + "\n");
   }
   end_reports_.clear();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "runtime/console.h"
@@ -110,6 +111,20 @@ TEST(Charset, ConsoleConvertsTextOnly) {
   con.print("M\x9ALLER\x0c");
   con.printer_off();
   EXPECT_EQ(rt.printed, "M\xDCLLER\x0c");
+}
+
+// A PDF destination converts the code page itself: the printer character set
+// is not applied in front of it, while any other destination gets it.
+TEST(CharsetsTest, PrinterCharsetIsNotAppliedInFrontOfAPdfDestination) {
+  ::setenv("KX_PRINTER_CHARSET", "UTF-8", 1);
+  ::setenv("KX_PRINTER", "pdf:out/%p.pdf", 1);
+  const bool pdf_unchanged = charsets_from_environment().printer_out.unchanged();
+  ::setenv("KX_PRINTER", "ledgers.prn", 1);
+  const bool file_unchanged = charsets_from_environment().printer_out.unchanged();
+  ::unsetenv("KX_PRINTER");
+  ::unsetenv("KX_PRINTER_CHARSET");
+  EXPECT_TRUE(pdf_unchanged);
+  EXPECT_FALSE(file_unchanged);
 }
 
 }  // namespace

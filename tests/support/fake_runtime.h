@@ -89,7 +89,6 @@ class FakeRuntime : public Runtime {
   bool printer_fails_to_open = false;
   bool printer_fails_to_write = false;  // every write while printing
   bool printer_fails_at_end = false;    // printer_off: the spooler failed
-  // Lines for stderr at the end of the run, in order.
   // The note journal: a real file (relative to the folder), "" for none; and
   // a fault: every append fails.
   std::string journal_file;

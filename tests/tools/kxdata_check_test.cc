@@ -126,7 +126,7 @@ TEST_F(CheckTest, DemonstrationPracticeIsAllOk) {
 
   const Result table = kxdata({"check", demo});
   EXPECT_EQ(table.status, 0);
-  EXPECT_NE(table.out.find("\nOK    PMAS            45 records of 210 bytes\n"), std::string::npos)
+  EXPECT_NE(table.out.find("\nOK    PMAS            48 records of 210 bytes\n"), std::string::npos)
       << table.out;
   EXPECT_NE(table.out.find(" OK, 0 WARN, 0 FAIL\n"), std::string::npos) << table.out;
 }
@@ -182,13 +182,13 @@ TEST_F(CheckTest, DamagedCopiesFailOrWarnWithTheirReason) {
          h[layout::pmas::kHeaderPatientEnd] = 400.0;
          t.rewrite("PMAS", 210, 1, encode_record(layout::pmas::kHeaderFields, h, 210));
        },
-       "patient end", "FAIL", "end mark 400 but PMAS holds 45 records", 1},
+       "patient end", "FAIL", "end mark 400 but PMAS holds 48 records", 1},
       {"next free note record below the end",
        [](CheckTest& t) { t.rewrite("PTNOTES", 100, 1, encode_record("r", {2.0}, 100)); },
-       "PTNOTES free", "FAIL", "next free record 2 with 7 records", 1},
+       "PTNOTES free", "FAIL", "next free record 2 with 8 records", 1},
       {"next free record far past the end and every link",
        [](CheckTest& t) { t.rewrite("PTNOTES", 100, 1, encode_record("r", {200.0}, 100)); },
-       "PTNOTES free", "FAIL", "next free record 200 with 7 records", 1},
+       "PTNOTES free", "FAIL", "next free record 200 with 8 records", 1},
       {"held lock",
        [](CheckTest& t) {
          t.write_text_record("DRGLOCK", 10, 1, "3");
@@ -262,7 +262,7 @@ TEST_F(CheckTest, PtnotesTheUserCannotWriteFails) {
   EXPECT_EQ(WEXITSTATUS(status), 1) << text;
   const json j = json::parse(text);
   EXPECT_TRUE(has_line(j, "write PTNOTES", "FAIL", "PTNOTES not writable by ")) << text;
-  EXPECT_TRUE(has_line(j, "PTNOTES", "OK", "7 records")) << text;  // still readable
+  EXPECT_TRUE(has_line(j, "PTNOTES", "OK", "8 records")) << text;  // still readable
 }
 
 TEST_F(CheckTest, NoteCrossLinksAreWarnedWithThePatientNumbers) {
@@ -288,12 +288,12 @@ TEST_F(CheckTest, NoteCrossLinksAreWarnedWithThePatientNumbers) {
   set_note_link(plain, 900);  // past the end
   r = check();
   EXPECT_TRUE(has_line(report(r), "note links", "WARN",
-                       "links past the end of PTNOTES (7 records), shown as no note: patients " +
+                       "links past the end of PTNOTES (8 records), shown as no note: patients " +
                            string_form(plain) + " (900)"))
       << r.out;
   // As after restoring an older PTNOTES: new notes go past that link.
   EXPECT_TRUE(has_line(report(r), "PTNOTES free", "OK",
-                       "next free record 8; new notes start past the highest link, 900"))
+                       "next free record 9; new notes start past the highest link, 900"))
       << r.out;
   set_note_link(plain, 0);
 
