@@ -481,8 +481,8 @@ void PosixRuntime::write_printer(std::string_view bytes) {
 void PosixRuntime::flush_printer() {
   if (printer_buf_.empty()) return;
   flush_console();  // a slow destination may keep the write waiting
-  // Emptied before the write, so a failed write is not written again; the
-  // buffer keeps its room for the next job.
+  // Emptied after the write whether it failed or not (a failed write is not
+  // tried again); the buffer keeps its room for the next job.
   const int err = write_all(printer_fd_, printer_buf_);
   printer_buf_.clear();
   if (err != 0) throw_system_error("Cannot write to printer", printer_name_, err);
