@@ -3,17 +3,23 @@
 practice printed to a file.
 
     bench/print_bench.py [--build build-release] [--patients 100000] [--dir /tmp/kxbench]
+                         [--wrap "strace -c -f -o /tmp/al.strace"] [--kxpl PATH]
 
-Generates the practice with `kxdata generate` (kept between runs when the
-folder already holds one of the same size), starts `KXPL 1` in a pseudo-
+Generates the practice with `kxdata generate` on a fixed working date (kept
+between runs when the folder already holds one of the same shape), starts
+`KXPL 1` in a pseudo-
 terminal with KX_PRINTER naming a file, answers the menu and the selection
 questions, and times the batch from the Enter at the ready prompt until the
 main menu is back. In the same run it measures the I/O floor: reading every
 input file of the practice once and writing as many bytes as were printed to
-a file. Prints the time, the bytes printed and the ratio to the floor.
+a file. Prints the time, the bytes printed, the ratio to the floor and the
+SHA-256 of the printed file, compared with the checksum recorded for the
+practice's shape in bench/print_checksums.txt (the output of the program
+before any speed work: a faster batch must print the same bytes).
 """
 
 import argparse
+import hashlib
 import os
 import pty
 import select
@@ -84,22 +90,26 @@ def main():
     ap.add_argument("--zip-size", type=int, default=None,
                     help="ZIP records (kxdata's default when not given); the ZIP lookup scans them")
     ap.add_argument("--dir", default="/tmp/kxbench")
+    ap.add_argument("--date", default="120126", help="working date of the generated practice")
     ap.add_argument("--timeout", type=float, default=1800)
+    ap.add_argument("--floor-runs", type=int, default=3, help="passes of the I/O floor (best taken)")
+    ap.add_argument("--kxpl", default=None, help="the program to time (default: BUILD/KXPL)")
+    ap.add_argument("--wrap", default="", help="command prefix for the program, e.g. strace -c")
     args = ap.parse_args()
 
     build = os.path.abspath(args.build)
-    kxpl = os.path.join(build, "KXPL")
+    kxpl = os.path.abspath(args.kxpl) if args.kxpl else os.path.join(build, "KXPL")
     kxdata = os.path.join(build, "tools", "kxdata", "kxdata")
     practice = os.path.abspath(args.dir)
     stamp = os.path.join(practice, ".patients")
-    shape = "%d %d %s" % (args.patients, args.transactions, args.zip_size)
+    shape = "%d %d %s %s" % (args.patients, args.transactions, args.zip_size, args.date)
     if not (os.path.exists(stamp) and open(stamp).read() == shape):
         subprocess.run(["rm", "-rf", practice], check=True)
         os.makedirs(practice)
         t = time.monotonic()
         extra = ["--zip-size", str(args.zip_size)] if args.zip_size is not None else []
         subprocess.run([kxdata, "generate", "--patients", str(args.patients), "--transactions",
-                        str(args.transactions)] + extra + [practice], check=True)
+                        str(args.transactions), "--date", args.date] + extra + [practice], check=True)
         print("generated %d patients in %.1f s" % (args.patients, time.monotonic() - t))
         with open(stamp, "w") as f:
             f.write(shape)
@@ -111,7 +121,8 @@ def main():
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(practice)
-        os.execve(kxpl, [kxpl, "1"], env)
+        argv = args.wrap.split() + [kxpl, "1"]
+        os.execvpe(argv[0], argv, env)
     seen = [b""]
     try:
         drain_until(fd, b"Please enter your choice: ", 30, seen)
@@ -129,14 +140,17 @@ def main():
         elapsed = time.monotonic() - start
         os.write(fd, b"\r")
     finally:
-        if not _ended(pid):
+        usage = _ended(pid)
+        if usage is None:
             os.kill(pid, 9)
             os.waitpid(pid, 0)
         os.close(fd)
 
     printed = os.path.getsize(out)
-    floor = io_floor(practice, {"ledgers.prn", ".patients"}, printed,
-                     os.path.join(practice, "floor.tmp"))
+    # The floor is the best of a few passes: one pass alone varies with what
+    # else the machine is doing.
+    floor = min(io_floor(practice, {"ledgers.prn", ".patients"}, printed,
+                         os.path.join(practice, "floor.tmp")) for _ in range(args.floor_runs))
     inputs = sum(os.path.getsize(os.path.join(practice, n)) for n in os.listdir(practice)
                  if n not in ("ledgers.prn", ".patients") and
                  os.path.isfile(os.path.join(practice, n)))
@@ -144,18 +158,50 @@ def main():
     print("input bytes       %d" % inputs)
     print("bytes printed     %d" % printed)
     print("AL batch          %.2f s" % elapsed)
+    if usage is not None:
+        # On a machine shared with other work the wall time varies; the
+        # program's own CPU time (its whole run, start-up included) less so.
+        print("KXPL CPU time     %.2f s (user %.2f, system %.2f)" %
+              (usage.ru_utime + usage.ru_stime, usage.ru_utime, usage.ru_stime))
     print("I/O floor         %.2f s" % floor)
     print("ratio             %.2f" % (elapsed / floor if floor > 0 else float("inf")))
+    digest = sha256_of(out)
+    expected = recorded_checksum(shape)
+    verdict = "no recorded checksum" if expected is None else (
+        "same as recorded" if digest == expected else "DIFFERS from recorded " + expected)
+    print("sha256            %s (%s)" % (digest, verdict))
+    return 0 if expected is None or digest == expected else 1
+
+
+def sha256_of(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def recorded_checksum(shape):
+    """The checksum bench/print_checksums.txt records for a practice shape."""
+    table = os.path.join(os.path.dirname(os.path.abspath(__file__)), "print_checksums.txt")
+    if not os.path.exists(table):
+        return None
+    for line in open(table):
+        fields = line.split("#")[0].split()
+        if len(fields) == 5 and " ".join(fields[:4]) == shape:
+            return fields[4]
+    return None
 
 
 def _ended(pid):
-    """Waits up to 5 s for the program to end after the last Enter."""
+    """Waits up to 5 s for the program to end after the last Enter; its
+    resource usage, or None when it did not end."""
     for _ in range(50):
-        done, _ = os.waitpid(pid, os.WNOHANG)
+        done, _, usage = os.wait4(pid, os.WNOHANG)
         if done:
-            return True
+            return usage
         time.sleep(0.1)
-    return False
+    return None
 
 
 if __name__ == "__main__":

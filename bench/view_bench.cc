@@ -8,8 +8,10 @@
 //   - the transaction records read at each prompt: the last page, back to
 //     page 1, forward to the last page again, with the page tables as large as
 //     the program makes them (1190 pages) and with room for every page.
+// Each key check polls stdin as the real one does, and the checks are counted.
 // Then the Google Benchmark timing of opening the view at the last page.
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +67,15 @@ class BenchRuntime : public bench::QuietRuntime {
   std::deque<int> keys;
   long reads = 0;
   std::vector<long> reads_at_key;
+  long polls = 0;
+
+  // A key check costs what the real one does: one poll of a descriptor.
+  bool key_waiting() override {
+    ++polls;
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    ::poll(&pfd, 1, 0);
+    return false;
+  }
 
   void type(const std::string& text) {
     for (unsigned char c : text) keys.push_back(c);
@@ -164,7 +175,7 @@ void measure(const std::string& dir, const char* what, const std::string& keys, 
         std::printf(" %ld", r - before);
         before = r;
       }
-      std::printf("  (page %d)", p.paging.current + 1);
+      std::printf("  (page %d, %ld key checks)", p.paging.current + 1, rt.polls);
     }
     std::printf("\n");
     std::fflush(stdout);

@@ -34,11 +34,12 @@ find_path(HPDF_INCLUDE_DIR hpdf.h REQUIRED)
 # The host: terminal, keys, files, printer, processes; values and their codecs.
 kx_layer(kx_runtime
   SOURCES
-    runtime/charset.cc runtime/console.cc runtime/files.cc runtime/handoff.cc
-    runtime/key_input.cc runtime/keys.cc runtime/mask.cc runtime/pdf_code_page.cc
-    runtime/pdf_font.cc runtime/pdf_layout.cc runtime/pdf_printer.cc
-    runtime/posix_file.cc runtime/posix_runtime.cc runtime/record_codec.cc
-    runtime/screen_shadow.cc runtime/seq_codec.cc runtime/std_streams.cc
+    runtime/cached_file.cc runtime/charset.cc runtime/console.cc runtime/files.cc
+    runtime/handoff.cc runtime/key_input.cc runtime/keys.cc runtime/mask.cc
+    runtime/pdf_code_page.cc runtime/pdf_font.cc runtime/pdf_layout.cc
+    runtime/pdf_printer.cc runtime/posix_file.cc runtime/posix_runtime.cc
+    runtime/read_mapping.cc runtime/record_codec.cc runtime/screen_shadow.cc
+    runtime/seq_codec.cc runtime/std_streams.cc
     runtime/terminfo.cc runtime/text.cc runtime/typed_keys.cc runtime/value.cc
     runtime/window_watch.cc
   USES PkgConfig::TINFO ${HPDF_LIBRARY})
@@ -70,12 +71,13 @@ kx_layer(kx_ledger
 
 # Everything that draws or asks: choice list, patient header, screen ledger,
 # totals screen, note entry and its journal, date selections, printed ledger,
-# batches, menus.
+# batches and their progress screen, menus.
 kx_layer(kx_screens
   SOURCES
     records/search.cc records/ledger_note.cc records/note_journal.cc
     printing/header.cc ledger/view.cc ledger/totals_display.cc
-    printing/selections.cc printing/printed_ledger.cc printing/batch.cc
+    printing/selections.cc printing/printed_ledger.cc printing/progress.cc
+    printing/batch.cc
     frame/menu.cc
   USES kx_ledger kx_records kx_frame kx_runtime)
 

@@ -2,6 +2,7 @@
 // the aging buckets. No century is ever added.
 #include "ledger/dates.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -10,9 +11,15 @@
 namespace kx {
 namespace {
 
+// Characters start..start+len-1 (from 1) of a date, as mid gives them.
+std::string_view part(std::string_view date, int start, int len) {
+  const size_t from = static_cast<size_t>(start - 1);
+  return from >= date.size() ? std::string_view() : date.substr(from, static_cast<size_t>(len));
+}
+
 // Whole numeric value of 1-based characters start..start+len-1 of a date.
 int field_value(std::string_view date, int start, int len) {
-  return static_cast<int>(to_int32(numeric_value(mid(date, start, len))));
+  return static_cast<int>(to_int32(numeric_value(part(date, start, len))));
 }
 
 // A two-digit year is a leap year when it divides by 4 (00 included).
@@ -29,7 +36,7 @@ int month_length(int month, int year) {
 int year_length(int year) { return leap(year) ? 366 : 365; }
 
 int last_two_value(std::string_view date) {
-  return static_cast<int>(to_int32(numeric_value(right(date, 2))));
+  return static_cast<int>(to_int32(numeric_value(date.size() <= 2 ? date : date.substr(date.size() - 2))));
 }
 
 // Two digits with a leading zero where needed; other values as they are.
@@ -42,12 +49,19 @@ std::string two_digits(int v) {
 
 double date_key(Program& p, std::string_view date) {
   p.at(190);
-  return numeric_value(mid(date, 5, 2) + mid(date, 1, 4));
+  // Year, month and day: at most six characters, gathered on the stack.
+  char key[6];
+  const std::string_view year = part(date, 5, 2), month_day = part(date, 1, 4);
+  std::copy(year.begin(), year.end(), key);
+  std::copy(month_day.begin(), month_day.end(), key + year.size());
+  return numeric_value(std::string_view(key, year.size() + month_day.size()));
 }
 
 std::string display_form(Program& p, std::string_view date) {
   p.at(192);
-  return mid(date, 1, 2) + "/" + mid(date, 3, 2) + "/" + mid(date, 5, 2);
+  std::string text;
+  text.append(part(date, 1, 2)).append("/").append(part(date, 3, 2)).append("/").append(part(date, 5, 2));
+  return text;
 }
 
 int day_of_year(std::string_view date) {

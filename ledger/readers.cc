@@ -21,16 +21,20 @@ namespace L = layout;
 // Reads record n of one file of the set, reopening the whole set first when n
 // is at or beyond the end mark known from the last opening (records added by
 // other workstations since). The record is then read without a second check.
-std::vector<Value> read_with_reopen(Program& p, RecordFile PatientFileSet::*file,
-                                    double PatientFileSet::*end_mark, double n,
-                                    std::string_view fields, int statement) {
+// The fields go to v, which refers to the file's buffer until its next read.
+void read_with_reopen(Program& p, RecordFile PatientFileSet::*file,
+                      double PatientFileSet::*end_mark, double n, std::string_view fields,
+                      int statement, FieldView* v) {
   if (n >= p.files.*end_mark) {
     close_patient_file_set(p);
     open_patient_file_set(p);
   }
   p.at(statement);
-  return (p.files.*file).read(n, fields);
+  (p.files.*file).read_fields(n, fields, v);
 }
+
+// The most fields a transaction record has.
+constexpr size_t kMaxFields = 9;
 
 int16_t doctor_of(std::string_view provider) {
   return to_int16(numeric_value(L::get(provider, L::provider::kDoctor)));
@@ -89,9 +93,8 @@ std::string link_key(std::string_view link) {
 
 // An amount field as read: a NaN or an infinity is no amount but a damaged
 // record, reported with its file and record before it can reach a total.
-double amount_of(Program& p, const Value& field, const RecordFile& file, double record,
+double amount_of(Program& p, double amount, const RecordFile& file, double record,
                  std::string_view what) {
-  const double amount = as_real(field);
   if (std::isfinite(amount)) return amount;
   p.tx.guard = ChainGuard{};
   throw RuntimeError("Damaged record " + string_form(record) + " of " + file.path() + ": " +
@@ -141,34 +144,36 @@ void payment_type_lookup(Program& p) {
   p.tx.payment_type = static_cast<int16_t>(code);
   const PaymentType& t = kPaymentTypes[static_cast<size_t>(code - 1)];
   p.tx.code = t.adjustment ? "  ADJ" : "  PMT";
-  p.tx.type_name = t.name;
+  p.tx.type_name.assign(t.name);
   if (t.suffixed) p.tx.type_name += p.frame.payer_suffix;
   p.tx.type_name += t.after_suffix;
 }
 
 void read_transrec(Program& p, double record, bool counting) {
   namespace F = L::transrec;
-  const std::vector<Value> v = read_with_reopen(p, &PatientFileSet::transrec,
-                                                &PatientFileSet::transrec_end, record,
-                                                F::kFields, 383);
+  static_assert(F::kFields.size() <= kMaxFields);
+  FieldView v[kMaxFields];
+  read_with_reopen(p, &PatientFileSet::transrec, &PatientFileSet::transrec_end, record,
+                   F::kFields, 383, v);
   CurrentTransaction& tx = p.tx;
-  tx.date = as_string(v[F::kDate]);
-  const double rvs_record = as_int(v[F::kRvsRecord]);
-  tx.provider = as_string(v[F::kProvider]);
-  tx.open_amount = amount_of(p, v[F::kOpen], p.files.transrec, record, "open amount");
-  p.frame.lookup_number = as_real(v[F::kSpare]);
-  tx.next_link = as_string(v[F::kNext]);
-  tx.units = as_int(v[F::kUnits]);
+  tx.date.assign(v[F::kDate].text);
+  const double rvs_record = v[F::kRvsRecord].integer;
+  tx.provider.assign(v[F::kProvider].text);
+  tx.open_amount = amount_of(p, v[F::kOpen].number, p.files.transrec, record, "open amount");
+  p.frame.lookup_number = v[F::kSpare].number;
+  tx.next_link.assign(v[F::kNext].text);
+  tx.units = v[F::kUnits].integer;
   tx.payment_type = 0;
   tx.code.clear();
   selection_filter(p);
   if (tx.skipped) return;
 
   p.at(387);
-  const std::vector<Value> fee = p.files.rvs.read(rvs_record, L::rvs::kFields);
-  tx.code = as_string(fee[L::rvs::kCode]);
-  tx.description = as_string(fee[L::rvs::kDescription]);
-  tx.amount = amount_of(p, fee[L::rvs::kFee], p.files.rvs, rvs_record, "fee") * tx.units;
+  FieldView fee[L::rvs::kFields.size()];
+  p.files.rvs.read_fields(rvs_record, L::rvs::kFields, fee);
+  tx.code.assign(fee[L::rvs::kCode].text);
+  tx.description.assign(fee[L::rvs::kDescription].text);
+  tx.amount = amount_of(p, fee[L::rvs::kFee].number, p.files.rvs, rvs_record, "fee") * tx.units;
   if (!std::isfinite(tx.amount)) {
     p.tx.guard = ChainGuard{};
     throw RuntimeError("Damaged record " + string_form(record) + " of " +
@@ -183,19 +188,20 @@ void read_transrec(Program& p, double record, bool counting) {
 
 void read_transrc2(Program& p, double record, bool counting) {
   namespace F = L::transrc2;
-  const std::vector<Value> v = read_with_reopen(p, &PatientFileSet::transrc2,
-                                                &PatientFileSet::transrc2_end, record,
-                                                F::kFields, 403);
+  static_assert(F::kFields.size() <= kMaxFields);
+  FieldView v[kMaxFields];
+  read_with_reopen(p, &PatientFileSet::transrc2, &PatientFileSet::transrc2_end, record,
+                   F::kFields, 403, v);
   CurrentTransaction& tx = p.tx;
-  tx.date = as_string(v[F::kDate]);
-  tx.code = as_string(v[F::kCode]);
-  tx.description = as_string(v[F::kDescription]);
-  tx.amount = amount_of(p, v[F::kAmount], p.files.transrc2, record, "amount");
-  tx.provider = as_string(v[F::kProvider]);
-  tx.open_amount = amount_of(p, v[F::kOpen], p.files.transrc2, record, "open amount");
-  p.frame.lookup_number = as_real(v[F::kSpare]);
-  tx.next_link = as_string(v[F::kNext]);
-  tx.units = as_int(v[F::kUnits]);
+  tx.date.assign(v[F::kDate].text);
+  tx.code.assign(v[F::kCode].text);
+  tx.description.assign(v[F::kDescription].text);
+  tx.amount = amount_of(p, v[F::kAmount].number, p.files.transrc2, record, "amount");
+  tx.provider.assign(v[F::kProvider].text);
+  tx.open_amount = amount_of(p, v[F::kOpen].number, p.files.transrc2, record, "open amount");
+  p.frame.lookup_number = v[F::kSpare].number;
+  tx.next_link.assign(v[F::kNext].text);
+  tx.units = v[F::kUnits].integer;
   selection_filter(p);
   if (tx.skipped) return;
 
@@ -203,7 +209,7 @@ void read_transrc2(Program& p, double record, bool counting) {
   tx.payment_type = 0;
   if (tx.code == F::kPaymentCode) {
     tx.amount = -tx.amount;
-    tx.description = "  " + tx.description;
+    tx.description.insert(0, "  ");
     p.at(412);
     tx.payment_type = to_int16(numeric_value(L::get(tx.provider, L::provider::kPaymentType)));
     payment_type_lookup(p);
@@ -215,16 +221,17 @@ void read_transrc2(Program& p, double record, bool counting) {
 
 void read_payments(Program& p, double record, bool counting) {
   namespace F = L::payments;
-  const std::vector<Value> v = read_with_reopen(p, &PatientFileSet::payments,
-                                                &PatientFileSet::payments_end, record,
-                                                F::kFields, 427);
+  static_assert(F::kFields.size() <= kMaxFields);
+  FieldView v[kMaxFields];
+  read_with_reopen(p, &PatientFileSet::payments, &PatientFileSet::payments_end, record,
+                   F::kFields, 427, v);
   CurrentTransaction& tx = p.tx;
-  tx.date = as_string(v[F::kDate]);
-  tx.amount = amount_of(p, v[F::kAmount], p.files.payments, record, "amount");
-  tx.payment_type = as_int(v[F::kType]);
-  tx.doctor = as_int(v[F::kDoctor]);
-  p.frame.lookup_number = as_real(v[F::kSpare]);
-  tx.next_link = as_string(v[F::kNext]);
+  tx.date.assign(v[F::kDate].text);
+  tx.amount = amount_of(p, v[F::kAmount].number, p.files.payments, record, "amount");
+  tx.payment_type = v[F::kType].integer;
+  tx.doctor = v[F::kDoctor].integer;
+  p.frame.lookup_number = v[F::kSpare].number;
+  tx.next_link.assign(v[F::kNext].text);
   tx.code = L::transrc2::kPaymentCode;
   selection_filter(p);
   if (tx.skipped) return;

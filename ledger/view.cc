@@ -51,6 +51,12 @@ constexpr const char* kBoxRule = "----------------";
 struct Walk {
   std::string link;
   int16_t most_recorded = 0;
+  // The start of the furthest page reached beyond the tables' capacity (its
+  // link and running balance), so that the last page of a long chain is
+  // reached again without reading from the page at the capacity. -1: none.
+  int16_t known_page = -1;
+  std::string known_link;
+  double known_balance = 0;
 };
 
 int16_t capacity(const Program& p) { return static_cast<int16_t>(p.frame.page_capacity); }
@@ -76,6 +82,9 @@ void page_header(Program& p, Walk& w) {
     p.at(1058);
     w.link = g.page_link[static_cast<size_t>(g.current)];
     p.totals.running_balance = g.page_balance[static_cast<size_t>(g.current)];
+  } else if (g.current == w.known_page) {
+    w.link = w.known_link;
+    p.totals.running_balance = w.known_balance;
   }
 }
 
@@ -99,13 +108,19 @@ void notes_block(Program& p) {
 // going back to it reads forward from the page at the capacity. Only when the
 // walk stands at the start of the old page (a page has just filled) can it
 // go on from there instead.
-void reposition(Program& p, bool at_start_of_old_page) {
+//
+// Beyond the capacity the walk also knows the start of the furthest page it
+// reached: a page at or after that one is read on from there. The back mark
+// still follows the tables alone, so the screen is the same either way.
+void reposition(Program& p, Walk& w, bool at_start_of_old_page) {
   Paging& g = p.paging;
   const int16_t old = g.current;
   int16_t page = std::min(g.requested, g.last_recorded);
   if (page > capacity(p)) page = capacity(p);
   if (at_start_of_old_page && g.requested >= old && old > capacity(p)) page = old;
+  const int16_t wanted = std::min(g.requested, g.last_recorded);
   g.current = page;
+  if (page == capacity(p) && w.known_page > page && wanted >= w.known_page) g.current = w.known_page;
   if (old > page) {
     move_to(p, kRuleRow, kBackMarkCol);
     p.con.print("====");
@@ -120,7 +135,7 @@ int page_choice(const Program& p) {
   return std::min<int>(to_int16(numeric_value(p.frame.answer)), Paging::kNoPage);
 }
 
-void page_footer(Program& p) {
+void page_footer(Program& p, Walk& w) {
   move_to(p, kStatementRow, kFooterCol);
   p.con.print_masked(std::string("&") + kMoneyMask,
                      {std::string("Running Balance: "), p.totals.running_balance});
@@ -130,7 +145,7 @@ void page_footer(Program& p) {
   p.paging.requested = static_cast<int16_t>(n > 0 ? n - 1 : p.paging.requested + 1);
   if (p.frame.answer != "X") {
     notes_block(p);
-    reposition(p, true);
+    reposition(p, w, true);
   }
 }
 
@@ -168,7 +183,9 @@ void walk_chain(Program& p, Walk& w) {
       if (g.start_page_mark == 0 && !t.skipped && t.amount > 0 && t.open_amount >= 0) {
         g.start_page_mark = static_cast<int16_t>(g.current + 1);
       }
-      take_waiting_key(p);
+      // Only at a page's first line can a key change what is shown: it
+      // stops the walk at that page.
+      if (g.line_counter == 0) take_waiting_key(p);
       ++g.line_counter;
       ledger_line(p);
       if (g.line_counter < kLinesPerPage) continue;
@@ -178,6 +195,11 @@ void walk_chain(Program& p, Walk& w) {
       }
 
       ++g.current;
+      if (g.current > capacity(p) && g.current >= w.known_page) {
+        w.known_page = g.current;
+        w.known_link = w.link;
+        w.known_balance = p.totals.running_balance;
+      }
       if (g.current > g.highest) {
         ++g.highest;
         g.last_recorded = g.highest;
@@ -189,11 +211,11 @@ void walk_chain(Program& p, Walk& w) {
           g.page_balance[static_cast<size_t>(g.highest)] = p.totals.family_running;
         }
       }
-      if (g.current > g.requested) page_footer(p);
+      if (g.current > g.requested) page_footer(p, w);
       if (p.frame.answer == "X") return;
       if (g.start_page_mark > 0 && g.requested == Paging::kNoPage) {
         g.requested = static_cast<int16_t>(g.start_page_mark - 1);
-        reposition(p, true);
+        reposition(p, w, true);
       }
       page_header(p, w);
     }
@@ -205,7 +227,7 @@ void walk_chain(Program& p, Walk& w) {
     // as it stands; one with lines is read again and shown.
     g.requested = g.current;
     if (g.line_counter == 0) return;
-    reposition(p, false);
+    reposition(p, w, false);
     page_header(p, w);
   }
 }
@@ -231,6 +253,7 @@ void show_persons_ledger(Program& p, Walk& w) {
   start_member_ledger(p);
   p.tx.open_amount = 0;
   g.line_counter = g.current = g.highest = g.last_recorded = g.start_page_mark = 0;
+  w.known_page = -1;
   p.at(972);
   g.page_link[0] = p.patient.first_link;
   g.page_balance[0] = p.totals.family_running;
@@ -254,7 +277,7 @@ void show_persons_ledger(Program& p, Walk& w) {
     const int n = page_choice(p);
     if (n <= 0) return;
     g.requested = static_cast<int16_t>(n - 1);
-    reposition(p, false);
+    reposition(p, w, false);
   }
 }
 

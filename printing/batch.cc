@@ -9,6 +9,7 @@
 #include "frame/run.h"
 #include "frame/terminal.h"
 #include "printing/printed_ledger.h"
+#include "printing/progress.h"
 #include "printing/selections.h"
 #include "records/file_set.h"
 #include "records/layouts.h"
@@ -70,10 +71,17 @@ void range_batch(Program& p) {
 
   ask_doctor_selection(p);
   p.frame.answer.clear();  // an "X" left by an earlier batch must not stop this one
-  for (double record = p.batch.first; record <= p.batch.last; ++record) {
-    print_record(p, record);
-    if (p.frame.answer == "X") break;
+  start_batch_progress(p);
+  try {
+    for (double record = p.batch.first; record <= p.batch.last; ++record) {
+      print_record(p, record);
+      if (p.frame.answer == "X") break;
+    }
+  } catch (...) {
+    end_batch_progress(p);
+    throw;
   }
+  end_batch_progress(p);
   p.con.end_print_run();
   close_patient_file_set(p);
 }
@@ -185,18 +193,25 @@ void list_batch(Program& p) {
   // trap like everywhere else, so a ledger that did not print is never passed
   // over in silence.
   p.frame.answer.clear();
-  for (long k = 0; k < layout::lists::kMaxListItems; ++k) {
-    double record = 0;
-    try {
-      if (list.at_end()) break;
-      p.at(1383);
-      record = std::trunc(as_real(list.read_item('r')));
-    } catch (const RuntimeError&) {
-      break;
+  start_batch_progress(p);
+  try {
+    for (long k = 0; k < layout::lists::kMaxListItems; ++k) {
+      double record = 0;
+      try {
+        if (list.at_end()) break;
+        p.at(1383);
+        record = std::trunc(as_real(list.read_item('r')));
+      } catch (const RuntimeError&) {
+        break;
+      }
+      if (record >= 2 && record < p.files.patient_end) print_record(p, record);
+      if (p.frame.answer == "X") break;
     }
-    if (record >= 2 && record < p.files.patient_end) print_record(p, record);
-    if (p.frame.answer == "X") break;
+  } catch (...) {
+    end_batch_progress(p);
+    throw;
   }
+  end_batch_progress(p);
   p.con.end_print_run();
 
   close_patient_file_set(p);

@@ -13,6 +13,7 @@
 #include "ledger/totals_display.h"
 #include "ledger/view.h"
 #include "printing/header.h"
+#include "printing/progress.h"
 #include "records/layouts.h"
 #include "records/ledger_note.h"
 #include "records/patient_info.h"
@@ -214,7 +215,9 @@ void prepare_printer(Program& p) {
 void check_abort(Program& p) {
   while (p.rt.key_waiting()) {
     if (p.rt.wait_key() != key::kEsc) continue;  // other keys are dropped
+    show_pending_printing(p);
     p.frame.answer = line_input(p, "ABORT (Y/N)?", -1);
+    p.batch.progress_drawn = false;  // the next ledger draws over the question
     if (p.frame.answer == "Y") p.frame.answer = "X";
   }
 }
@@ -243,15 +246,7 @@ void print_ledger(Program& p) {
     return;
   }
 
-  clear_from(p, 2, 0);
-  move_to(p, 11, 28);
-  p.con.print("--  P R I N T I N G  --");
-  p.con.end_line();
-  p.con.tab(38);
-  p.con.print_number(p.frame.current_record - 1);
-  p.con.print("    ");
-  p.con.end_line();
-
+  show_printing(p);
   p.at(kPrinterOnStatement);
   p.con.printer_on(print_job(p));
   try {

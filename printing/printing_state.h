@@ -29,6 +29,12 @@ struct Batch {
   // Where the list batch asks for the list name: row 11, column 4, and below
   // the lists screen once it was shown.
   int16_t prompt_row = 11, prompt_col = 4;
+  // The progress screen while a batch runs (printing/progress.h).
+  bool throttled = false;          // a batch is running: drawings may be held back
+  bool progress_drawn = false;     // the progress screen is up since progress_ms
+  int64_t progress_ms = 0;
+  bool progress_pending = false;   // a patient printed and not shown yet
+  double pending_patient = 0;
 };
 
 }  // namespace kx

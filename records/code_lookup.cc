@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "runtime/cached_file.h"
 #include "runtime/error.h"
 #include "runtime/record_codec.h"
 
@@ -91,26 +92,26 @@ std::string code_lookup(Program& p, LookupIndex& index, const CodeLookup& lookup
   try {
     p.at(lookup.at_open);
     const std::string path = p.ctx.s(lookup.file.dir) + std::string(lookup.file.name);
-    std::unique_ptr<File> file = p.rt.open_file(path, FileMode::kRead);
+    if (index.path != path) index = LookupIndex{path, {}, {}, {}, {}};
+    RecordFile& records = index.file.open(p.rt, path, lookup.file.reclen);
+    File& file = *records.handle();
     p.at(lookup.at_read);
-    const std::optional<FileStamp> now = file->stamp();
-    if (index.path != path) index = LookupIndex{path, {}, {}, {}};
+    const std::optional<FileStamp> now = index.file.stamp();
     if (index.stamp && now == index.stamp) {
       result = find_in(index, wanted);
     } else if (now && now->settled && now == index.seen) {
-      result = build_and_find(*file, index, lookup, *now, wanted);
+      result = build_and_find(file, index, lookup, *now, wanted);
     } else {
       index.stamp.reset();
       index.first.clear();
       index.seen = settled(now);
-      scan_records(*file, lookup.file.reclen, [&](std::string_view text) {
+      scan_records(file, lookup.file.reclen, [&](std::string_view text) {
         if (lookup.code_of(text) != wanted) return false;
         result.assign(text);
         return true;
       });
     }
     p.at(lookup.at_close);
-    file.reset();
   } catch (const RuntimeError&) {
     result.clear();
     index = LookupIndex{};

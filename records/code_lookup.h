@@ -8,8 +8,8 @@
 // The scan ends at the limit, at the end of the file (a partial last record is
 // not read) and at a damaged record (a length byte running past the record).
 //
-// The file is opened and closed around every lookup and its stamp taken each
-// time. While the stamp stays the same settled one, the lookup answers from an
+// The file is kept open between lookups; every lookup takes the stamp of its
+// path (a file replaced by rename is opened afresh, runtime/cached_file.h). While the stamp stays the same settled one, the lookup answers from an
 // index of the first record of every code (built by one scan of the whole
 // file, at the second lookup that sees that stamp); otherwise it scans.
 

@@ -29,6 +29,13 @@ inline std::string get(std::string_view text, Span s) {
   return std::string(text.substr(from, static_cast<size_t>(s.length)));
 }
 
+// The same characters as get, referring to text.
+inline std::string_view view(std::string_view text, Span s) {
+  const size_t from = static_cast<size_t>(s.start - 1);
+  if (from >= text.size()) return {};
+  return text.substr(from, static_cast<size_t>(s.length));
+}
+
 // Writes value into text at s: left-aligned, blank-padded to the field's
 // length, cut to it when longer (callers that must refuse long values check
 // fits() first). Grows text with blanks up to the field's end.

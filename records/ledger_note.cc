@@ -57,13 +57,12 @@ void load_statement_note(Program& p, double patient) {
   std::string date(layout::ups::kNoDate);
   try {
     p.at(1502);
-    RecordFile ups = RecordFile::open_read_only(p.rt, path_of(p, layout::kUps), layout::kUps.reclen);
+    RecordFile& ups = p.lookups.ups.open(p.rt, path_of(p, layout::kUps), layout::kUps.reclen);
     p.at(1503);
-    const std::string text =
-        as_string(ups.read(layout::ups::record_of(patient), layout::ups::kFields).at(0));
-    if (text.size() == layout::kDateLength) date = text;
+    FieldView text;
+    ups.read_fields(layout::ups::record_of(patient), layout::ups::kFields, &text);
+    if (text.text.size() == layout::kDateLength) date.assign(text.text);
     p.at(1505);
-    ups.close();
   } catch (const RuntimeError&) {
     // No record (or no readable file): no statement was sent.
   }
@@ -93,13 +92,11 @@ void load_ledger_note(Program& p) {
   if ((change || p.frame.notes_file_present) &&
       (change ? p.rt.file_present(pmas2_path) : p.rt.file_exists(pmas2_path))) {
     p.at(1471);
-    RecordFile pmas2 = RecordFile::open_read_only(p.rt, pmas2_path, layout::kPmas2.reclen);
+    RecordFile& pmas2 = p.lookups.pmas2.open(p.rt, pmas2_path, layout::kPmas2.reclen);
     p.at(1472);
-    if (patient >= 1 && patient <= static_cast<double>(pmas2.record_count())) {
-      n.pmas2_text = as_string(pmas2.read(patient, layout::kTextFields).at(0));
+    if (patient >= 1 && patient <= static_cast<double>(p.lookups.pmas2.record_count())) {
+      n.pmas2_text.assign(pmas2.read_text(patient));
     }
-    p.at(1473);
-    pmas2.close();
     p.at(1474);
     n.note_link = note_link_of(n.pmas2_text);
   }

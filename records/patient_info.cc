@@ -14,11 +14,10 @@ namespace L = layout;
 
 namespace {
 
-std::string read_text(RecordFile& f, double record) {
-  return as_string(f.read(record, L::kTextFields)[0]);
-}
+// The text refers to the file's buffer until its next read.
+std::string_view read_text(RecordFile& f, double record) { return f.read_text(record); }
 
-double number_at(std::string_view text, L::Span s) { return numeric_value(L::get(text, s)); }
+double number_at(std::string_view text, L::Span s) { return numeric_value(L::view(text, s)); }
 
 std::string translate_assignment(const std::string& c) {
   if (c == "Y") return "Yes";
@@ -29,9 +28,9 @@ std::string translate_assignment(const std::string& c) {
 
 void read_policy(Program& p, int statement, double record, Policy& policy) {
   p.at(statement);
-  const std::string r = read_text(p.files.resparty, record);
-  policy.company_code = L::get(r, L::resparty::kCompany);
-  policy.policy_number = L::get(r, L::resparty::kPolicy);
+  const std::string_view r = read_text(p.files.resparty, record);
+  policy.company_code.assign(L::view(r, L::resparty::kCompany));
+  policy.policy_number.assign(L::view(r, L::resparty::kPolicy));
   policy.assignment = translate_assignment(L::last_char(r));
 }
 
@@ -40,8 +39,8 @@ void read_policy(Program& p, int statement, double record, Policy& policy) {
 std::string city_line_of(Program& p, const std::string& zip_field, int statement) {
   if (!zip_field.empty() && zip_field[0] == L::zip_field::kCityLineMark) {
     p.at(statement);
-    return read_text(p.files.resparty,
-                     numeric_value(L::last(zip_field, L::zip_field::kCityRecordDigits)));
+    return std::string(read_text(p.files.resparty,
+                                 numeric_value(L::last(zip_field, L::zip_field::kCityRecordDigits))));
   }
   return zip_lookup(p, L::last(zip_field, L::zip_field::kCodeLength));
 }
@@ -68,17 +67,19 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
   p.totals = LedgerTotals{};  // a new patient starts the ledger totals from zero
 
   p.at(708);
-  const std::string m = read_text(p.files.pmas, record);
-  pi.skip_mark = m;
+  // The master text is kept in skip_mark (which holds it as read) while the
+  // patient is loaded: later reads of PMAS reuse the file's buffer.
+  pi.skip_mark.assign(read_text(p.files.pmas, record));
+  const std::string_view m = pi.skip_mark;
   if (m == L::pmas::kDeleted) return;
 
-  pi.name = L::get(m, L::pmas::kName);
-  pi.address = L::get(m, L::pmas::kAddress);
-  pi.zip_field = L::get(m, L::pmas::kZipField);
-  const std::string phone = L::get(m, L::pmas::kTelephone);
-  pi.medical_record = L::get(m, L::pmas::kMedicalRecord);
+  pi.name.assign(L::view(m, L::pmas::kName));
+  pi.address.assign(L::view(m, L::pmas::kAddress));
+  pi.zip_field.assign(L::view(m, L::pmas::kZipField));
+  const std::string_view phone = L::view(m, L::pmas::kTelephone);
+  pi.medical_record.assign(L::view(m, L::pmas::kMedicalRecord));
   pi.doctor = to_int16(number_at(m, L::pmas::kDoctor));
-  pi.first_link = L::get(m, L::pmas::kFirstLink);
+  pi.first_link.assign(L::view(m, L::pmas::kFirstLink));
   pi.family_link = number_at(m, L::pmas::kFamilyLink);
   pi.head_link = number_at(m, L::pmas::kHeadLink);
   p.at(268);
@@ -91,7 +92,7 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
 
   if (pi.head_link > 0) {
     p.at(729);
-    const std::string head = read_text(p.files.pmas, pi.head_link);
+    const std::string_view head = read_text(p.files.pmas, pi.head_link);
     const int head_doctor = to_int16(number_at(head, L::pmas::kDoctor));
     pi.head_text = " Head of Acct: " + display_name(L::get(head, L::pmas::kName)) + " " +
                    patient_account_number(head_doctor, p.files.middle_number,
@@ -105,10 +106,10 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
   else
     pi.telephone = L::get(phone, L::telephone::kAreaCode) + " " + number;
 
-  const std::string policies = L::get(m, L::pmas::kPolicyCount);
+  const std::string_view policies = L::view(m, L::pmas::kPolicyCount);
   if (policies != "0") {
     // Insured #1, and where insured #2's record is found.
-    const std::string code1 = L::get(m, L::pmas::kInsured1Code);
+    const std::string_view code1 = L::view(m, L::pmas::kInsured1Code);
     const double link = number_at(m, L::pmas::kInsuredLink);
     double insured2_record = 0;
     bool insured2_known = true;
@@ -117,17 +118,17 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
       insured2_record = link;
     } else if (code1 == L::insured_code::kResparty) {
       p.at(756);
-      const std::string r = read_text(p.files.resparty, link);
-      pi.insured1.name = L::get(r, L::resparty::kName);
+      const std::string_view r = read_text(p.files.resparty, link);
+      pi.insured1.name.assign(L::view(r, L::resparty::kName));
       pi.insured1.address = pi.address;
       pi.insured1.zip_field = pi.zip_field;
       insured2_record = number_at(r, L::resparty::kInsured2Link);
     } else if (code1 == L::insured_code::kRespart2) {
       p.at(762);
-      const std::string r = read_text(p.files.respart2, link);
-      pi.insured1.name = L::get(r, L::respart2::kName);
-      pi.insured1.address = L::get(r, L::respart2::kAddress);
-      pi.insured1.zip_field = L::get(r, L::respart2::kZipField);
+      const std::string_view r = read_text(p.files.respart2, link);
+      pi.insured1.name.assign(L::view(r, L::respart2::kName));
+      pi.insured1.address.assign(L::view(r, L::respart2::kAddress));
+      pi.insured1.zip_field.assign(L::view(r, L::respart2::kZipField));
       insured2_record = number_at(r, L::respart2::kInsured2Link);
     } else {
       // An unknown source code: nothing is known of insured #1, and so
@@ -135,19 +136,19 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
       insured2_known = false;
     }
 
-    const std::string code2 = L::get(m, L::pmas::kInsured2Code);
+    const std::string_view code2 = L::view(m, L::pmas::kInsured2Code);
     if (insured2_known && code2 == L::insured_code::kResparty) {
       p.at(772);
-      const std::string r = read_text(p.files.resparty, insured2_record);
-      pi.insured2.name = L::get(r, L::resparty::kName);
+      const std::string_view r = read_text(p.files.resparty, insured2_record);
+      pi.insured2.name.assign(L::view(r, L::resparty::kName));
       pi.insured2.address = pi.address;
       pi.insured2.zip_field = pi.zip_field;
     } else if (insured2_known && code2 == L::insured_code::kRespart2) {
       p.at(777);
-      const std::string r = read_text(p.files.respart2, insured2_record);
-      pi.insured2.name = L::get(r, L::respart2::kName);
-      pi.insured2.address = L::get(r, L::respart2::kAddress);
-      pi.insured2.zip_field = L::get(r, L::respart2::kZipField);
+      const std::string_view r = read_text(p.files.respart2, insured2_record);
+      pi.insured2.name.assign(L::view(r, L::respart2::kName));
+      pi.insured2.address.assign(L::view(r, L::respart2::kAddress));
+      pi.insured2.zip_field.assign(L::view(r, L::respart2::kZipField));
     }
 
     const double policy_link = number_at(m, L::pmas::kPolicyLink);

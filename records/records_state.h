@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "runtime/cached_file.h"
 #include "runtime/files.h"
 
 namespace kx {
@@ -65,10 +66,15 @@ struct LookupIndex {
   std::optional<FileStamp> seen;        // settled stamp at the last scan
   std::optional<FileStamp> stamp;       // stamp first was built from; none: no index
   std::unordered_map<std::string, std::string> first;  // code -> text of its first record
+  CachedRecordFile file;                // the file, kept open between lookups
 };
 
+// The lookups of every ledger: ZIP and INSURE with their indexes, and the
+// notes index and statement dates (PMAS2, UPS), each file kept open between
+// uses and checked against its path at every use.
 struct LookupCache {
   LookupIndex zip, insure;
+  CachedRecordFile pmas2, ups;
 };
 
 // Search state, started afresh on every patient search.

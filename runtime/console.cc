@@ -90,6 +90,12 @@ void Console::print_masked(std::string_view mask, const std::vector<MaskArg>& ar
   print(format_masked(mask, args));
 }
 
+void Console::print_masked(std::string_view mask, std::initializer_list<MaskItem> args) {
+  masked_.clear();
+  append_masked(masked_, mask, std::span<const MaskItem>(args.begin(), args.size()));
+  print(masked_);
+}
+
 void Console::printer_on(const PrintJob& job) {
   printer_failed_ = false;
   rt_.printer_on(job);

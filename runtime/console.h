@@ -5,6 +5,7 @@
 // for the terminal or the printer when the run's character sets say so
 // (runtime/charset.h); control bytes never are.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,8 @@ class Console {
   void print_number(double value);
   // Formatted print through a mask (runtime/mask.h).
   void print_masked(std::string_view mask, const std::vector<MaskArg>& args);
+  // The same without allocating: the arguments refer to their texts.
+  void print_masked(std::string_view mask, std::initializer_list<MaskItem> args);
 
   void printer_on(const PrintJob& job = PrintJob{});
   void printer_off();
@@ -75,6 +78,7 @@ class Console {
   bool printer_failed_ = false;
   int screen_pos_ = 0;
   int printer_pos_ = 0;
+  std::string masked_;  // the text of the last masked print, kept for its room
 };
 
 }  // namespace kx

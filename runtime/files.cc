@@ -49,6 +49,15 @@ RecordFile RecordFile::open_or_create(Runtime& rt, const std::string& path, size
   return f;
 }
 
+RecordFile RecordFile::over(std::unique_ptr<File> file, const std::string& path, size_t reclen) {
+  if (reclen == 0) throw RuntimeError("Bad record length 0 for " + path);
+  RecordFile f;
+  f.file_ = std::move(file);
+  f.path_ = path;
+  f.reclen_ = reclen;
+  return f;
+}
+
 uint64_t RecordFile::offset_of(double n) const {
   if (!file_) not_open(path_.empty() ? "record file" : path_);
   // Record numbers are 32-bit: 1 to 2147483647.
@@ -93,6 +102,23 @@ std::vector<Value> RecordFile::read(double n, std::string_view fields) {
   } catch (const RuntimeError& e) {
     throw RuntimeError("Record " + string_form(std::trunc(n)) + " of " + path_ + ": " + e.what());
   }
+}
+
+void RecordFile::read_fields(double n, std::string_view fields, FieldView* out) {
+  offset_of(n);
+  if (buf_.size() != reclen_) buf_.assign(reclen_, '\0');
+  read_into(n, buf_.data());
+  try {
+    decode_fields(fields, buf_, out);
+  } catch (const RuntimeError& e) {
+    throw RuntimeError("Record " + string_form(std::trunc(n)) + " of " + path_ + ": " + e.what());
+  }
+}
+
+std::string_view RecordFile::read_text(double n) {
+  FieldView text;
+  read_fields(n, "s", &text);
+  return text.text;
 }
 
 void RecordFile::write(double n, std::string_view fields, const std::vector<Value>& values) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/record_codec.h"
 #include "runtime/runtime.h"
 #include "runtime/seq_codec.h"
 #include "runtime/value.h"
@@ -28,11 +29,19 @@ class RecordFile {
   // Opens the file for writing, or creates it exclusively when it is missing;
   // never empties it (FileMode::kOpenOrCreate).
   static RecordFile open_or_create(Runtime& rt, const std::string& path, size_t reclen);
+  // Record file over a file already open.
+  static RecordFile over(std::unique_ptr<File> file, const std::string& path, size_t reclen);
 
   // Reads record n (from 1) whole, with one positioned read, and decodes it.
   // Throws RuntimeError naming the file and record when n is below 1 or the file
   // holds fewer than n whole records, or when a field runs past the record.
   std::vector<Value> read(double n, std::string_view fields);
+  // Reads record n like read into out[0 .. fields.size() - 1] (same errors);
+  // the texts refer to this file's buffer and hold until its next read.
+  // Nothing is allocated once the buffer is made.
+  void read_fields(double n, std::string_view fields, FieldView* out);
+  // The text of a record written under field list "s", as read_fields gives it.
+  std::string_view read_text(double n);
   // The raw bytes of record n (same errors as read).
   std::string read_bytes(double n);
   // Encodes and writes record n with one positioned write; writing beyond the
@@ -45,6 +54,8 @@ class RecordFile {
   bool is_open() const { return file_ != nullptr; }
   const std::string& path() const { return path_; }
   size_t record_length() const { return reclen_; }
+  // The open file itself (nullptr when closed).
+  File* handle() { return file_.get(); }
 
  private:
   static RecordFile open_as(Runtime& rt, const std::string& path, size_t reclen, FileMode mode);
@@ -54,6 +65,7 @@ class RecordFile {
   std::unique_ptr<File> file_;
   std::string path_;
   size_t reclen_ = 0;
+  std::string buf_;  // the record read last by read_fields
 };
 
 // A sequential file opened for reading: its whole text is read at open.

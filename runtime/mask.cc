@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "runtime/error.h"
 #include "runtime/text.h"
@@ -81,6 +82,39 @@ Piece next_piece(std::string_view m, size_t& i) {
   return f;
 }
 
+// The shortest decimal text of a >= 0 in fixed form, or, when that has at
+// most `decimals` decimals, the same value written with exactly `decimals`
+// (trailing zeros), which rounds alike. Amounts below 10^12 with up to three
+// decimals that are exact at that many (money, counts) skip the shortest-text
+// search: a / 10^d then round-trips, and the gaps between doubles there are
+// far below 10^-d, so no shorter text can stand for another value.
+std::string_view decimal_text(double a, int decimals, char* text, size_t room) {
+  static constexpr double kScale[] = {1, 10, 100, 1000};
+  if (decimals >= 0 && decimals <= 3 && a < 1e12) {
+    const double scale = kScale[decimals];
+    const double scaled = std::round(a * scale);
+    if (scaled / scale == a) {
+      uint64_t n = static_cast<uint64_t>(scaled);
+      char rev[24];
+      int len = 0;
+      do {
+        rev[len++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+      } while (n != 0);
+      while (len < decimals + 1) rev[len++] = '0';
+      size_t k = 0;
+      for (int i = len - 1; i >= decimals; --i) text[k++] = rev[i];
+      if (decimals > 0) {
+        text[k++] = '.';
+        for (int i = decimals - 1; i >= 0; --i) text[k++] = rev[i];
+      }
+      return std::string_view(text, k);
+    }
+  }
+  const auto res = std::to_chars(text, text + room, a, std::chars_format::fixed);
+  return std::string_view(text, static_cast<size_t>(res.ptr - text));
+}
+
 // The number as it shows in the field, without padding, appended to out. The
 // shortest decimal text of the value is rounded half away from zero, so 2.675
 // (held in binary as 2.67499999...) rounds to 2.68 as written.
@@ -90,8 +124,7 @@ void format_number(const Piece& f, double value, std::string& out) {
     return;
   }
   char text[400];
-  const auto res = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::fixed);
-  const std::string_view t(text, static_cast<size_t>(res.ptr - text));
+  const std::string_view t = decimal_text(std::fabs(value), f.decimals, text, sizeof text);
   const size_t dot = t.find('.');
   const std::string_view whole = t.substr(0, dot);
   const std::string_view frac = dot == std::string_view::npos ? std::string_view() : t.substr(dot + 1);
@@ -150,12 +183,14 @@ bool has_field(std::string_view mask) {
 
 }  // namespace
 
-std::string format_masked(std::string_view mask, const std::vector<MaskArg>& args) {
-  if (!args.empty() && !has_field(mask)) {
+namespace {
+
+// The formatting itself; arg(k) gives argument k as a MaskItem.
+template <class Arg>
+void format_into(std::string& out, std::string_view mask, size_t count, Arg arg) {
+  if (count > 0 && !has_field(mask)) {
     throw RuntimeError("Mask has no field for its values: \"" + std::string(mask) + "\"");
   }
-  std::string out;
-  out.reserve(mask.size() + 16);
   size_t next = 0;
   do {
     for (size_t i = 0; i < mask.size();) {
@@ -164,36 +199,51 @@ std::string format_masked(std::string_view mask, const std::vector<MaskArg>& arg
         out += p.text;
         continue;
       }
-      if (next >= args.size()) return out;
-      const MaskArg& arg = args[next++];
+      if (next >= count) return;
+      const MaskItem item = arg(next++);
       if (p.kind == Piece::kString) {
-        const auto* s = std::get_if<std::string>(&arg);
-        if (!s) throw RuntimeError("Type mismatch: a number given to \"&\" in mask \"" +
-                                   std::string(mask) + "\"");
-        out += *s;
+        if (!item.is_text) throw RuntimeError("Type mismatch: a number given to \"&\" in mask \"" +
+                                              std::string(mask) + "\"");
+        out += item.text;
         continue;
       }
-      const auto* v = std::get_if<double>(&arg);
-      if (!v) throw RuntimeError("Type mismatch: a string given to a number field in mask \"" +
-                                 std::string(mask) + "\"");
+      if (item.is_text) throw RuntimeError("Type mismatch: a string given to a number field in mask \"" +
+                                           std::string(mask) + "\"");
       // The number goes in after room for its padding; a number wider than
       // its field is printed whole after a "%" instead.
       const size_t at = out.size();
       out.append(static_cast<size_t>(p.width), ' ');
-      format_number(p, *v, out);
+      format_number(p, item.number, out);
       const size_t len = out.size() - at - static_cast<size_t>(p.width);
       if (static_cast<int>(len) > p.width) {
         out.erase(at, static_cast<size_t>(p.width));
         out.insert(at, 1, '%');
         // From 1E15 on the string form (the short exponent form, "1E+308"):
         // all digits of such a number would run over the line.
-        if (std::fabs(*v) >= kStringFormFrom) out.replace(at + 1, std::string::npos, string_form(*v));
+        if (std::fabs(item.number) >= kStringFormFrom)
+          out.replace(at + 1, std::string::npos, string_form(item.number));
       } else {
         out.erase(at, len);
       }
     }
-  } while (next < args.size());
+  } while (next < count);
+}
+
+}  // namespace
+
+std::string format_masked(std::string_view mask, const std::vector<MaskArg>& args) {
+  std::string out;
+  out.reserve(mask.size() + 16);
+  format_into(out, mask, args.size(), [&](size_t k) {
+    const MaskArg& a = args[k];
+    if (const auto* s = std::get_if<std::string>(&a)) return MaskItem(*s);
+    return MaskItem(std::get<double>(a));
+  });
   return out;
+}
+
+void append_masked(std::string& out, std::string_view mask, std::span<const MaskItem> args) {
+  format_into(out, mask, args.size(), [&](size_t k) { return args[k]; });
 }
 
 }  // namespace kx

@@ -1,6 +1,7 @@
 #pragma once
 // Masked numbers ("formatted print"): the masks the ledgers print with.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,5 +25,19 @@ using MaskArg = std::variant<double, std::string>;
 // without an argument.
 // Throws RuntimeError when a string is given to a numeric field or a number to '&'.
 std::string format_masked(std::string_view mask, const std::vector<MaskArg>& args);
+
+// An argument that refers to its text instead of holding it.
+struct MaskItem {
+  MaskItem(double v) : number(v) {}
+  MaskItem(std::string_view t) : text(t), is_text(true) {}
+  MaskItem(const char* t) : text(t), is_text(true) {}
+  MaskItem(const std::string& t) : text(t), is_text(true) {}
+  double number = 0;
+  std::string_view text;
+  bool is_text = false;
+};
+
+// format_masked appending to out: nothing is allocated once out has room.
+void append_masked(std::string& out, std::string_view mask, std::span<const MaskItem> args);
 
 }  // namespace kx

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "runtime/error.h"
+#include "runtime/read_mapping.h"
 
 namespace kx {
 
@@ -32,6 +33,19 @@ int64_t nanoseconds(const timespec& t) {
   return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+FileStamp stamp_of(const struct stat& st) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  FileStamp s;
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.modified_ns = nanoseconds(st.st_mtim);
+  s.changed_ns = nanoseconds(st.st_ctim);
+  s.settled = stamp_settled_at(s, nanoseconds(now));
+  return s;
+}
+
 class PosixFile : public File {
  public:
   // write_refusal: 0 when the file was opened for writing; otherwise why it
@@ -41,6 +55,7 @@ class PosixFile : public File {
   ~PosixFile() override { ::close(fd_); }
 
   size_t read_at(uint64_t offset, char* buf, size_t n) override {
+    if (mapping_.read(fd_, offset, buf, n)) return n;
     size_t done = 0;
     while (done < n) {
       ssize_t got = ::pread(fd_, buf + done, n - done, static_cast<off_t>(offset + done));
@@ -80,16 +95,7 @@ class PosixFile : public File {
   std::optional<FileStamp> stamp() override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) throw_system_error("Cannot read", path_, errno);
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    FileStamp s;
-    s.device = static_cast<uint64_t>(st.st_dev);
-    s.inode = static_cast<uint64_t>(st.st_ino);
-    s.size = static_cast<uint64_t>(st.st_size);
-    s.modified_ns = nanoseconds(st.st_mtim);
-    s.changed_ns = nanoseconds(st.st_ctim);
-    s.settled = stamp_settled_at(s, nanoseconds(now));
-    return s;
+    return stamp_of(st);
   }
 
   // flock, not fcntl: closing another handle of the same file in this process
@@ -103,6 +109,7 @@ class PosixFile : public File {
   int fd_;
   std::string path_;
   int write_refusal_;
+  ReadMapping mapping_;
 };
 
 // The existing file, or a new one created exclusively: never truncated. When
@@ -182,6 +189,15 @@ bool posix_file_present(const std::string& path) {
   }
   if (!S_ISREG(st.st_mode)) throw RuntimeError("Cannot open " + path + ": not a regular file");
   return true;
+}
+
+FileStamp posix_path_stamp(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) throw RuntimeError("File not found: " + path);
+    throw_system_error("Cannot open", path, errno);
+  }
+  return stamp_of(st);
 }
 
 void posix_remove_file(const std::string& path) { ::unlink(path.c_str()); }

@@ -18,6 +18,9 @@ bool posix_file_present(const std::string& path);
 // Whether a stamp is settled at the wall-clock time now_ns (nanoseconds since
 // 1970, as file times count): the file's times lie far enough behind it.
 bool stamp_settled_at(const FileStamp& s, int64_t now_ns);
+// The stamp of the file the path names now, by one stat (no open); a missing
+// file is the RuntimeError "File not found: PATH".
+FileStamp posix_path_stamp(const std::string& path);
 void posix_remove_file(const std::string& path);
 
 // errno as a RuntimeError: "<what> <path>: <reason>".

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -270,6 +271,10 @@ void PosixRuntime::close_out() {
     } catch (const RuntimeError&) {
     }
   }
+  if (kept_printer_fd_ >= 0) {
+    ::close(kept_printer_fd_);
+    kept_printer_fd_ = -1;
+  }
   end_pdf_quietly();
   // An end without the program's own restore (the code-3 key) still gives
   // the shell its screen back.
@@ -386,12 +391,23 @@ void PosixRuntime::printer_on(const PrintJob& job) {
   }
   if (pdf_) pdf_->end_run();  // the destination changed: a run's document ends
   if (dest[0] != '|') {
-    int fd = ::open(dest.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) throw_system_error("Cannot open printer", dest, errno);
+    int fd = take_kept_printer(dest);
+    if (fd < 0) {
+      fd = ::open(dest.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0) throw_system_error("Cannot open printer", dest, errno);
+      // What the name must still give for the descriptor to be taken again.
+      struct stat st{};
+      kept_printer_name_ = ::fstat(fd, &st) == 0 ? dest : std::string();
+      kept_printer_dev_ = st.st_dev;
+      kept_printer_ino_ = st.st_ino;
+      kept_printer_regular_ = S_ISREG(st.st_mode);
+    }
     printer_fd_ = fd;
     printing_ = true;
     return;
   }
+  take_kept_printer(dest);  // a command: no file stays open meanwhile
+  kept_printer_name_.clear();
   const std::string command = dest.substr(1);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw_system_error("Cannot start printer", dest, errno);
@@ -426,6 +442,31 @@ void PosixRuntime::printer_on(const PrintJob& job) {
   printing_ = true;
 }
 
+int PosixRuntime::take_kept_printer(const std::string& dest) {
+  if (kept_printer_fd_ < 0) return -1;
+  struct stat now;
+  const int fd = kept_printer_fd_;
+  kept_printer_fd_ = -1;
+  if (dest == kept_printer_name_ && ::stat(dest.c_str(), &now) == 0 &&
+      now.st_dev == kept_printer_dev_ && now.st_ino == kept_printer_ino_) {
+    return fd;
+  }
+  ::close(fd);  // renamed, removed or another destination: opened afresh
+  return -1;
+}
+
+bool PosixRuntime::printer_can_block() {
+  const char* env = std::getenv("KX_PRINTER");
+  const std::string dest = env != nullptr && env[0] != '\0' ? env : "LPT1";
+  if (dest[0] == '|') return true;
+  // A regular file never waits; a device or a FIFO (a printer port, a pipe to
+  // a spooler) may. A missing file is made as a regular one.
+  if (kept_printer_fd_ >= 0 && dest == kept_printer_name_) return !kept_printer_regular_;
+  struct stat st;
+  if (::stat(dest.c_str(), &st) != 0) return errno != ENOENT;
+  return !S_ISREG(st.st_mode);
+}
+
 void PosixRuntime::write_printer(std::string_view bytes) {
   if (!printing_) throw RuntimeError("Printer is not on");
   if (pdf_job_) {
@@ -439,9 +480,10 @@ void PosixRuntime::write_printer(std::string_view bytes) {
 void PosixRuntime::flush_printer() {
   if (printer_buf_.empty()) return;
   flush_console();  // a slow destination may keep the write waiting
-  const std::string bytes = std::move(printer_buf_);
+  // Emptied after the write whether it failed or not (a failed write is not
+  // tried again); the buffer keeps its room for the next job.
+  const int err = write_all(printer_fd_, printer_buf_);
   printer_buf_.clear();
-  int err = write_all(printer_fd_, bytes);
   if (err != 0) throw_system_error("Cannot write to printer", printer_name_, err);
 }
 
@@ -497,7 +539,13 @@ void PosixRuntime::printer_off() {
   } catch (const RuntimeError& e) {
     write_failure = e.what();
   }
-  const int close_err = ::close(printer_fd_) != 0 ? errno : 0;
+  int close_err = 0;
+  if (printer_pid_ <= 0 && write_failure.empty() && !kept_printer_name_.empty()) {
+    // A file: kept open for the next job (every byte of this one is written).
+    kept_printer_fd_ = printer_fd_;
+  } else {
+    close_err = ::close(printer_fd_) != 0 ? errno : 0;
+  }
   printer_fd_ = -1;
   if (printer_pid_ > 0) {
     const std::string failure = finish_printer_command();
@@ -826,6 +874,10 @@ std::string PosixRuntime::local_time() {
 }
 
 int PosixRuntime::free_memory() { return 32767; }
+
+std::optional<FileStamp> PosixRuntime::path_stamp(const std::string& path) {
+  return posix_path_stamp(path);
+}
 
 int64_t PosixRuntime::now_ms() {
   timespec t{};

@@ -50,7 +50,10 @@ class PosixRuntime : public Runtime {
   // /bin/sh -c command reading the print bytes on its stdin (its own output is
   // discarded; the first line it writes to stderr joins the error text); a
   // non-zero exit status is a RuntimeError at printer_off. A file destination
-  // is opened for appending at printer_on and closed at printer_off. Print
+  // is opened for appending at the first printer_on and kept open after
+  // printer_off; the next printer_on takes the kept descriptor again while
+  // KX_PRINTER names the same file (a stat of the path against the file's
+  // device and inode), so a batch opens its file once. Print
   // bytes are gathered and written 64 KB at a time and at printer_off, so a
   // write failure is a RuntimeError at the write that overflows or at
   // printer_off at the latest.
@@ -77,6 +80,8 @@ class PosixRuntime : public Runtime {
   std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override;
   bool file_exists(const std::string& path) override;
   bool file_present(const std::string& path) override;
+  std::optional<FileStamp> path_stamp(const std::string& path) override;
+  bool printer_can_block() override;
   void remove_file(const std::string& path) override;
   std::string argument() override;
   // Reads the 50 values from the file named by KX_HANDOFF (one value per line),
@@ -155,6 +160,15 @@ class PosixRuntime : public Runtime {
   int printer_err_fd_ = -1;  // its stderr, kept in an unnamed temporary file
   std::string printer_name_;
   std::string printer_buf_;  // print bytes not yet written
+  // The file destination kept open between jobs: its name and identity.
+  int kept_printer_fd_ = -1;
+  std::string kept_printer_name_;
+  dev_t kept_printer_dev_ = 0;
+  ino_t kept_printer_ino_ = 0;
+  bool kept_printer_regular_ = false;
+  // The kept descriptor when KX_PRINTER still names that file, otherwise -1
+  // (a kept descriptor of another file is closed).
+  int take_kept_printer(const std::string& dest);
   void flush_printer();
   // The pdf: destination, kept for the run (its font stays loaded).
   std::unique_ptr<PdfPrinter> pdf_;

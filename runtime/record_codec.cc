@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/error.h"
+#include "runtime/text.h"
 
 namespace kx {
 
@@ -114,6 +115,52 @@ std::vector<Value> decode_record(std::string_view fields, std::string_view recor
     }
   }
   return values;
+}
+
+void decode_fields(std::string_view fields, std::string_view record, FieldView* out) {
+  size_t pos = 0;
+  auto need = [&](size_t n, size_t k) {
+    if (record.size() - pos < n) {
+      throw RuntimeError("Field " + std::to_string(k + 1) + " runs past the end of the record (" +
+                         std::to_string(record.size()) + " bytes)");
+    }
+  };
+  for (size_t k = 0; k < fields.size(); ++k) {
+    FieldView& f = out[k];
+    switch (fields[k]) {
+      case 's':
+      case 'c': {
+        need(1, k);
+        const size_t n = static_cast<unsigned char>(record[pos++]);
+        need(n, k);
+        f.text = record.substr(pos, n);
+        f.number = 0;
+        f.integer = 0;
+        pos += n;
+        break;
+      }
+      case 'i': {
+        need(2, k);
+        const uint16_t u = static_cast<uint16_t>(static_cast<unsigned char>(record[pos]) |
+                                                 (static_cast<unsigned char>(record[pos + 1]) << 8));
+        f.text = {};
+        f.integer = static_cast<int16_t>(u);
+        f.number = f.integer;
+        pos += 2;
+        break;
+      }
+      case 'r': {
+        need(8, k);
+        std::memcpy(&f.number, record.data() + pos, 8);
+        f.text = {};
+        f.integer = to_int16(f.number);
+        pos += 8;
+        break;
+      }
+      default:
+        bad_letter(fields, k);
+    }
+  }
 }
 
 }  // namespace kx

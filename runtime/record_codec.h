@@ -32,4 +32,17 @@ std::optional<std::string_view> leading_string(std::string_view record);
 // field list holds a letter other than s, c, i, r.
 std::vector<Value> decode_record(std::string_view fields, std::string_view record);
 
+// One field decoded in place: a string field's text refers to the record's
+// bytes; a number field gives number (as as_real would) and integer (as
+// as_int would); a string field leaves both 0.
+struct FieldView {
+  std::string_view text;
+  double number = 0;
+  int16_t integer = 0;
+};
+
+// Decodes like decode_record, with its errors, into out[0] .. out[fields.size()
+// - 1], allocating nothing on success.
+void decode_fields(std::string_view fields, std::string_view record, FieldView* out);
+
 }  // namespace kx

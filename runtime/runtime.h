@@ -122,6 +122,16 @@ class Runtime {
   // folder on the way missing). Any other failure to look (permission, an I/O
   // error, a stale network handle) throws RuntimeError: never "absent".
   virtual bool file_present(const std::string& path) = 0;
+  // The stamp of the file the path names now, taken without opening it where
+  // the host can (one stat); nothing where the host gives no stamps. Throws
+  // RuntimeError naming the path when there is no such file.
+  virtual std::optional<FileStamp> path_stamp(const std::string& path) {
+    return open_file(path, FileMode::kRead)->stamp();
+  }
+  // False when printing goes to a regular file, which never waits on anything
+  // outside the program; true for a spooler command, a device or a FIFO (or
+  // when unknown).
+  virtual bool printer_can_block() { return true; }
   // Removes the file; a missing file is not an error.
   virtual void remove_file(const std::string& path) = 0;
 

@@ -53,6 +53,22 @@ class NumberText {
 double numeric_value(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  {
+    // The usual case, a whole number of up to 15 digits (exact in a double)
+    // with neither point nor exponent after it, is read directly.
+    size_t j = i;
+    const bool negative = j < text.size() && text[j] == '-';
+    if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
+    const size_t from = j;
+    int64_t whole = 0;
+    while (j < text.size() && j - from < 15 && is_digit(text[j])) whole = whole * 10 + (text[j++] - '0');
+    const bool more = j < text.size() && (is_digit(text[j]) || text[j] == '.' || text[j] == 'E' ||
+                                          text[j] == 'e' || text[j] == 'D' || text[j] == 'd');
+    if (j > from && !more) {
+      const double v = static_cast<double>(whole);
+      return negative ? -v : v;
+    }
+  }
   // The leading number is copied into a plain form that from_chars reads: at
   // most every character of the text and the exponent's "e".
   NumberText num(text.size() + 1);

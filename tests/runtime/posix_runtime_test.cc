@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "frame/context.h"
@@ -111,6 +112,41 @@ TEST_F(PosixRuntimeTest, PrinterFileIsAppendedJobByJob) {
   rt.write_printer("Page 2\r\n");
   rt.printer_off();
   EXPECT_EQ(read_text_file(path), "Page 1\r\n\fPage 2\r\n");
+}
+
+TEST_F(PosixRuntimeTest, PrinterFileKeptOpenBetweenJobsFollowsItsName) {
+  const std::string path = dir.file("printer.txt");
+  ::setenv("KX_PRINTER", path.c_str(), 1);
+  rt.printer_on({});
+  rt.write_printer("ONE\r\n");
+  rt.printer_off();
+  // Each job is in the file when its printer_off returns.
+  EXPECT_EQ(read_text_file(path), "ONE\r\n");
+  // Moved away between jobs: the next job makes a new file under the name.
+  std::filesystem::rename(path, dir.file("first.txt"));
+  rt.printer_on({});
+  rt.write_printer("TWO\r\n");
+  rt.printer_off();
+  EXPECT_EQ(read_text_file(dir.file("first.txt")), "ONE\r\n");
+  EXPECT_EQ(read_text_file(path), "TWO\r\n");
+  // Another destination between jobs, then the first again.
+  ::setenv("KX_PRINTER", dir.file("other.txt").c_str(), 1);
+  rt.printer_on({});
+  rt.write_printer("THREE\r\n");
+  rt.printer_off();
+  ::setenv("KX_PRINTER", path.c_str(), 1);
+  rt.printer_on({});
+  rt.write_printer("FOUR\r\n");
+  rt.printer_off();
+  EXPECT_EQ(read_text_file(dir.file("other.txt")), "THREE\r\n");
+  EXPECT_EQ(read_text_file(path), "TWO\r\nFOUR\r\n");
+  EXPECT_FALSE(rt.printer_can_block());
+  ::setenv("KX_PRINTER", dir.file("not yet.txt").c_str(), 1);
+  EXPECT_FALSE(rt.printer_can_block());
+  ::setenv("KX_PRINTER", "/dev/null", 1);  // a device
+  EXPECT_TRUE(rt.printer_can_block());
+  ::setenv("KX_PRINTER", "|cat", 1);
+  EXPECT_TRUE(rt.printer_can_block());
 }
 
 TEST_F(PosixRuntimeTest, PrinterUnsetOrEmptyIsLpt1InTheCurrentFolder) {

@@ -114,6 +114,12 @@ int FakeRuntime::wait_key() {
 void FakeRuntime::resize(int rows, int cols) { keys_.push_back({kWindowChanged, false, {rows, cols}}); }
 bool FakeRuntime::key_waiting() { return !keys_.empty() && keys_.front().ahead; }
 
+std::optional<FileStamp> FakeRuntime::path_stamp(const std::string& p) {
+  FileStamp s = posix_path_stamp(path(p));
+  s.settled = stamps_settled.value_or(stamp_settled_at(s, wall_ns()));
+  return s;
+}
+
 std::unique_ptr<File> FakeRuntime::open_file(const std::string& p, FileMode mode) {
   return std::make_unique<CountingFile>(posix_open_file(path(p), mode), *this, p);
 }
@@ -149,6 +155,7 @@ void FakeRuntime::sleep_ms(int ms) {
   paused_ms += ms;
   if (ms > 0) clock_ms += ms;
 }
+
 int64_t FakeRuntime::now_ms() { return clock_ms; }
 
 }  // namespace kx::test

@@ -94,6 +94,7 @@ class FakeRuntime : public Runtime {
   std::string journal_file;
   bool journal_fails = false;
   std::string time_text = "2026-03-04T05:06:07+0000";
+  bool printer_blocks = true;               // printer_can_block: a spooler unless false
 
   std::string path(const std::string& name) const;  // dir + "/" + name for relative names
 
@@ -112,6 +113,7 @@ class FakeRuntime : public Runtime {
   std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override;
   bool file_exists(const std::string& path) override;
   bool file_present(const std::string& path) override;
+  std::optional<FileStamp> path_stamp(const std::string& path) override;  // a real stat
   void remove_file(const std::string& path) override;
   std::string argument() override;
   std::optional<std::vector<Value>> take_handoff() override;
@@ -127,6 +129,7 @@ class FakeRuntime : public Runtime {
   bool journal_wanted() override;
   void append_journal(std::string_view line) override;
   std::string local_time() override;
+  bool printer_can_block() override { return printer_blocks; }
 
   size_t keys_left() const { return keys_.size(); }
 

@@ -1,0 +1,143 @@
+#include "runtime/read_mapping.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace kx {
+
+namespace {
+
+// Reads through pread before a handle maps its file, and again before a
+// mapping that misses (bytes appended since) is made afresh.
+constexpr unsigned kMapAfterMisses = 16;
+constexpr int kSlots = 64;
+
+// What the fault handler knows of one mapping. Entries are claimed and freed
+// by the program (a single thread); the handler only reads them and sets
+// cut_short.
+struct Slot {
+  std::atomic<uintptr_t> begin{0};
+  std::atomic<uintptr_t> end{0};
+  volatile sig_atomic_t cut_short = 0;
+};
+
+Slot g_slots[kSlots];
+struct sigaction g_previous;
+bool g_installed = false;
+uintptr_t g_page = 4096;
+
+void on_sigbus(int sig, siginfo_t* info, void* context) {
+  const uintptr_t at = info->si_code > 0 ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
+  for (Slot& s : g_slots) {
+    const uintptr_t begin = s.begin.load(std::memory_order_relaxed);
+    const uintptr_t end = s.end.load(std::memory_order_relaxed);
+    if (begin == 0 || at < begin || at >= end) continue;
+    // Zero pages from the faulting one to the end: the copy in progress
+    // finishes, and the mapping is marked so that its result is not used.
+    const uintptr_t page = at & ~(g_page - 1);
+    void* put = ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (put == MAP_FAILED) break;
+    s.cut_short = 1;
+    return;
+  }
+  if ((g_previous.sa_flags & SA_SIGINFO) != 0 && g_previous.sa_sigaction != nullptr) {
+    g_previous.sa_sigaction(sig, info, context);
+    return;
+  }
+  if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
+    g_previous.sa_handler(sig);
+    return;
+  }
+  // Not a mapping of ours: the default action. A fault happens again on
+  // return; a signal sent by a process is sent again.
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(SIGBUS, &dfl, nullptr);
+  if (info->si_code <= 0) ::raise(sig);
+}
+
+bool install_handler() {
+  if (g_installed) return true;
+  struct sigaction act;
+  std::memset(&act, 0, sizeof act);
+  act.sa_sigaction = on_sigbus;
+  act.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&act.sa_mask);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (page > 0) g_page = static_cast<uintptr_t>(page);
+  if (::sigaction(SIGBUS, &act, &g_previous) != 0) return false;
+  g_installed = true;
+  return true;
+}
+
+int claim_slot(uintptr_t begin, uintptr_t end) {
+  for (int k = 0; k < kSlots; ++k) {
+    Slot& s = g_slots[k];
+    if (s.begin.load(std::memory_order_relaxed) != 0) continue;
+    s.cut_short = 0;
+    s.end.store(end, std::memory_order_relaxed);
+    s.begin.store(begin, std::memory_order_release);
+    return k;
+  }
+  return -1;
+}
+
+}  // namespace
+
+ReadMapping::~ReadMapping() { unmap(); }
+
+void ReadMapping::unmap() {
+  if (base_ == nullptr) return;
+  Slot& s = g_slots[slot_];
+  s.begin.store(0, std::memory_order_release);
+  s.end.store(0, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  ::munmap(const_cast<char*>(base_), static_cast<size_t>(length_));
+  base_ = nullptr;
+  length_ = 0;
+  slot_ = -1;
+}
+
+void ReadMapping::map(int fd) {
+  unmap();
+  misses_ = 0;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+  if (!install_handler()) return;
+  const uint64_t length = static_cast<uint64_t>(st.st_size);
+  void* at = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, fd, 0);
+  if (at == MAP_FAILED) return;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(at);
+  const uintptr_t end = begin + ((static_cast<uintptr_t>(length) + g_page - 1) & ~(g_page - 1));
+  const int slot = claim_slot(begin, end);
+  if (slot < 0) {
+    ::munmap(at, static_cast<size_t>(length));
+    return;
+  }
+  base_ = static_cast<const char*>(at);
+  length_ = length;
+  slot_ = slot;
+}
+
+bool ReadMapping::read(int fd, uint64_t offset, char* buf, size_t n) {
+  if (base_ != nullptr && offset <= length_ && n <= length_ - offset) {
+    std::memcpy(buf, base_ + offset, n);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (g_slots[slot_].cut_short == 0) return true;
+    unmap();  // the file shrank: what it holds now is read through pread
+    misses_ = 0;
+    return false;
+  }
+  if (++misses_ >= kMapAfterMisses) map(fd);
+  return false;
+}
+
+}  // namespace kx
