@@ -11,6 +11,7 @@
 #include "printing/printed_ledger.h"
 #include "printing/progress.h"
 #include "printing/selections.h"
+#include "records/file_path.h"
 #include "records/file_set.h"
 #include "records/layouts.h"
 #include "records/patient_info.h"
@@ -129,8 +130,7 @@ void show_lists(Program& p) {
   SeqInput dblist;
   try {
     p.at(1188);
-    const auto& list_file = layout::kDblist;
-    dblist = SeqInput::open(p.rt, p.ctx.s(list_file.dir) + std::string(list_file.name));
+    dblist = SeqInput::open(p.rt, file_path(p.ctx, layout::kDblist));
   } catch (const RuntimeError&) {
     // A missing or unreadable DBLIST only removes its names.
   }

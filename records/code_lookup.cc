@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "records/file_path.h"
 #include "runtime/cached_file.h"
 #include "runtime/error.h"
 #include "runtime/record_codec.h"
@@ -91,7 +92,7 @@ std::string code_lookup(Program& p, LookupIndex& index, const CodeLookup& lookup
   std::string result;
   try {
     p.at(lookup.at_open);
-    const std::string path = p.ctx.s(lookup.file.dir) + std::string(lookup.file.name);
+    const std::string path = file_path(p.ctx, lookup.file);
     if (index.path != path) index = LookupIndex{path, {}, {}, {}, {}};
     RecordFile& records = index.file.open(p.rt, path, lookup.file.reclen);
     File& file = *records.handle();

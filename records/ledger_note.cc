@@ -12,6 +12,7 @@
 #include "frame/line_input.h"
 #include "frame/terminal.h"
 #include "printing/header.h"
+#include "records/file_path.h"
 #include "records/layouts.h"
 #include "records/lock.h"
 #include "records/note_journal.h"
@@ -34,10 +35,6 @@ constexpr const char* kDeleteAnswer = "DEL";
 // them.
 constexpr double kFreeSlack = 100;
 
-std::string path_of(const Program& p, const layout::FileSpec& f) {
-  return p.ctx.s(f.dir) + std::string(f.name);
-}
-
 // The patient whose note is loaded: the family member last loaded once the
 // ledger has moved on to a member, otherwise the current patient.
 double notes_patient(const Program& p) {
@@ -57,7 +54,8 @@ void load_statement_note(Program& p, double patient) {
   std::string date(layout::ups::kNoDate);
   try {
     p.at(1502);
-    RecordFile& ups = p.lookups.ups.open(p.rt, path_of(p, layout::kUps), layout::kUps.reclen);
+    RecordFile& ups =
+        p.lookups.ups.open(p.rt, file_path(p.ctx, layout::kUps), layout::kUps.reclen);
     p.at(1503);
     FieldView text;
     ups.read_fields(layout::ups::record_of(patient), layout::ups::kFields, &text);
@@ -83,7 +81,7 @@ void load_ledger_note(Program& p) {
   n.second_link = 0;
 
   n.pmas2_text.clear();
-  const std::string pmas2_path = path_of(p, layout::kPmas2);
+  const std::string pmas2_path = file_path(p.ctx, layout::kPmas2);
   // A patient added after PMAS2 was last extended (or a practice without PMAS2)
   // has no note: the ledger is still shown, and a change writes the record.
   // A change, which writes the PMAS2 text back, takes a failure to look for
@@ -105,8 +103,8 @@ void load_ledger_note(Program& p) {
   // A link past the end of PTNOTES (or a missing file) keeps what was read so far.
   try {
     p.at(1477);
-    RecordFile notes =
-        RecordFile::open_read_only(p.rt, path_of(p, layout::kPtnotes), layout::kPtnotes.reclen);
+    RecordFile notes = RecordFile::open_read_only(p.rt, file_path(p.ctx, layout::kPtnotes),
+                                                  layout::kPtnotes.reclen);
     p.at(1478);
     const std::vector<Value> first = notes.read(n.note_link, layout::ptnotes::kFirstFields);
     n.line1 = as_string(first.at(0));
@@ -172,7 +170,7 @@ void change_ledger_note(Program& p) {
 
 void write_ledger_note(Program& p) {
   LedgerNote& n = p.note;
-  const std::string notes_path = path_of(p, layout::kPtnotes);
+  const std::string notes_path = file_path(p.ctx, layout::kPtnotes);
 
   p.at(1445);
   // Opened as it is, or created when missing, never emptied: a failure to
@@ -197,7 +195,7 @@ void write_ledger_note(Program& p) {
     // note link names: a link left from a lost or older PTNOTES must never
     // come to name another patient's note.
     const HighestNoteLink highest =
-        highest_note_link(p.rt, path_of(p, layout::kPmas2), notes_path);
+        highest_note_link(p.rt, file_path(p.ctx, layout::kPmas2), notes_path);
     // The next free record lies past the last record, and further only by the
     // records of a change cut short. Any other number would write over a note
     // or far past the end.
@@ -241,7 +239,8 @@ void write_ledger_note(Program& p) {
   layout::put(text, layout::pmas2::kNoteLink, zero_padded(n.note_link, layout::kLinkDigits));
 
   p.at(1459);
-  RecordFile pmas2 = RecordFile::open(p.rt, path_of(p, layout::kPmas2), layout::kPmas2.reclen);
+  RecordFile pmas2 =
+      RecordFile::open(p.rt, file_path(p.ctx, layout::kPmas2), layout::kPmas2.reclen);
   pmas2.write(current_patient(p), layout::kTextFields, {text});
   p.at(1462);
   pmas2.close();

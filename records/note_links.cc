@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "records/layouts.h"
+#include "runtime/record_codec.h"
 #include "runtime/text.h"
 
 namespace kx {
@@ -20,15 +22,6 @@ struct Link {
   double record;
   double patient;
 };
-
-// The text of a record under field list "s", as the record reader gives it;
-// false when its length byte runs past the record.
-bool text_field(const char* record, size_t reclen, std::string_view& text) {
-  const size_t n = static_cast<unsigned char>(record[0]);
-  if (n + 1 > reclen) return false;
-  text = std::string_view(record + 1, n);
-  return true;
-}
 
 // The second-record link of a first note record under field list "sr"; false
 // when the record does not decode (its note then loads without a line 2).
@@ -65,9 +58,11 @@ HighestNoteLink highest_note_link(Runtime& rt, const std::string& pmas2_path,
       const size_t got = pmas2->read_at(at, buf.data(), buf.size());
       for (size_t k = 0; k + len <= got; k += len) {
         ++patient;
-        std::string_view text;
-        if (!text_field(buf.data() + k, len, text)) continue;
-        const double link = note_link_of(text);
+        // A record whose length byte runs past it holds no link.
+        const std::optional<std::string_view> text =
+            leading_string(std::string_view(buf.data() + k, len));
+        if (!text) continue;
+        const double link = note_link_of(*text);
         if (link < 1 || link > kLastNoteRecord) continue;
         consider(link, patient);
         links.push_back({link, patient});
