@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "runtime/error.h"
 #include "runtime/text.h"
@@ -15,6 +16,52 @@ static_assert(std::endian::native == std::endian::little, "record layout assumes
 [[noreturn]] void bad_letter(std::string_view fields, size_t k) {
   throw RuntimeError("Bad field type '" + std::string(1, fields[k]) + "' in field list \"" +
                      std::string(fields) + "\"");
+}
+
+// Decodes the fields of a record in order, handing each to emit(k, value):
+// a std::string_view into the record for 's' and 'c', an int16_t for 'i', a
+// double for 'r'. Throws RuntimeError when a field runs past the end of the
+// record or the field list holds another letter.
+template <class Emit>
+void walk_fields(std::string_view fields, std::string_view record, Emit&& emit) {
+  size_t pos = 0;
+  auto need = [&](size_t n, size_t k) {
+    if (record.size() - pos < n) {
+      throw RuntimeError("Field " + std::to_string(k + 1) + " runs past the end of the record (" +
+                         std::to_string(record.size()) + " bytes)");
+    }
+  };
+  for (size_t k = 0; k < fields.size(); ++k) {
+    switch (fields[k]) {
+      case 's':
+      case 'c': {
+        need(1, k);
+        const size_t n = static_cast<unsigned char>(record[pos++]);
+        need(n, k);
+        emit(k, record.substr(pos, n));
+        pos += n;
+        break;
+      }
+      case 'i': {
+        need(2, k);
+        const uint16_t u = static_cast<uint16_t>(static_cast<unsigned char>(record[pos]) |
+                                                 (static_cast<unsigned char>(record[pos + 1]) << 8));
+        emit(k, static_cast<int16_t>(u));
+        pos += 2;
+        break;
+      }
+      case 'r': {
+        need(8, k);
+        double d;
+        std::memcpy(&d, record.data() + pos, 8);
+        emit(k, d);
+        pos += 8;
+        break;
+      }
+      default:
+        bad_letter(fields, k);
+    }
+  }
 }
 
 }  // namespace
@@ -76,91 +123,34 @@ std::optional<std::string_view> leading_string(std::string_view record) {
 std::vector<Value> decode_record(std::string_view fields, std::string_view record) {
   std::vector<Value> values;
   values.reserve(fields.size());
-  size_t pos = 0;
-  auto need = [&](size_t n, size_t k) {
-    if (record.size() - pos < n) {
-      throw RuntimeError("Field " + std::to_string(k + 1) + " runs past the end of the record (" +
-                         std::to_string(record.size()) + " bytes)");
+  walk_fields(fields, record, [&](size_t, auto field) {
+    if constexpr (std::is_same_v<decltype(field), std::string_view>) {
+      values.emplace_back(std::string(field));
+    } else {
+      values.emplace_back(field);
     }
-  };
-  for (size_t k = 0; k < fields.size(); ++k) {
-    switch (fields[k]) {
-      case 's':
-      case 'c': {
-        need(1, k);
-        size_t n = static_cast<unsigned char>(record[pos++]);
-        need(n, k);
-        values.emplace_back(std::string(record.substr(pos, n)));
-        pos += n;
-        break;
-      }
-      case 'i': {
-        need(2, k);
-        uint16_t u = static_cast<uint16_t>(static_cast<unsigned char>(record[pos]) |
-                                           (static_cast<unsigned char>(record[pos + 1]) << 8));
-        values.emplace_back(static_cast<int16_t>(u));
-        pos += 2;
-        break;
-      }
-      case 'r': {
-        need(8, k);
-        double d;
-        std::memcpy(&d, record.data() + pos, 8);
-        values.emplace_back(d);
-        pos += 8;
-        break;
-      }
-      default:
-        bad_letter(fields, k);
-    }
-  }
+  });
   return values;
 }
 
 void decode_fields(std::string_view fields, std::string_view record, FieldView* out) {
-  size_t pos = 0;
-  auto need = [&](size_t n, size_t k) {
-    if (record.size() - pos < n) {
-      throw RuntimeError("Field " + std::to_string(k + 1) + " runs past the end of the record (" +
-                         std::to_string(record.size()) + " bytes)");
-    }
-  };
-  for (size_t k = 0; k < fields.size(); ++k) {
+  walk_fields(fields, record, [&](size_t k, auto field) {
     FieldView& f = out[k];
-    switch (fields[k]) {
-      case 's':
-      case 'c': {
-        need(1, k);
-        const size_t n = static_cast<unsigned char>(record[pos++]);
-        need(n, k);
-        f.text = record.substr(pos, n);
-        f.number = 0;
-        f.integer = 0;
-        pos += n;
-        break;
-      }
-      case 'i': {
-        need(2, k);
-        const uint16_t u = static_cast<uint16_t>(static_cast<unsigned char>(record[pos]) |
-                                                 (static_cast<unsigned char>(record[pos + 1]) << 8));
-        f.text = {};
-        f.integer = static_cast<int16_t>(u);
-        f.number = f.integer;
-        pos += 2;
-        break;
-      }
-      case 'r': {
-        need(8, k);
-        std::memcpy(&f.number, record.data() + pos, 8);
-        f.text = {};
-        f.integer = to_int16(f.number);
-        pos += 8;
-        break;
-      }
-      default:
-        bad_letter(fields, k);
+    using T = decltype(field);
+    if constexpr (std::is_same_v<T, std::string_view>) {
+      f.text = field;
+      f.number = 0;
+      f.integer = 0;
+    } else if constexpr (std::is_same_v<T, int16_t>) {
+      f.text = {};
+      f.integer = field;
+      f.number = f.integer;
+    } else {
+      f.number = field;
+      f.text = {};
+      f.integer = to_int16(f.number);
     }
-  }
+  });
 }
 
 }  // namespace kx
