@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "runtime/error.h"
 #include "runtime/files.h"
@@ -71,14 +73,25 @@ class FileModes : public ::testing::Test {
   test::FakeRuntime rt;
 };
 
+// The descriptors open on path, found through /proc/self/fd (a preloaded
+// library, such as libfaketime, may open descriptors of its own meanwhile).
+std::vector<int> descriptors_of(const std::string& path) {
+  std::vector<int> fds;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(e.path(), ec);
+    if (!ec && target == path) fds.push_back(std::stoi(e.path().filename().string()));
+  }
+  return fds;
+}
+
 TEST_F(FileModes, EveryFileIsClosedOnExec) {
   for (FileMode mode : {FileMode::kRead, FileMode::kOpen, FileMode::kCreate}) {
-    auto f = posix_open_file(dir.file(mode == FileMode::kCreate ? "NEW" : "DATA"), mode);
-    // The newest descriptor is the file's: no other is opened meanwhile.
-    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ASSERT_GT(fd, 3);
-    EXPECT_TRUE(::fcntl(fd - 1, F_GETFD) & FD_CLOEXEC);
-    ::close(fd);
+    const std::string path = dir.file(mode == FileMode::kCreate ? "NEW" : "DATA");
+    auto f = posix_open_file(path, mode);
+    const std::vector<int> fds = descriptors_of(path);
+    ASSERT_EQ(fds.size(), 1u) << path;
+    EXPECT_TRUE(::fcntl(fds[0], F_GETFD) & FD_CLOEXEC) << path;
   }
 }
 
