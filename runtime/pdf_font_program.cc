@@ -1,5 +1,6 @@
 #include "runtime/pdf_font_program.h"
 
+#include <hpdf_conf.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,6 +10,11 @@
 namespace kx {
 
 namespace {
+
+// Sets of glyphs kept at most; past that the programs are built anew.
+constexpr size_t kProgramsKept = 64;
+
+HPDF_TTFontDefAttr tt_attr(HPDF_FontDef def) { return static_cast<HPDF_TTFontDefAttr>(def->attr); }
 
 // The bytes of one of the library's memory streams.
 std::string memory_stream_bytes(HPDF_Stream stream) {
@@ -31,50 +37,67 @@ HPDF_STATUS write_flate_filter(HPDF_Dict, HPDF_Stream stream) {
 
 }  // namespace
 
-PdfFontProgram build_font_program(HPDF_Doc doc, const char* font_name, const std::string& font_path) {
-  const std::string failed = "Cannot use the PDF font " + font_path;
-  HPDF_FontDef def = HPDF_Doc_FindFontDef(doc, font_name);
-  if (def == nullptr || def->type != HPDF_FONTDEF_TYPE_TRUETYPE || def->attr == nullptr) {
-    throw RuntimeError(failed + ": not a TrueType font");
+PdfFontPrograms::PdfFontPrograms(HPDF_Doc doc, const char* font_name, const std::string& font_path)
+    : doc_(doc), def_(HPDF_Doc_FindFontDef(doc, font_name)) {
+  if (def_ == nullptr || def_->type != HPDF_FONTDEF_TYPE_TRUETYPE || def_->attr == nullptr ||
+      !tt_attr(def_)->embedding) {
+    throw RuntimeError("Cannot use the PDF font " + font_path + ": not a TrueType font");
   }
-  auto* attr = static_cast<HPDF_TTFontDefAttr>(def->attr);
-  std::fill_n(attr->glyph_tbl.flgs, attr->num_glyphs, HPDF_BYTE{1});  // every glyph
-  HPDF_Stream out = HPDF_MemStream_New(doc->mmgr, HPDF_STREAM_BUF_SIZ);
-  if (out == nullptr) throw RuntimeError(failed + ": out of memory");
-  const HPDF_STATUS status = HPDF_TTFontDef_SaveFontData(def, out);
+  // Measuring a character marks its glyph, and the glyphs it is built of, as used.
+  HPDF_FontDef_Cleanup(def_);
+  for (HPDF_UINT16 c = 0x20; c < 0x7F; ++c) HPDF_TTFontDef_GetCharWidth(def_, c);
+  const HPDF_TTFontDefAttr attr = tt_attr(def_);
+  ascii_.assign(attr->glyph_tbl.flgs, attr->glyph_tbl.flgs + attr->num_glyphs);
+  HPDF_FontDef_Cleanup(def_);
+}
+
+const PdfFontPrograms::Program* PdfFontPrograms::program_of(const std::vector<HPDF_BYTE>& glyphs) {
+  if (const auto found = programs_.find(glyphs); found != programs_.end()) return &found->second;
+  if (programs_.size() >= kProgramsKept) programs_.clear();
+  const HPDF_TTFontDefAttr attr = tt_attr(def_);
+  std::copy(glyphs.begin(), glyphs.end(), attr->glyph_tbl.flgs);
+  HPDF_Stream out = HPDF_MemStream_New(doc_->mmgr, HPDF_STREAM_BUF_SIZ);
+  if (out == nullptr) return nullptr;
+  const HPDF_STATUS status = HPDF_TTFontDef_SaveFontData(def_, out);
   const std::string font = memory_stream_bytes(out);
   HPDF_Stream_Free(out);
-  HPDF_FontDef_Cleanup(def);
-  if (status != HPDF_OK || font.size() != attr->length1) throw RuntimeError(failed + ": cannot embed it");
+  if (status != HPDF_OK || font.size() != attr->length1) return nullptr;
 
-  PdfFontProgram program;
+  Program program;
   program.length1 = attr->length1;
   uLongf size = compressBound(static_cast<uLong>(font.size()));
   program.deflated.resize(size);
   if (compress2(reinterpret_cast<Bytef*>(program.deflated.data()), &size,
                 reinterpret_cast<const Bytef*>(font.data()), static_cast<uLong>(font.size()),
                 Z_BEST_COMPRESSION) != Z_OK) {
-    throw RuntimeError(failed + ": cannot compress it");
+    return nullptr;
   }
   program.deflated.resize(size);
-  attr->embedding = HPDF_FALSE;  // the documents get the program built here
-  return program;
+  return &programs_.emplace(glyphs, std::move(program)).first->second;
 }
 
-void embed_font_program(HPDF_Doc doc, HPDF_Font font, const PdfFontProgram& program) {
-  HPDF_FontDef def = static_cast<HPDF_FontAttr>(font->attr)->fontdef;
-  if (def->descriptor != nullptr) return;
+bool PdfFontPrograms::embed(HPDF_Font font) {
+  if (def_->descriptor != nullptr) return true;
+  const HPDF_TTFontDefAttr attr = tt_attr(def_);
+  std::vector<HPDF_BYTE> glyphs(attr->glyph_tbl.flgs, attr->glyph_tbl.flgs + attr->num_glyphs);
+  for (size_t g = 0; g < glyphs.size(); ++g) glyphs[g] |= ascii_[g];
+  const Program* program = program_of(glyphs);
+  if (program == nullptr) return false;
+
   // The library makes the descriptor when it first writes a font of the
-  // definition and keeps it for the other fonts. Made now, with the library's
-  // embedding off, it holds everything but the font file.
-  if (font->before_write_fn(font) != HPDF_OK || def->descriptor == nullptr) return;
-  HPDF_Dict file = HPDF_DictStream_New(doc->mmgr, doc->xref);
-  if (file == nullptr) return;  // the library has reported the failure
+  // definition and keeps it for the other fonts. Made now, with its embedding
+  // off, it holds everything but the font file.
+  attr->embedding = HPDF_FALSE;
+  const HPDF_STATUS made = font->before_write_fn(font);
+  attr->embedding = HPDF_TRUE;
+  if (made != HPDF_OK || def_->descriptor == nullptr) return false;
+  HPDF_Dict file = HPDF_DictStream_New(doc_->mmgr, doc_->xref);
+  if (file == nullptr) return false;
   file->write_fn = write_flate_filter;
-  HPDF_Stream_Write(file->stream, reinterpret_cast<const HPDF_BYTE*>(program.deflated.data()),
-                    static_cast<HPDF_UINT>(program.deflated.size()));
-  HPDF_Dict_AddNumber(file, "Length1", static_cast<HPDF_INT32>(program.length1));
-  HPDF_Dict_Add(def->descriptor, "FontFile2", file);
+  return HPDF_Stream_Write(file->stream, reinterpret_cast<const HPDF_BYTE*>(program->deflated.data()),
+                           static_cast<HPDF_UINT>(program->deflated.size())) == HPDF_OK &&
+         HPDF_Dict_AddNumber(file, "Length1", static_cast<HPDF_INT32>(program->length1)) == HPDF_OK &&
+         HPDF_Dict_Add(def_->descriptor, "FontFile2", file) == HPDF_OK;
 }
 
 }  // namespace kx

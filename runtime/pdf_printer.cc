@@ -191,7 +191,7 @@ struct PdfPrinter::Engine {
   Paper paper{};
   HPDF_REAL leading = 0, char_width = 0, left = 0;
   bool fresh = true;  // doc holds no document yet that must be dropped
-  PdfFontProgram program;
+  std::unique_ptr<PdfFontPrograms> programs;
 
   Engine() {
     paper = paper_from_environment();
@@ -235,7 +235,31 @@ struct PdfPrinter::Engine {
     ::unlink(temp.c_str());
     check("Cannot use the PDF font " + font_path);
     font_name = name;
-    program = build_font_program(doc, name, font_path);
+    keep_font_in_memory(subset);
+    programs = std::make_unique<PdfFontPrograms>(doc, name, font_path);
+  }
+
+  // The library reads the font's stream for each glyph a document uses (for
+  // the glyphs it is built of) and each glyph of a font program it builds: a
+  // seek and a read of the file each. The same bytes in one
+  // of the library's memory streams (the structures of its installed headers)
+  // serve it without a system call. Its memory stream cannot seek to its very
+  // end when that is the end of a block, so the block holds more than the font.
+  void keep_font_in_memory(const std::string& subset) {
+    HPDF_FontDef def = HPDF_Doc_FindFontDef(doc, font_name.c_str());
+    if (def == nullptr || def->type != HPDF_FONTDEF_TYPE_TRUETYPE || def->attr == nullptr) return;
+    auto* attr = static_cast<HPDF_TTFontDefAttr>(def->attr);
+    const auto size = static_cast<HPDF_UINT>(subset.size());
+    HPDF_Stream memory = HPDF_MemStream_New(doc->mmgr, size + 4096);
+    if (memory == nullptr ||
+        HPDF_Stream_Write(memory, reinterpret_cast<const HPDF_BYTE*>(subset.data()), size) != HPDF_OK) {
+      if (memory != nullptr) HPDF_Stream_Free(memory);
+      error = HPDF_OK;  // the file stream stays in use
+      HPDF_ResetError(doc);
+      return;
+    }
+    HPDF_Stream_Free(attr->stream);
+    attr->stream = memory;
   }
 
   void map_characters() {
@@ -343,9 +367,6 @@ void PdfPrinter::end_job() {
         if (f == current) return;
         if (d.fonts[static_cast<size_t>(f)] == nullptr) {
           d.fonts[static_cast<size_t>(f)] = HPDF_GetFont(e.doc, e.font_name.c_str(), kEncodings[f]);
-          if (d.fonts[static_cast<size_t>(f)] != nullptr) {
-            embed_font_program(e.doc, d.fonts[static_cast<size_t>(f)], e.program);
-          }
           if (e.char_width == 0) {
             e.char_width = static_cast<HPDF_REAL>(
                                HPDF_Font_GetUnicodeWidth(d.fonts[static_cast<size_t>(f)], 'M')) *
@@ -415,6 +436,14 @@ void PdfPrinter::finish_document() {
                    : U"Patient ledgers " + to_unicode(d->first.shown_date, e.chars));
   HPDF_SetInfoAttr(e.doc, HPDF_INFO_TITLE, title.c_str());
   HPDF_SetInfoAttr(e.doc, HPDF_INFO_CREATOR, "KXPL");
+  for (HPDF_Font font : d->fonts) {
+    if (font == nullptr) continue;
+    if (!e.programs->embed(font)) {
+      e.check("Cannot write PDF " + d->path);
+      throw RuntimeError("Cannot write PDF " + d->path + ": the font cannot be embedded");
+    }
+    break;
+  }
   HPDF_SaveToStream(e.doc);
   e.check("Cannot write PDF " + d->path);
   std::string bytes(HPDF_GetStreamSize(e.doc), '\0');
