@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <hpdf.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -96,9 +99,31 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
+// Writes the pieces one after another, in one system call when it takes them all.
+int write_all(int fd, std::vector<iovec> pieces) {
+  size_t first = 0;
+  while (first < pieces.size()) {
+    const int count = static_cast<int>(std::min<size_t>(pieces.size() - first, IOV_MAX));
+    ssize_t n = ::writev(fd, pieces.data() + first, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    while (first < pieces.size() && static_cast<size_t>(n) >= pieces[first].iov_len) {
+      n -= static_cast<ssize_t>(pieces[first].iov_len);
+      ++first;
+    }
+    if (first < pieces.size()) {
+      pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + n;
+      pieces[first].iov_len -= static_cast<size_t>(n);
+    }
+  }
+  return 0;
+}
+
 // Writes the file under a temporary name in its folder, then renames it over
 // the final name. On any failure the temporary file is removed.
-void replace_file(const std::string& path, std::string_view bytes) {
+void replace_file(const std::string& path, const std::vector<iovec>& pieces) {
   static unsigned long counter = 0;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -110,13 +135,25 @@ void replace_file(const std::string& path, std::string_view bytes) {
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EEXIST);
   if (fd < 0) throw_system_error("Cannot write PDF", path, errno);
-  int err = write_all(fd, bytes);
+  int err = write_all(fd, pieces);
   if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
   if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(temp.c_str());
     throw_system_error("Cannot write PDF", path, err);
   }
+}
+
+// The saved document: the blocks of the library's memory stream, in order.
+std::vector<iovec> saved_document(HPDF_Doc doc) {
+  std::vector<iovec> blocks;
+  const HPDF_UINT count = HPDF_MemStream_GetBufCount(doc->stream);
+  for (HPDF_UINT i = 0; i < count; ++i) {
+    HPDF_UINT length = 0;
+    HPDF_BYTE* block = HPDF_MemStream_GetBufPtr(doc->stream, i, &length);
+    if (block != nullptr && length > 0) blocks.push_back({block, length});
+  }
+  return blocks;
 }
 
 }  // namespace
@@ -446,13 +483,7 @@ void PdfPrinter::finish_document() {
   }
   HPDF_SaveToStream(e.doc);
   e.check("Cannot write PDF " + d->path);
-  std::string bytes(HPDF_GetStreamSize(e.doc), '\0');
-  HPDF_UINT32 size = static_cast<HPDF_UINT32>(bytes.size());
-  HPDF_ReadFromStream(e.doc, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &size);
-  bytes.resize(size);
-  e.error = HPDF_OK;  // the end of the stream is reported as an error
-  HPDF_ResetError(e.doc);
-  replace_file(d->path, bytes);
+  replace_file(d->path, saved_document(e.doc));
 }
 
 }  // namespace kx
