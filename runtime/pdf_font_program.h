@@ -14,6 +14,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -39,6 +40,8 @@ class PdfFontPrograms {
 
   HPDF_Doc doc_;
   HPDF_FontDef def_;
+  // The font file of the document being made reads this program from this offset.
+  std::pair<const std::string*, size_t> reading_{nullptr, 0};
   std::vector<HPDF_BYTE> ascii_;  // the flags of the glyphs of printable ASCII
   std::map<std::vector<HPDF_BYTE>, Program> programs_;  // by the glyphs' flags
 };

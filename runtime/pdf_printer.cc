@@ -2,14 +2,12 @@
 
 #include <fcntl.h>
 #include <hpdf.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "runtime/error.h"
@@ -17,6 +15,7 @@
 #include "runtime/pdf_font.h"
 #include "runtime/pdf_font_program.h"
 #include "runtime/pdf_layout.h"
+#include "runtime/pdf_page_text.h"
 #include "runtime/posix_file.h"
 
 namespace kx {
@@ -99,31 +98,9 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
-// Writes the pieces one after another, in one system call when it takes them all.
-int write_all(int fd, std::vector<iovec> pieces) {
-  size_t first = 0;
-  while (first < pieces.size()) {
-    const int count = static_cast<int>(std::min<size_t>(pieces.size() - first, IOV_MAX));
-    ssize_t n = ::writev(fd, pieces.data() + first, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    while (first < pieces.size() && static_cast<size_t>(n) >= pieces[first].iov_len) {
-      n -= static_cast<ssize_t>(pieces[first].iov_len);
-      ++first;
-    }
-    if (first < pieces.size()) {
-      pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + n;
-      pieces[first].iov_len -= static_cast<size_t>(n);
-    }
-  }
-  return 0;
-}
-
 // Writes the file under a temporary name in its folder, then renames it over
 // the final name. On any failure the temporary file is removed.
-void replace_file(const std::string& path, const std::vector<iovec>& pieces) {
+void replace_file(const std::string& path, std::string_view bytes) {
   static unsigned long counter = 0;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -135,7 +112,7 @@ void replace_file(const std::string& path, const std::vector<iovec>& pieces) {
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EEXIST);
   if (fd < 0) throw_system_error("Cannot write PDF", path, errno);
-  int err = write_all(fd, pieces);
+  int err = write_all(fd, bytes);
   if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
   if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
@@ -144,16 +121,16 @@ void replace_file(const std::string& path, const std::vector<iovec>& pieces) {
   }
 }
 
-// The saved document: the blocks of the library's memory stream, in order.
-std::vector<iovec> saved_document(HPDF_Doc doc) {
-  std::vector<iovec> blocks;
-  const HPDF_UINT count = HPDF_MemStream_GetBufCount(doc->stream);
-  for (HPDF_UINT i = 0; i < count; ++i) {
-    HPDF_UINT length = 0;
-    HPDF_BYTE* block = HPDF_MemStream_GetBufPtr(doc->stream, i, &length);
-    if (block != nullptr && length > 0) blocks.push_back({block, length});
+// The library saves a document into this stream: its bytes appended to a
+// string, where its own memory stream copies them a byte at a time into
+// blocks of 4 KB.
+HPDF_STATUS append_saved(HPDF_Stream stream, const HPDF_BYTE* bytes, HPDF_UINT size) {
+  try {
+    static_cast<std::string*>(stream->attr)->append(reinterpret_cast<const char*>(bytes), size);
+  } catch (const std::bad_alloc&) {
+    return HPDF_SetError(stream->error, HPDF_FAILD_TO_ALLOC_MEM, 0);
   }
-  return blocks;
+  return HPDF_OK;
 }
 
 }  // namespace
@@ -229,6 +206,7 @@ struct PdfPrinter::Engine {
   HPDF_REAL leading = 0, char_width = 0, left = 0;
   bool fresh = true;  // doc holds no document yet that must be dropped
   std::unique_ptr<PdfFontPrograms> programs;
+  std::string saved;  // the document last saved
 
   Engine() {
     paper = paper_from_environment();
@@ -398,33 +376,31 @@ void PdfPrinter::end_job() {
     for (const PrintedPage& sheet : pages) {
       HPDF_Page page = HPDF_AddPage(e.doc);
       HPDF_Page_SetSize(page, e.paper.size, HPDF_PAGE_PORTRAIT);
-      HPDF_Page_BeginText(page);
-      int current = -1;
       auto font = [&](int f) {
-        if (f == current) return;
-        if (d.fonts[static_cast<size_t>(f)] == nullptr) {
-          d.fonts[static_cast<size_t>(f)] = HPDF_GetFont(e.doc, e.font_name.c_str(), kEncodings[f]);
-          if (e.char_width == 0) {
-            e.char_width = static_cast<HPDF_REAL>(
-                               HPDF_Font_GetUnicodeWidth(d.fonts[static_cast<size_t>(f)], 'M')) *
-                           kFontSize / 1000;
+        HPDF_Font& made = d.fonts[static_cast<size_t>(f)];
+        if (made == nullptr) {
+          made = HPDF_GetFont(e.doc, e.font_name.c_str(), kEncodings[f]);
+          if (e.char_width == 0 && made != nullptr) {
+            e.char_width =
+                static_cast<HPDF_REAL>(HPDF_Font_GetUnicodeWidth(made, 'M')) * kFontSize / 1000;
             e.left = (e.paper.width - e.char_width * kColumns) / 2;
           }
         }
-        HPDF_Page_SetFontAndSize(page, d.fonts[static_cast<size_t>(f)], kFontSize);
-        current = f;
+        return made;
       };
       font(0);
+      PdfPageText text(page, {e.left, e.paper.height - kMarginTopBottom - kFontSize * 0.8f,
+                              e.char_width, e.leading, kFontSize});
+      int current = 0;
+      text.font(font(0));
       std::string run;
       for (size_t row = 0; row < sheet.size(); ++row) {
         const PrintedLine& line = sheet[row];
-        const HPDF_REAL y = e.paper.height - kMarginTopBottom -
-                            e.leading * static_cast<HPDF_REAL>(row) - kFontSize * 0.8f;
         auto show = [&](size_t column, int f) {
           if (run.empty()) return;
-          font(f);
-          HPDF_Page_TextOut(page, e.left + e.char_width * static_cast<HPDF_REAL>(column), y,
-                            run.c_str());
+          text.font(font(f));
+          current = f;
+          text.show(static_cast<int>(row), static_cast<int>(column), run);
           run.clear();
         };
         size_t start = 0;
@@ -448,7 +424,7 @@ void PdfPrinter::end_job() {
           show(static_cast<size_t>(o.column), e.font_of[b]);
         }
       }
-      HPDF_Page_EndText(page);
+      text.end();
       ++d.pages;
     }
     e.check("Cannot write PDF " + d.path);
@@ -481,9 +457,16 @@ void PdfPrinter::finish_document() {
     }
     break;
   }
+  // The document goes to the stream of the library's document object, when
+  // it has one, and the object frees it with the document.
+  e.saved.clear();
+  if (e.doc->stream == nullptr) {
+    e.doc->stream = HPDF_CallbackWriter_New(e.doc->mmgr, append_saved, &e.saved);
+    if (e.doc->stream == nullptr) throw RuntimeError("Cannot write PDF " + d->path + ": out of memory");
+  }
   HPDF_SaveToStream(e.doc);
   e.check("Cannot write PDF " + d->path);
-  replace_file(d->path, saved_document(e.doc));
+  replace_file(d->path, e.saved);
 }
 
 }  // namespace kx
