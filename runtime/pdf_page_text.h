@@ -6,8 +6,9 @@
 // its coordinates each time; here a run that starts the next row at the same
 // column moves there with the line leading alone, and the page's content goes
 // to the library's stream in one write. The fonts are still set through the
-// library and each run is still measured with it, so that the page lists its
-// fonts and each font its widths and glyphs as when the library shows text.
+// library and each code a font shows is measured with it once, so that the
+// page lists its fonts and each font its widths and glyphs as when the
+// library shows text.
 
 #include <hpdf.h>
 

@@ -405,7 +405,21 @@ void PdfPrinter::end_job() {
         };
         size_t start = 0;
         int run_font = current;
-        for (size_t col = 0; col < line.text.size(); ++col) {
+        bool one_font = true;  // as most lines are: one run, in the font in use
+        for (const char c : line.text) {
+          const unsigned char b = static_cast<unsigned char>(c);
+          if (b != ' ' && e.font_of[b] != run_font) {
+            one_font = false;
+            break;
+          }
+        }
+        if (one_font) {
+          run.resize(line.text.size());
+          for (size_t col = 0; col < line.text.size(); ++col) {
+            run[col] = e.code_of[static_cast<unsigned char>(line.text[col])];
+          }
+        }
+        for (size_t col = 0; !one_font && col < line.text.size(); ++col) {
           const unsigned char b = static_cast<unsigned char>(line.text[col]);
           const int f = b == ' ' ? run_font : e.font_of[b];
           if (f != run_font) {
