@@ -349,9 +349,9 @@ void PdfPrinter::begin_job(const std::string& pattern, const PrintJob& job) {
   if (!doc_) {
     if (!engine_->fresh) HPDF_NewDoc(engine_->doc);
     engine_->fresh = false;
-    // Nothing is compressed: a ledger's page text is about 2 KB and the font
-    // subset 7 KB, and setting up the compressor for each of them took longer
-    // than writing the 13 KB file (a third of the time a file takes).
+    // The library compresses nothing: a ledger's page text is about 2 KB, and
+    // setting up the compressor for each page took longer than writing it.
+    // The font program comes compressed already (pdf_font_program.h).
     HPDF_SetCompressionMode(engine_->doc, HPDF_COMP_NONE);
     engine_->check("Cannot write PDF " + path);
     doc_ = std::make_unique<Document>();
