@@ -4,9 +4,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "runtime/error.h"
+#include "runtime/pdf_string_stream.h"
 
 namespace kx {
 
@@ -34,41 +34,6 @@ std::string memory_stream_bytes(HPDF_Stream stream) {
 // already.
 HPDF_STATUS write_flate_filter(HPDF_Dict, HPDF_Stream stream) {
   return HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
-}
-
-// A stream of the library that reads a program (reading_): the font file's
-// bytes go to the document as they are, without first being copied into the
-// library.
-using Reading = std::pair<const std::string*, size_t>;
-
-HPDF_STATUS read_program(HPDF_Stream stream, HPDF_BYTE* into, HPDF_UINT* size) {
-  auto& reading = *static_cast<Reading*>(stream->attr);
-  const std::string& bytes = *reading.first;
-  const size_t n = std::min<size_t>(*size, bytes.size() - reading.second);
-  std::memcpy(into, bytes.data() + reading.second, n);
-  reading.second += n;
-  *size = static_cast<HPDF_UINT>(n);
-  return reading.second == bytes.size() ? HPDF_STREAM_EOF : HPDF_OK;
-}
-
-HPDF_STATUS seek_program(HPDF_Stream stream, HPDF_INT pos, HPDF_WhenceMode mode) {
-  auto& reading = *static_cast<Reading*>(stream->attr);
-  const auto size = static_cast<HPDF_INT>(reading.first->size());
-  const HPDF_INT at = mode == HPDF_SEEK_SET   ? pos
-                      : mode == HPDF_SEEK_CUR ? static_cast<HPDF_INT>(reading.second) + pos
-                                              : size - pos;
-  if (at < 0 || at > size) return HPDF_SetError(stream->error, HPDF_STREAM_EOF, 0);
-  reading.second = static_cast<size_t>(at);
-  return HPDF_OK;
-}
-
-HPDF_INT32 tell_program(HPDF_Stream stream) {
-  return static_cast<HPDF_INT32>(static_cast<Reading*>(stream->attr)->second);
-}
-
-HPDF_UINT32 size_program(HPDF_Stream stream) {
-  return static_cast<HPDF_UINT32>(
-      static_cast<Reading*>(stream->attr)->first->size());
 }
 
 }  // namespace
@@ -129,12 +94,8 @@ bool PdfFontPrograms::embed(HPDF_Font font) {
   if (made != HPDF_OK || def_->descriptor == nullptr) return false;
   HPDF_Dict file = HPDF_DictStream_New(doc_->mmgr, doc_->xref);
   if (file == nullptr) return false;
-  reading_ = {&program->deflated, 0};
-  HPDF_Stream reader = HPDF_CallbackReader_New(doc_->mmgr, read_program, seek_program, tell_program,
-                                               size_program, &reading_);
-  if (reader == nullptr) return false;
-  HPDF_Stream_Free(file->stream);
-  file->stream = reader;
+  reading_.bytes = &program->deflated;
+  if (!read_stream_from(file, reading_)) return false;
   file->write_fn = write_flate_filter;
   return HPDF_Dict_AddNumber(file, "Length1", static_cast<HPDF_INT32>(program->length1)) == HPDF_OK &&
          HPDF_Dict_Add(def_->descriptor, "FontFile2", file) == HPDF_OK;

@@ -14,8 +14,9 @@
 
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "runtime/pdf_string_stream.h"
 
 namespace kx {
 
@@ -40,8 +41,7 @@ class PdfFontPrograms {
 
   HPDF_Doc doc_;
   HPDF_FontDef def_;
-  // The font file of the document being made reads this program from this offset.
-  std::pair<const std::string*, size_t> reading_{nullptr, 0};
+  PdfStringSource reading_;  // the program of the document being made
   std::vector<HPDF_BYTE> ascii_;  // the flags of the glyphs of printable ASCII
   std::map<std::vector<HPDF_BYTE>, Program> programs_;  // by the glyphs' flags
 };
