@@ -22,16 +22,27 @@ constexpr std::array<bool, 256> kEscaped = [] {
 
 }  // namespace
 
-PdfPageText::PdfPageText(HPDF_Page page, const PdfTextGrid& grid) : page_(page), grid_(grid) {
-  out_.reserve(8192);  // a page of a ledger takes less
-  HPDF_Page_BeginText(page_);
-  HPDF_Page_SetTextLeading(page_, grid_.leading);
+PdfPageText::PdfPageText(HPDF_Page page, const PdfTextGrid& grid, PdfPageContent& content)
+    : page_(page), grid_(grid), content_(content), out_(content.bytes) {
+  out_.reserve(4096);  // a page of a ledger takes less
+  out_ += "BT\012";
+  number(grid_.leading);
+  out_ += " TL\012";
 }
 
 void PdfPageText::font(HPDF_Font font) {
   if (font == font_) return;
-  flush();
-  HPDF_Page_SetFontAndSize(page_, font, grid_.font_size);
+  // The page's resources list the font under this name.
+  const char* name = font != nullptr ? HPDF_Page_GetLocalFontName(page_, font) : nullptr;
+  if (name == nullptr) {
+    failed_ = true;
+    return;
+  }
+  out_ += '/';
+  out_ += name;
+  out_ += ' ';
+  number(grid_.font_size);
+  out_ += " Tf\012";
   font_ = font;
 }
 
@@ -83,17 +94,13 @@ void PdfPageText::show(int row, int column, std::string_view codes) {
   out_ += next_line ? ") '\012" : ") Tj\012";
 }
 
-void PdfPageText::flush() {
-  if (out_.empty()) return;
+bool PdfPageText::end() {
+  out_ += "ET\012";
+  content_.source.bytes = &content_.bytes;
   auto* attr = static_cast<HPDF_PageAttr>(page_->attr);
-  HPDF_Stream_Write(attr->stream, reinterpret_cast<const HPDF_BYTE*>(out_.data()),
-                    static_cast<HPDF_UINT>(out_.size()));
-  out_.clear();
-}
-
-void PdfPageText::end() {
-  flush();
-  HPDF_Page_EndText(page_);
+  if (failed_ || !read_stream_from(attr->contents, content_.source)) return false;
+  attr->stream = attr->contents->stream;
+  return true;
 }
 
 }  // namespace kx

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <new>
 #include <vector>
 
@@ -337,6 +338,7 @@ struct PdfPrinter::Document {
   int pages = 0;
   PrintJob first;
   std::array<HPDF_Font, kEncodingCount> fonts{};
+  std::deque<PdfPageContent> contents;  // read by the pages when the document is saved
 };
 
 PdfPrinter::PdfPrinter() = default;
@@ -389,8 +391,10 @@ void PdfPrinter::end_job() {
         return made;
       };
       font(0);
-      PdfPageText text(page, {e.left, e.paper.height - kMarginTopBottom - kFontSize * 0.8f,
-                              e.char_width, e.leading, kFontSize});
+      PdfPageText text(page,
+                       {e.left, e.paper.height - kMarginTopBottom - kFontSize * 0.8f, e.char_width,
+                        e.leading, kFontSize},
+                       d.contents.emplace_back());
       int current = 0;
       text.font(font(0));
       std::string run;
@@ -438,7 +442,10 @@ void PdfPrinter::end_job() {
           show(static_cast<size_t>(o.column), e.font_of[b]);
         }
       }
-      text.end();
+      if (!text.end()) {
+        e.check("Cannot write PDF " + d.path);
+        throw RuntimeError("Cannot write PDF " + d.path + ": out of memory");
+      }
       ++d.pages;
     }
     e.check("Cannot write PDF " + d.path);
