@@ -30,19 +30,22 @@ pkg_check_modules(TINFO REQUIRED IMPORTED_TARGET tinfo)
 # libharu (Debian libhpdf-dev) writes the PDF printer's files; it has no pkg-config file.
 find_library(HPDF_LIBRARY hpdf REQUIRED)
 find_path(HPDF_INCLUDE_DIR hpdf.h REQUIRED)
+# zlib compresses the PDF printer's font program once for all its files.
+find_package(ZLIB REQUIRED)
 
 # The host: terminal, keys, files, printer, processes; values and their codecs.
 kx_layer(kx_runtime
   SOURCES
     runtime/cached_file.cc runtime/charset.cc runtime/console.cc runtime/files.cc
     runtime/handoff.cc runtime/key_input.cc runtime/keys.cc runtime/mask.cc
-    runtime/pdf_code_page.cc runtime/pdf_font.cc runtime/pdf_layout.cc
-    runtime/pdf_printer.cc runtime/posix_file.cc runtime/posix_runtime.cc
+    runtime/pdf_code_page.cc runtime/pdf_font.cc runtime/pdf_font_program.cc
+    runtime/pdf_layout.cc runtime/pdf_page_text.cc runtime/pdf_printer.cc
+    runtime/pdf_string_stream.cc runtime/posix_file.cc runtime/posix_runtime.cc
     runtime/read_mapping.cc runtime/record_codec.cc runtime/screen_shadow.cc
     runtime/seq_codec.cc runtime/std_streams.cc
     runtime/terminfo.cc runtime/text.cc runtime/typed_keys.cc runtime/value.cc
     runtime/window_watch.cc
-  USES PkgConfig::TINFO ${HPDF_LIBRARY})
+  USES PkgConfig::TINFO ${HPDF_LIBRARY} ZLIB::ZLIB)
 target_include_directories(kx_runtime SYSTEM PRIVATE ${HPDF_INCLUDE_DIR})
 
 # What every step that talks to the operator stands on: the context record,

@@ -10,9 +10,10 @@ namespace kx {
 // The code page named by KX_CHARSET (an iconv name), CP437 when unset.
 std::string pdf_code_page_name();
 
-// For every byte 0-255 its character in the code page (through iconv); 0 for
-// a byte the code page does not define. Throws RuntimeError when iconv does
-// not know the code page.
+// For every byte 0-255 its character in the code page, as the character sets
+// convert it for a UTF-8 terminal: a byte below 128 stands for itself, and a
+// byte the code page does not define or holds as a control code is "?".
+// Throws RuntimeError when iconv does not know the code page.
 std::array<char32_t, 256> code_page_characters(const std::string& code_page);
 
 }  // namespace kx

@@ -40,6 +40,23 @@ class Paper {
       line.over.push_back({static_cast<int>(at), byte});
     }
   }
+  // Prints characters of 32 and above (no backspace or other control code).
+  void put_run(std::string_view run) {
+    sheet();
+    PrintedPage& page = pages.back();
+    if (page.size() <= static_cast<size_t>(row_)) page.resize(static_cast<size_t>(row_) + 1);
+    std::string& text = page[static_cast<size_t>(row_)].text;
+    const auto at = static_cast<size_t>(column_);
+    if (text.size() > at) {  // over what the line holds: struck over, character by character
+      for (const char c : run) put(c);
+      return;
+    }
+    column_ += static_cast<int>(run.size());
+    const size_t end = run.find_last_not_of(' ');
+    if (end == std::string_view::npos) return;  // blanks leave no mark
+    text.resize(at, ' ');
+    text.append(run.substr(0, end + 1));
+  }
   std::vector<PrintedPage> pages;
 
  private:
@@ -53,6 +70,8 @@ class Paper {
   int row_ = 0;
   int column_ = 0;
 };
+
+bool printable(char c) { return static_cast<unsigned char>(c) >= 32 && c != 127; }
 
 }  // namespace
 
@@ -74,7 +93,15 @@ std::vector<PrintedPage> lay_out(std::string_view bytes, std::string_view page_e
       case '\b': paper.backspace(); break;
       case '\t': paper.tab(); break;
       default:
-        if (static_cast<unsigned char>(c) >= 32 && c != 127) paper.put(c);
+        if (printable(c)) {
+          size_t end = i + 1;
+          while (end < bytes.size() && printable(bytes[end]) &&
+                 (page_eject.empty() || bytes[end] != page_eject[0])) {
+            ++end;
+          }
+          paper.put_run(bytes.substr(i, end - i));
+          i = end - 1;
+        }
         break;
     }
   }

@@ -7,12 +7,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <new>
 #include <vector>
 
 #include "runtime/error.h"
 #include "runtime/pdf_code_page.h"
 #include "runtime/pdf_font.h"
+#include "runtime/pdf_font_program.h"
 #include "runtime/pdf_layout.h"
+#include "runtime/pdf_page_text.h"
 #include "runtime/posix_file.h"
 
 namespace kx {
@@ -118,6 +122,18 @@ void replace_file(const std::string& path, std::string_view bytes) {
   }
 }
 
+// The library saves a document into this stream: its bytes appended to a
+// string, where its own memory stream copies them a byte at a time into
+// blocks of 4 KB.
+HPDF_STATUS append_saved(HPDF_Stream stream, const HPDF_BYTE* bytes, HPDF_UINT size) {
+  try {
+    static_cast<std::string*>(stream->attr)->append(reinterpret_cast<const char*>(bytes), size);
+  } catch (const std::bad_alloc&) {
+    return HPDF_SetError(stream->error, HPDF_FAILD_TO_ALLOC_MEM, 0);
+  }
+  return HPDF_OK;
+}
+
 }  // namespace
 
 // ---- Patterns ----------------------------------------------------------------
@@ -190,6 +206,8 @@ struct PdfPrinter::Engine {
   Paper paper{};
   HPDF_REAL leading = 0, char_width = 0, left = 0;
   bool fresh = true;  // doc holds no document yet that must be dropped
+  std::unique_ptr<PdfFontPrograms> programs;
+  std::string saved;  // the document last saved
 
   Engine() {
     paper = paper_from_environment();
@@ -234,10 +252,12 @@ struct PdfPrinter::Engine {
     check("Cannot use the PDF font " + font_path);
     font_name = name;
     keep_font_in_memory(subset);
+    programs = std::make_unique<PdfFontPrograms>(doc, name, font_path);
   }
 
-  // The library reads each glyph it embeds from the font's stream whenever it
-  // writes a file: a seek and a read of the file each. The same bytes in one
+  // The library reads the font's stream for each glyph a document uses (for
+  // the glyphs it is built of) and each glyph of a font program it builds: a
+  // seek and a read of the file each. The same bytes in one
   // of the library's memory streams (the structures of its installed headers)
   // serve it without a system call. Its memory stream cannot seek to its very
   // end when that is the end of a block, so the block holds more than the font.
@@ -318,6 +338,7 @@ struct PdfPrinter::Document {
   int pages = 0;
   PrintJob first;
   std::array<HPDF_Font, kEncodingCount> fonts{};
+  std::deque<PdfPageContent> contents;  // read by the pages when the document is saved
 };
 
 PdfPrinter::PdfPrinter() = default;
@@ -330,9 +351,9 @@ void PdfPrinter::begin_job(const std::string& pattern, const PrintJob& job) {
   if (!doc_) {
     if (!engine_->fresh) HPDF_NewDoc(engine_->doc);
     engine_->fresh = false;
-    // Nothing is compressed: a ledger's page text is about 2 KB and the font
-    // subset 7 KB, and setting up the compressor for each of them took longer
-    // than writing the 13 KB file (a third of the time a file takes).
+    // The library compresses nothing: a ledger's page text is about 2 KB, and
+    // setting up the compressor for each page took longer than writing it.
+    // The font program comes compressed already (pdf_font_program.h).
     HPDF_SetCompressionMode(engine_->doc, HPDF_COMP_NONE);
     engine_->check("Cannot write PDF " + path);
     doc_ = std::make_unique<Document>();
@@ -357,38 +378,52 @@ void PdfPrinter::end_job() {
     for (const PrintedPage& sheet : pages) {
       HPDF_Page page = HPDF_AddPage(e.doc);
       HPDF_Page_SetSize(page, e.paper.size, HPDF_PAGE_PORTRAIT);
-      HPDF_Page_BeginText(page);
-      int current = -1;
       auto font = [&](int f) {
-        if (f == current) return;
-        if (d.fonts[static_cast<size_t>(f)] == nullptr) {
-          d.fonts[static_cast<size_t>(f)] = HPDF_GetFont(e.doc, e.font_name.c_str(), kEncodings[f]);
-          if (e.char_width == 0) {
-            e.char_width = static_cast<HPDF_REAL>(
-                               HPDF_Font_GetUnicodeWidth(d.fonts[static_cast<size_t>(f)], 'M')) *
-                           kFontSize / 1000;
+        HPDF_Font& made = d.fonts[static_cast<size_t>(f)];
+        if (made == nullptr) {
+          made = HPDF_GetFont(e.doc, e.font_name.c_str(), kEncodings[f]);
+          if (e.char_width == 0 && made != nullptr) {
+            e.char_width =
+                static_cast<HPDF_REAL>(HPDF_Font_GetUnicodeWidth(made, 'M')) * kFontSize / 1000;
             e.left = (e.paper.width - e.char_width * kColumns) / 2;
           }
         }
-        HPDF_Page_SetFontAndSize(page, d.fonts[static_cast<size_t>(f)], kFontSize);
-        current = f;
+        return made;
       };
       font(0);
+      PdfPageText text(page,
+                       {e.left, e.paper.height - kMarginTopBottom - kFontSize * 0.8f, e.char_width,
+                        e.leading, kFontSize},
+                       d.contents.emplace_back());
+      int current = 0;
+      text.font(font(0));
       std::string run;
       for (size_t row = 0; row < sheet.size(); ++row) {
         const PrintedLine& line = sheet[row];
-        const HPDF_REAL y = e.paper.height - kMarginTopBottom -
-                            e.leading * static_cast<HPDF_REAL>(row) - kFontSize * 0.8f;
         auto show = [&](size_t column, int f) {
           if (run.empty()) return;
-          font(f);
-          HPDF_Page_TextOut(page, e.left + e.char_width * static_cast<HPDF_REAL>(column), y,
-                            run.c_str());
+          text.font(font(f));
+          current = f;
+          text.show(static_cast<int>(row), static_cast<int>(column), run);
           run.clear();
         };
         size_t start = 0;
         int run_font = current;
-        for (size_t col = 0; col < line.text.size(); ++col) {
+        bool one_font = true;  // as most lines are: one run, in the font in use
+        for (const char c : line.text) {
+          const unsigned char b = static_cast<unsigned char>(c);
+          if (b != ' ' && e.font_of[b] != run_font) {
+            one_font = false;
+            break;
+          }
+        }
+        if (one_font) {
+          run.resize(line.text.size());
+          for (size_t col = 0; col < line.text.size(); ++col) {
+            run[col] = e.code_of[static_cast<unsigned char>(line.text[col])];
+          }
+        }
+        for (size_t col = 0; !one_font && col < line.text.size(); ++col) {
           const unsigned char b = static_cast<unsigned char>(line.text[col]);
           const int f = b == ' ' ? run_font : e.font_of[b];
           if (f != run_font) {
@@ -407,7 +442,10 @@ void PdfPrinter::end_job() {
           show(static_cast<size_t>(o.column), e.font_of[b]);
         }
       }
-      HPDF_Page_EndText(page);
+      if (!text.end()) {
+        e.check("Cannot write PDF " + d.path);
+        throw RuntimeError("Cannot write PDF " + d.path + ": out of memory");
+      }
       ++d.pages;
     }
     e.check("Cannot write PDF " + d.path);
@@ -432,15 +470,24 @@ void PdfPrinter::finish_document() {
                    : U"Patient ledgers " + to_unicode(d->first.shown_date, e.chars));
   HPDF_SetInfoAttr(e.doc, HPDF_INFO_TITLE, title.c_str());
   HPDF_SetInfoAttr(e.doc, HPDF_INFO_CREATOR, "KXPL");
+  for (HPDF_Font font : d->fonts) {
+    if (font == nullptr) continue;
+    if (!e.programs->embed(font)) {
+      e.check("Cannot write PDF " + d->path);
+      throw RuntimeError("Cannot write PDF " + d->path + ": the font cannot be embedded");
+    }
+    break;
+  }
+  // The document goes to the stream of the library's document object, when
+  // it has one, and the object frees it with the document.
+  e.saved.clear();
+  if (e.doc->stream == nullptr) {
+    e.doc->stream = HPDF_CallbackWriter_New(e.doc->mmgr, append_saved, &e.saved);
+    if (e.doc->stream == nullptr) throw RuntimeError("Cannot write PDF " + d->path + ": out of memory");
+  }
   HPDF_SaveToStream(e.doc);
   e.check("Cannot write PDF " + d->path);
-  std::string bytes(HPDF_GetStreamSize(e.doc), '\0');
-  HPDF_UINT32 size = static_cast<HPDF_UINT32>(bytes.size());
-  HPDF_ReadFromStream(e.doc, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &size);
-  bytes.resize(size);
-  e.error = HPDF_OK;  // the end of the stream is reported as an error
-  HPDF_ResetError(e.doc);
-  replace_file(d->path, bytes);
+  replace_file(d->path, e.saved);
 }
 
 }  // namespace kx

@@ -459,6 +459,7 @@ bool PosixRuntime::printer_can_block() {
   const char* env = std::getenv("KX_PRINTER");
   const std::string dest = env != nullptr && env[0] != '\0' ? env : "LPT1";
   if (dest[0] == '|') return true;
+  if (dest.rfind("pdf:", 0) == 0) return false;  // files written whole, never a device
   // A regular file never waits; a device or a FIFO (a printer port, a pipe to
   // a spooler) may. A missing file is made as a regular one.
   if (kept_printer_fd_ >= 0 && dest == kept_printer_name_) return !kept_printer_regular_;
