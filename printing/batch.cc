@@ -23,6 +23,21 @@ namespace kx {
 
 namespace {
 
+// Runs a batch's printing loop between the start and the end of its progress
+// screen (the end also when the loop throws), then ends the print run.
+template <class Loop>
+void printing_batch(Program& p, Loop loop) {
+  start_batch_progress(p);
+  try {
+    loop();
+  } catch (...) {
+    end_batch_progress(p);
+    throw;
+  }
+  end_batch_progress(p);
+  p.con.end_print_run();
+}
+
 // Loads the patient in master record `record` under the doctor filter and
 // prints his ledger unless he is skipped. Skipped patients show nothing.
 void print_record(Program& p, double record) {
@@ -72,18 +87,12 @@ void range_batch(Program& p) {
 
   ask_doctor_selection(p);
   p.frame.answer.clear();  // an "X" left by an earlier batch must not stop this one
-  start_batch_progress(p);
-  try {
+  printing_batch(p, [&] {
     for (double record = p.batch.first; record <= p.batch.last; ++record) {
       print_record(p, record);
       if (p.frame.answer == "X") break;
     }
-  } catch (...) {
-    end_batch_progress(p);
-    throw;
-  }
-  end_batch_progress(p);
-  p.con.end_print_run();
+  });
   close_patient_file_set(p);
 }
 
@@ -193,8 +202,7 @@ void list_batch(Program& p) {
   // trap like everywhere else, so a ledger that did not print is never passed
   // over in silence.
   p.frame.answer.clear();
-  start_batch_progress(p);
-  try {
+  printing_batch(p, [&] {
     for (long k = 0; k < layout::lists::kMaxListItems; ++k) {
       double record = 0;
       try {
@@ -207,12 +215,7 @@ void list_batch(Program& p) {
       if (record >= 2 && record < p.files.patient_end) print_record(p, record);
       if (p.frame.answer == "X") break;
     }
-  } catch (...) {
-    end_batch_progress(p);
-    throw;
-  }
-  end_batch_progress(p);
-  p.con.end_print_run();
+  });
 
   close_patient_file_set(p);
   p.at(1390);
