@@ -1,5 +1,7 @@
 #include "runtime/handoff.h"
 
+#include <cmath>
+
 #include "runtime/error.h"
 #include "runtime/seq_codec.h"
 #include "runtime/text.h"
@@ -63,7 +65,11 @@ std::vector<Value> parse_handoff(std::string_view text, std::string_view fields,
     const char type = fields[values.size()];
     if (type == 'i' || type == 'r') {
       if (!is_number(item)) throw refuse("line " + number + " is not a number");
-      values.push_back(as_type(type, numeric_value(item)));
+      // An exponent past the range of a real gives infinity, which no later
+      // hand-off could write back as a number.
+      const double value = numeric_value(item);
+      if (!std::isfinite(value)) throw refuse("line " + number + " is a number out of range");
+      values.push_back(as_type(type, value));
     } else {
       if (item.size() < 2 || item.front() != '"' || item.back() != '"' ||
           item.substr(1, item.size() - 2).find('"') != std::string_view::npos) {

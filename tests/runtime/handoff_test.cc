@@ -46,6 +46,7 @@ TEST(HandoffForm, OneTypedValueALine) {
       {"\"a\"\r\n1/tcp\r\n", "line 2 is not a number"},
       {"\"a\"\r\n\r\n", "line 2 is not a number"},
       {"\"a\"\r\n1,2\r\n", "line 2 is not a number"},
+      {"\"a\"\r\n9E999\r\n", "line 2 is a number out of range"},
       {"\"a\"\r\n1\r\n\"c\"\r\n", "more than 2 values"},
   };
   for (const Case& c : refused) {
