@@ -25,15 +25,8 @@ class LockEndToEnd : public ::testing::Test {
     const rlimit no_core{0, 0};  // SIGQUIT ends the program without a core file
     ::setrlimit(RLIMIT_CORE, &no_core);
     std::ostringstream out, err;
-    EXPECT_EQ(kxdata::run_command({"demo", dir.path()}, out, err), 0) << err.str();
-    // A shared installation: field 14 (line 14 of the context file) is 2.
-    std::istringstream context(test::read_text_file(dir.file("TMPV1")));
-    std::string line, shared;
-    for (int field = 1; std::getline(context, line); ++field) {
-      shared += (field == 14 ? std::string("2\r") : line) + "\n";
-    }
-    test::write_text_file(dir.file("TMPV1"), shared);
-    test::write_record_file(dir.file("DRGLOCK"), 10, "s", {{std::string("0")}});
+    EXPECT_EQ(kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err), 0) << err.str();
+    test::make_shared_installation(dir);
   }
   std::string holder() const {
     return as_string(test::read_record(dir.file("DRGLOCK"), 10, "s", 1).at(0));

@@ -91,7 +91,7 @@ class StreamsEndToEnd : public ::testing::Test {
  protected:
   StreamsEndToEnd() {
     std::ostringstream out, err;
-    EXPECT_EQ(kxdata::run_command({"demo", dir.path()}, out, err), 0) << err.str();
+    EXPECT_EQ(kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err), 0) << err.str();
   }
   test::TempDir dir;
 };
@@ -141,13 +141,7 @@ TEST_F(StreamsEndToEnd, AnUnwritableTerminalEndsWithAClearStatus) {
 
 // A shared installation whose keys end on the note screen, the lock taken.
 TEST_F(StreamsEndToEnd, EndOfInputOnTheNoteScreenGivesTheLockBack) {
-  std::istringstream context(test::read_text_file(dir.file("TMPV1")));
-  std::string line, shared;
-  for (int field = 1; std::getline(context, line); ++field) {
-    shared += (field == 14 ? std::string("2\r") : line) + "\n";
-  }
-  test::write_text_file(dir.file("TMPV1"), shared);
-  test::write_record_file(dir.file("DRGLOCK"), 10, "s", {{std::string("0")}});
+  test::make_shared_installation(dir);
   const Outcome r =
       run_kxpl(dir.path(), "1C\rHalf a no", Stream{dir.file("screen")}, Stream{dir.file("err")});
   ASSERT_TRUE(r.status.has_value());

@@ -79,14 +79,7 @@ TEST_F(ViewEndToEnd, FamilyHeadPageByPageToTheFamilyTotals) {
 }
 
 TEST_F(ViewEndToEnd, NoteChangedUnderTheLockShowsOnTheNextView) {
-  // A shared installation: field 14 (line 14 of the context file) is 2.
-  std::istringstream context(test::read_text_file(dir.file("TMPV1")));
-  std::string line, shared;
-  for (int field = 1; std::getline(context, line); ++field) {
-    shared += (field == 14 ? std::string("2\r") : line) + "\n";
-  }
-  test::write_text_file(dir.file("TMPV1"), shared);
-  test::write_record_file(dir.file("DRGLOCK"), 10, "s", {{std::string("0")}});
+  test::make_shared_installation(dir);
 
   Pty tty(command());
   ASSERT_TRUE(tty.wait_for_screen(14, 4, "Please enter your choice: ")) << tty.screen().dump();

@@ -75,8 +75,8 @@ TEST_F(ErrorReportTest, MissingContextFileIsShownThenKeptForStderr) {
   EXPECT_EQ(rt.end_reports[0].substr(rt.end_reports[0].size() - 18), " ERROR IN LINE 142");
 }
 
-// A host whose free-memory figure cannot be had: start-up step 10 fails
-// before any statement number is recorded.
+// A host whose free-memory figure cannot be had: the start-up fails when it
+// sizes the page tables, before any statement number is recorded.
 class FailingStepRuntime : public FakeRuntime {
  public:
   using FakeRuntime::FakeRuntime;

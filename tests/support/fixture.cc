@@ -74,4 +74,14 @@ std::string read_text_file(const std::string& path) {
   return ss.str();
 }
 
+void make_shared_installation(const TempDir& dir) {
+  std::istringstream context(read_text_file(dir.file("TMPV1")));
+  std::string line, shared;
+  for (int field = 1; std::getline(context, line); ++field) {
+    shared += (field == 14 ? std::string("2\r") : line) + "\n";
+  }
+  write_text_file(dir.file("TMPV1"), shared);
+  write_record_file(dir.file("DRGLOCK"), 10, "s", {{std::string("0")}});
+}
+
 }  // namespace kx::test

@@ -47,6 +47,10 @@ std::vector<Value> read_record(const std::string& path, size_t reclen, std::stri
 void write_text_file(const std::string& path, std::string_view text);
 std::string read_text_file(const std::string& path);
 
+// Makes the practice written by `kxdata demo` in dir a shared installation:
+// context field 14 (line 14 of TMPV1) becomes 2, and DRGLOCK holds a free lock.
+void make_shared_installation(const TempDir& dir);
+
 class ProgramTest : public ::testing::Test {
  protected:
   ProgramTest() : rt(dir.path()), p(rt) { set_test_context(p.ctx, dir.path()); }
