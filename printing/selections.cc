@@ -6,6 +6,7 @@
 #include "frame/line_input.h"
 #include "frame/terminal.h"
 #include "ledger/dates.h"
+#include "ledger/statements.h"
 #include "records/file_path.h"
 #include "records/layouts.h"
 #include "runtime/files.h"
@@ -30,7 +31,8 @@ bool ask_dates_once(Program& p) {
   clear_from_and_return(p, 12, 4);
   const std::string last = line_input(p, "Enter LAST date:  ", 6);
 
-  p.sel.period = display_form(p, first) + " - " + display_form(p, last);
+  p.statement(stmt::kDisplayForm);
+  p.sel.period = display_form(first) + " - " + display_form(last);
   clear_from_and_return(p, 11, 4);
   p.con.print("  " + p.sel.period);
   p.con.end_line();
@@ -38,8 +40,9 @@ bool ask_dates_once(Program& p) {
   move_to(p, 14, 4);
   if (line_input(p, "Is this the correct range of dates? ", -1) != "Y") return false;
 
-  p.sel.first = date_key(p, first);
-  p.sel.last = date_key(p, last);
+  p.statement(stmt::kDateKey);
+  p.sel.first = date_key(first);
+  p.sel.last = date_key(last);
   p.sel.range = 1;
 
   // The prompt is written over the same words, so the cursor stands on the

@@ -94,7 +94,7 @@ void master_scan(Program& p, MasterBlockReader& reader, const std::string& name,
       p.statement(stmt::kTakeMasterName);
       std::string list_text = layout::get(text, pm::kName) + "  ";
       p.statement(stmt::kTakeMasterDate);
-      list_text += display_form(p, layout::get(text, pm::kListDate));
+      list_text += display_form(layout::get(text, pm::kListDate));
       p.statement(stmt::kTakeMasterDoctor);
       const int16_t doctor = to_int16(numeric_value(layout::get(text, pm::kDoctor)));
       p.statement(stmt::kStoreMasterEntry);
