@@ -7,6 +7,7 @@
 #include "frame/terminal.h"
 #include "ledger/dates.h"
 #include "ledger/statements.h"
+#include "printing/statements.h"
 #include "records/file_path.h"
 #include "records/layouts.h"
 #include "runtime/files.h"
@@ -59,11 +60,11 @@ bool ask_dates_once(Program& p) {
 // around the one read.
 std::string doctor_text(Program& p, int doctor) {
   const auto& doctors = layout::kDoctors;
-  p.at(473);
+  p.statement(stmt::kOpenDoctors);
   RecordFile file = RecordFile::open_read_only(p.rt, file_path(p.ctx, doctors), doctors.reclen);
-  p.at(474);
+  p.statement(stmt::kReadDoctor);
   const std::string text = as_string(file.read(layout::doctors::record_of(doctor), layout::kTextFields)[0]);
-  p.at(475);
+  p.statement(stmt::kCloseDoctors);
   file.close();
   return text;
 }

@@ -6,8 +6,10 @@
 
 namespace kx::stmt {
 
-// The printed ledger: its walk and the printer.
+// The printed ledger's walk.
 inline constexpr Statement kTakeLinkApartOnPaper{1127};
+// The printer's own steps: a destination that cannot be opened, a write that
+// fails while the ledger prints, a job the spooler fails at its end.
 inline constexpr Statement kPrinterOn{1130};
 inline constexpr Statement kPrinterWrite{1131};
 inline constexpr Statement kPrinterOff{1132};
