@@ -38,9 +38,6 @@ struct Program {
   // Records the statement number of the step about to run; an error report
   // shows the number recorded last. Reads nothing, throws nothing.
   void statement(Statement s) { frame.statement = s.number; }
-
-  // Kept while the old name has callers.
-  void at(int n) { frame.statement = n; }
 };
 
 // Keeps the statement number recorded when it is made and puts it back when it
