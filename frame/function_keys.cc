@@ -5,6 +5,7 @@
 
 #include "frame/key_codes.h"
 #include "frame/run.h"
+#include "frame/statements.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
 
@@ -43,13 +44,13 @@ void write_child_context(Program& p, const std::string& prefix, std::string_view
   std::vector<Value> values = p.ctx.values(1, 50);
   values.emplace_back(p.frame.current_record);
   values.emplace_back(std::string(prompt));
-  p.at(61);
+  p.statement(stmt::kCreateChildContext);
   SeqOutput out = SeqOutput::create(p.rt, prefix + p.ctx.s(15));
-  p.at(68);
+  p.statement(stmt::kWriteChildContext);
   for (size_t k = 0; k < values.size(); ++k) {  // one value per line
     out.write(kChildContextFields.substr(k, 1), {values[k]});
   }
-  p.at(69);
+  p.statement(stmt::kCloseChildContext);
   out.close();
 }
 

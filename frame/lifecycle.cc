@@ -7,6 +7,7 @@
 #include "frame/error_report.h"
 #include "frame/line_input.h"
 #include "frame/menu.h"
+#include "frame/statements.h"
 #include "frame/terminal.h"
 #include "records/file_path.h"
 #include "records/layouts.h"
@@ -83,7 +84,7 @@ std::string workstation_problem(const std::string& id, bool file_needed) {
   p.ctx.s(11) = string_form(p.frame.lookup_number);
   p.ctx.i(4) = to_int16(p.frame.statement);
   try {
-    p.at(1519);
+    p.statement(stmt::kHandOffToErrorProgram);
     hand_off(p, "KXTRAP");
   } catch (const RuntimeError&) {
     // The hand-off did not take place: report here.
@@ -137,12 +138,12 @@ bool report_pending_error(Program& p) {
 // whose own workstation id must then be acceptable; the parent's cursor and screen
 // are saved, and the default patient is chosen.
 void read_context_file(Program& p) {
-  p.at(142);
+  p.statement(stmt::kOpenContextFile);
   SeqInput in = SeqInput::open(p.rt, "TMPV" + p.ctx.s(15));
-  p.at(149);
+  p.statement(stmt::kReadContextFile);
   const std::vector<Value> values = in.read_items(kContextFields);
   p.ctx.assign(1, values);
-  p.at(150);
+  p.statement(stmt::kCloseContextFile);
   in.close();
   // From here on the file's own workstation id names the files (DUMY).
   const std::string problem = workstation_problem(p.ctx.s(15), false);
@@ -220,7 +221,7 @@ void start_up(Program& p) {
 void set_up_program_values(Program& p) {
   p.ctx.s(24) = "PL";
   p.frame.page_capacity = page_table_capacity(p.rt.free_memory());
-  p.at(161);
+  p.statement(stmt::kSetUpWorkTables);
   const size_t entries = static_cast<size_t>(p.frame.page_capacity) + 1;
   p.paging.page_link.assign(entries, std::string());
   p.paging.page_balance.assign(entries, 0.0);

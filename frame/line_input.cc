@@ -6,6 +6,7 @@
 #include "frame/function_keys.h"
 #include "frame/key_codes.h"
 #include "frame/redraw.h"
+#include "frame/statements.h"
 #include "frame/terminal.h"
 #include "runtime/text.h"
 
@@ -86,7 +87,7 @@ std::string line_input(Program& p, std::string_view prompt, int16_t length) {
       repaint_screen(p);
     } else if (key == kBackspace) {
       if (n > 0) {
-        p.at(108);
+        p.statement(stmt::kEraseTypedCharacter);
         answer.pop_back();
         typed = answer;
         back(p, 1);

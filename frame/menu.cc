@@ -9,6 +9,7 @@
 #include "frame/key_codes.h"
 #include "frame/line_input.h"
 #include "frame/run.h"
+#include "frame/statements.h"
 #include "frame/terminal.h"
 #include "ledger/view.h"
 #include "printing/batch.h"
@@ -207,7 +208,7 @@ void main_menu(Program& p) {
 }
 
 void option_menu(Program& p) {
-  p.at(1214);
+  p.statement(stmt::kOptionMenu);
   std::string& handed = p.ctx.s(13);
   handed = mid(handed, 2, 5);
   if (!handed.empty()) {
@@ -250,7 +251,7 @@ void option_menu(Program& p) {
   }
   if (instr(p.ctx.s(26), code + ",") > 0) {
     p.ctx.s(24) = code;
-    p.at(1236);
+    p.statement(stmt::kHandOffToOption);
     hand_off(p, "KX" + code);
   }
   return_to_selection_list(p);

@@ -3,6 +3,7 @@
 
 #include "frame/context.h"
 #include "frame/frame_state.h"
+#include "frame/statement.h"
 #include "ledger/ledger_state.h"
 #include "printing/printing_state.h"
 #include "records/records_state.h"
@@ -34,8 +35,24 @@ struct Program {
   PatientLock lock;
   Batch batch;
 
-  // Records the statement number of the step about to run; error reports show it.
-  void at(int statement) { frame.statement = statement; }
+  // Records the statement number of the step about to run; an error report
+  // shows the number recorded last. Reads nothing, throws nothing.
+  void statement(Statement s) { frame.statement = s.number; }
+};
+
+// Keeps the statement number recorded when it is made and puts it back when it
+// goes, on every way out: for a step that runs other steps (each recording its
+// own numbers) on the way of an error whose report must name the failed step.
+class StatementScope {
+ public:
+  explicit StatementScope(Program& p) : frame_(p.frame), kept_(p.frame.statement) {}
+  ~StatementScope() { frame_.statement = kept_; }
+  StatementScope(const StatementScope&) = delete;
+  StatementScope& operator=(const StatementScope&) = delete;
+
+ private:
+  Frame& frame_;
+  int kept_;
 };
 
 }  // namespace kx

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "frame/statements.h"
 #include "frame/terminal.h"
 #include "records/lock.h"
 
@@ -32,7 +33,7 @@ void return_to_selection_list(Program& p) {
   move_to(p, 10, 10);
   p.con.print(kReturning);
   p.ctx.s(13).clear();
-  p.at(1243);
+  p.statement(stmt::kHandOffToSelectionList);
   hand_off(p, "KXMSLT");
   end_program(p, kEndedAfterError);
 }

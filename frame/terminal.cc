@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "frame/statements.h"
 #include "runtime/text.h"
 
 namespace kx {
@@ -48,12 +49,12 @@ void clear_to_end_of_screen(Program& p) {
     // down to row 23, without a line end on row 23 so that the screen never scrolls.
     const std::string clear_line = mid(f, 7, 10);
     for (int row = p.cur.row; row <= kLastPromptRow; ++row) {
-      p.at(280);
+      p.statement(stmt::kClearRow);
       p.con.control(clear_line);
       if (!p.con.printer_mode()) p.con.shadow().clear_to_end_of_line();
       p.con.end_line();
     }
-    p.at(283);
+    p.statement(stmt::kClearLastRow);
     p.con.control(clear_line);
     if (!p.con.printer_mode()) p.con.shadow().clear_to_end_of_line();
   } else {

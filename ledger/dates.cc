@@ -47,8 +47,7 @@ std::string two_digits(int v) {
 
 }  // namespace
 
-double date_key(Program& p, std::string_view date) {
-  p.at(190);
+double date_key(std::string_view date) {
   // Year, month and day: at most six characters, gathered on the stack.
   char key[6];
   const std::string_view year = part(date, 5, 2), month_day = part(date, 1, 4);
@@ -57,8 +56,7 @@ double date_key(Program& p, std::string_view date) {
   return numeric_value(std::string_view(key, year.size() + month_day.size()));
 }
 
-std::string display_form(Program& p, std::string_view date) {
-  p.at(192);
+std::string display_form(std::string_view date) {
   std::string text;
   text.append(part(date, 1, 2)).append("/").append(part(date, 3, 2)).append("/").append(part(date, 5, 2));
   return text;
@@ -85,11 +83,9 @@ int day_count(std::string_view from, std::string_view to) {
   return days + year_length(year_a) - day_of_year(from) + day_of_year(to);
 }
 
-std::string span_end_date(Program& p, std::string_view start, double days) {
+std::string span_end_date(std::string_view start, double days) {
   int month = field_value(start, 1, 2);
-  p.at(233);
   const int day = field_value(start, 3, 2);
-  p.at(234);
   int year = field_value(start, 5, 2);
   double x = (days - 1) + day;
   while (x > 28) {

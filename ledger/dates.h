@@ -1,5 +1,9 @@
 #pragma once
 // Dates MMDDYY with a two-digit year, and aging.
+//
+// The conversions are pure: they read only their arguments, change nothing and
+// never fail. The statement numbers of the date steps (ledger/statements.h:
+// kDateKey, kDisplayForm, kSpanEndDate) are recorded by the step that calls them.
 
 #include <string>
 #include <string_view>
@@ -8,11 +12,12 @@
 
 namespace kx {
 
-double date_key(Program& p, std::string_view date);           // YYMMDD, statement 190
-std::string display_form(Program& p, std::string_view date);  // MM/DD/YY, statement 192
+double date_key(std::string_view date);           // YYMMDD
+std::string display_form(std::string_view date);  // MM/DD/YY
 int day_of_year(std::string_view date);
 int day_count(std::string_view from, std::string_view to);
-std::string span_end_date(Program& p, std::string_view start, double days);  // 233, 234
+// The last day (MMDDYY) of a span of `days` days starting on `start`.
+std::string span_end_date(std::string_view start, double days);
 // Adds amount to the aging bucket chosen by the days from the date to today (field 1).
 void place_in_bucket(Program& p, std::string_view date, double amount);
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ledger/dates.h"
+#include "ledger/statements.h"
 #include "records/file_set.h"
 #include "records/layouts.h"
 #include "runtime/error.h"
@@ -24,12 +25,12 @@ namespace L = layout;
 // The fields go to v, which refers to the file's buffer until its next read.
 void read_with_reopen(Program& p, RecordFile PatientFileSet::*file,
                       double PatientFileSet::*end_mark, double n, std::string_view fields,
-                      int statement, FieldView* v) {
+                      Statement statement, FieldView* v) {
   if (n >= p.files.*end_mark) {
     close_patient_file_set(p);
     open_patient_file_set(p);
   }
-  p.at(statement);
+  p.statement(statement);
   (p.files.*file).read_fields(n, fields, v);
 }
 
@@ -130,7 +131,8 @@ void check_for_cycle(Program& p, std::string_view link) {
 void selection_filter(Program& p) {
   p.tx.skipped = false;
   if (!p.sel.range) return;
-  const double key = date_key(p, p.tx.date);
+  p.statement(stmt::kDateKey);
+  const double key = date_key(p.tx.date);
   if (p.sel.payments_excluded && p.tx.code == L::transrc2::kPaymentCode) p.tx.skipped = true;
   if (key > p.sel.last || key < p.sel.first) p.tx.skipped = true;
   if (p.tx.skipped) --p.paging.line_counter;
@@ -154,7 +156,7 @@ void read_transrec(Program& p, double record, bool counting) {
   static_assert(F::kFields.size() <= kMaxFields);
   FieldView v[kMaxFields];
   read_with_reopen(p, &PatientFileSet::transrec, &PatientFileSet::transrec_end, record,
-                   F::kFields, 383, v);
+                   F::kFields, stmt::kReadTransrec, v);
   CurrentTransaction& tx = p.tx;
   tx.date.assign(v[F::kDate].text);
   const double rvs_record = v[F::kRvsRecord].integer;
@@ -168,7 +170,7 @@ void read_transrec(Program& p, double record, bool counting) {
   selection_filter(p);
   if (tx.skipped) return;
 
-  p.at(387);
+  p.statement(stmt::kReadRvs);
   FieldView fee[L::rvs::kFields.size()];
   p.files.rvs.read_fields(rvs_record, L::rvs::kFields, fee);
   tx.code.assign(fee[L::rvs::kCode].text);
@@ -191,7 +193,7 @@ void read_transrc2(Program& p, double record, bool counting) {
   static_assert(F::kFields.size() <= kMaxFields);
   FieldView v[kMaxFields];
   read_with_reopen(p, &PatientFileSet::transrc2, &PatientFileSet::transrc2_end, record,
-                   F::kFields, 403, v);
+                   F::kFields, stmt::kReadTransrc2, v);
   CurrentTransaction& tx = p.tx;
   tx.date.assign(v[F::kDate].text);
   tx.code.assign(v[F::kCode].text);
@@ -210,7 +212,7 @@ void read_transrc2(Program& p, double record, bool counting) {
   if (tx.code == F::kPaymentCode) {
     tx.amount = -tx.amount;
     tx.description.insert(0, "  ");
-    p.at(412);
+    p.statement(stmt::kTakePaymentType);
     tx.payment_type = to_int16(numeric_value(L::get(tx.provider, L::provider::kPaymentType)));
     payment_type_lookup(p);
   }
@@ -224,7 +226,7 @@ void read_payments(Program& p, double record, bool counting) {
   static_assert(F::kFields.size() <= kMaxFields);
   FieldView v[kMaxFields];
   read_with_reopen(p, &PatientFileSet::payments, &PatientFileSet::payments_end, record,
-                   F::kFields, 427, v);
+                   F::kFields, stmt::kReadPayments, v);
   CurrentTransaction& tx = p.tx;
   tx.date.assign(v[F::kDate].text);
   tx.amount = amount_of(p, v[F::kAmount].number, p.files.payments, record, "amount");
@@ -245,31 +247,39 @@ void read_payments(Program& p, double record, bool counting) {
   if (counting) count_amount(p);
 }
 
-void read_linked_transaction(Program& p, std::string_view link, bool counting) {
+namespace {
+
+// The reader of the file a link names, with the statement of its read.
+struct LinkedReader {
+  Statement statement;
+  void (*read)(Program&, double, bool);
+};
+
+// A file digit that names none of the three files is a damaged chain, under
+// the caller's statement.
+LinkedReader reader_of(Program& p, std::string_view link) {
   const std::string digit = L::get(link, L::link::kFileDigit);
-  int statement = 0;
-  void (*reader)(Program&, double, bool) = nullptr;
-  if (digit.size() == 1 && digit[0] == L::link::kTransrec) {
-    statement = 383;
-    reader = read_transrec;
-  } else if (digit.size() == 1 && digit[0] == L::link::kTransrc2) {
-    statement = 403;
-    reader = read_transrc2;
-  } else if (digit.size() == 1 && digit[0] == L::link::kPayments) {
-    statement = 427;
-    reader = read_payments;
-  } else {
-    damaged(p, link);
+  if (digit.size() == 1) {
+    switch (digit[0]) {
+      case L::link::kTransrec: return {stmt::kReadTransrec, read_transrec};
+      case L::link::kTransrc2: return {stmt::kReadTransrc2, read_transrc2};
+      case L::link::kPayments: return {stmt::kReadPayments, read_payments};
+      default: break;
+    }
   }
+  damaged(p, link);
+}
+
+}  // namespace
+
+void read_linked_transaction(Program& p, std::string_view link, bool counting) {
+  const LinkedReader reader = reader_of(p, link);
   const std::string digits = L::get(link, L::link::kRecord);
   const double record = numeric_value(digits);
-  if (!six_digits(digits) || record < 1) {
-    p.at(statement);
-    damaged(p, link);
-  }
-  p.at(statement);
+  p.statement(reader.statement);
+  if (!six_digits(digits) || record < 1) damaged(p, link);
   check_for_cycle(p, link);
-  reader(p, record, counting);
+  reader.read(p, record, counting);
 }
 
 }  // namespace kx

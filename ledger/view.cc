@@ -13,6 +13,7 @@
 #include "frame/terminal.h"
 #include "ledger/dates.h"
 #include "ledger/readers.h"
+#include "ledger/statements.h"
 #include "ledger/totals.h"
 #include "ledger/totals_display.h"
 #include "printing/header.h"
@@ -79,7 +80,7 @@ void page_header(Program& p, Walk& w) {
   p.con.print_number(g.current + 1);
   highlight_off(p);
   if (g.current <= capacity(p)) {
-    p.at(1058);
+    p.statement(stmt::kLoadPageStart);
     w.link = g.page_link[static_cast<size_t>(g.current)];
     p.totals.running_balance = g.page_balance[static_cast<size_t>(g.current)];
   } else if (g.current == w.known_page) {
@@ -176,7 +177,7 @@ void walk_chain(Program& p, Walk& w) {
   if (p.patient.first_link == layout::link::kNone) return;
   for (;;) {
     while (w.link != layout::link::kEnd) {
-      p.at(1004);
+      p.statement(stmt::kTakeLinkApartOnScreen);
       read_linked_transaction(p, w.link, counting(p));
       w.link = p.tx.next_link;
       const CurrentTransaction& t = p.tx;
@@ -205,9 +206,9 @@ void walk_chain(Program& p, Walk& w) {
         g.last_recorded = g.highest;
         w.most_recorded = std::max(w.most_recorded, g.last_recorded);
         if (g.highest <= capacity(p)) {
-          p.at(1016);
+          p.statement(stmt::kStorePageLink);
           g.page_link[static_cast<size_t>(g.highest)] = w.link;
-          p.at(1017);
+          p.statement(stmt::kStorePageBalance);
           g.page_balance[static_cast<size_t>(g.highest)] = p.totals.family_running;
         }
       }
@@ -254,7 +255,7 @@ void show_persons_ledger(Program& p, Walk& w) {
   p.tx.open_amount = 0;
   g.line_counter = g.current = g.highest = g.last_recorded = g.start_page_mark = 0;
   w.known_page = -1;
-  p.at(972);
+  p.statement(stmt::kStoreFirstPageStart);
   g.page_link[0] = p.patient.first_link;
   g.page_balance[0] = p.totals.family_running;
   p.frame.answer.assign(1, '~');  // no prompt answered yet for this person
@@ -311,7 +312,7 @@ void view_ledger(Program& p) {
   }
   if (p.frame.answer != "X") show_family_totals(p);
 
-  p.at(949);
+  p.statement(stmt::kEmptyPageTables);
   const int16_t last = std::min(w.most_recorded, capacity(p));
   for (int16_t k = 1; k <= last; ++k) p.paging.page_link[static_cast<size_t>(k)].clear();
   p.frame.answer.clear();
@@ -321,14 +322,14 @@ void load_family_member(Program& p) {
   PatientInfo& m = p.patient;
   const double record = m.family_link;
   m.member_patient = layout::pmas::patient_of(record);
-  p.at(1062);
+  p.statement(stmt::kReadFamilyMember);
   const std::string text = as_string(p.files.pmas.read(record, layout::kTextFields).at(0));
   m.display_name = display_name(layout::get(text, layout::pmas::kName));
-  p.at(1064);
+  p.statement(stmt::kTakeFamilyLink);
   m.family_link = numeric_value(layout::get(text, layout::pmas::kFamilyLink));
-  p.at(1065);
+  p.statement(stmt::kTakeMemberFirstLink);
   m.first_link = layout::get(text, layout::pmas::kFirstLink);
-  p.at(1066);
+  p.statement(stmt::kTakeMemberDoctor);
   m.doctor = to_int16(numeric_value(layout::get(text, layout::pmas::kDoctor)));
   p.totals.family_flag = 1;
   p.paging.start_page_mark = 0;
@@ -347,15 +348,17 @@ void ledger_line(Program& p) {
   std::string span_end;
   if (span) {
     days = to_int16(numeric_value(right(t.date, 3)));
-    span_end = span_end_date(p, left(t.date, layout::kDateLength), days);
+    p.statement(stmt::kSpanEndDate);
+    span_end = span_end_date(left(t.date, layout::kDateLength), days);
     ++g.line_counter;
   }
   if (g.requested > g.current) return;
 
   column_tab(p, 1);
-  p.con.print(display_form(p, span ? left(t.date, layout::kDateLength) : t.date));
+  p.statement(stmt::kDisplayForm);
+  p.con.print(display_form(span ? left(t.date, layout::kDateLength) : t.date));
   if (span) {
-    p.con.print(" - " + display_form(p, span_end) + "   (" + string_form(days) + " DAYS)");
+    p.con.print(" - " + display_form(span_end) + "   (" + string_form(days) + " DAYS)");
     p.con.end_line();
   }
   const bool units = t.units > 1;

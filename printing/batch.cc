@@ -11,6 +11,7 @@
 #include "printing/printed_ledger.h"
 #include "printing/progress.h"
 #include "printing/selections.h"
+#include "printing/statements.h"
 #include "records/file_path.h"
 #include "records/file_set.h"
 #include "records/layouts.h"
@@ -138,7 +139,7 @@ void show_lists(Program& p) {
   // search finds, so the screen never offers a list that cannot be printed.
   SeqInput dblist;
   try {
-    p.at(1188);
+    p.statement(stmt::kOpenDblist);
     dblist = SeqInput::open(p.rt, file_path(p.ctx, layout::kDblist));
   } catch (const RuntimeError&) {
     // A missing or unreadable DBLIST only removes its names.
@@ -146,7 +147,7 @@ void show_lists(Program& p) {
   if (dblist.is_open()) {
     try {
       for (int k = 0; k < layout::lists::kMaxDblistItems && !dblist.at_end(); ++k) {
-        p.at(1191);
+        p.statement(stmt::kReadDblist);
         const std::string name = as_string(dblist.read_item('s'));
         if (name == layout::lists::kEmptySlot) continue;
         show_if_found(name);
@@ -154,7 +155,7 @@ void show_lists(Program& p) {
     } catch (const RuntimeError&) {
       // The end of the file or a read error ends the names.
     }
-    p.at(1194);
+    p.statement(stmt::kCloseDblist);
     dblist.close();
   }
 
@@ -194,7 +195,7 @@ void list_batch(Program& p) {
 
   ask_doctor_selection(p);
   open_patient_file_set(p);
-  p.at(1380);
+  p.statement(stmt::kOpenList);
   SeqInput list = SeqInput::open(p.rt, p.batch.list_dir + name);
 
   // The end of the list, or an item that cannot be read, is the normal end of
@@ -207,7 +208,7 @@ void list_batch(Program& p) {
       double record = 0;
       try {
         if (list.at_end()) break;
-        p.at(1383);
+        p.statement(stmt::kReadList);
         record = std::trunc(as_real(list.read_item('r')));
       } catch (const RuntimeError&) {
         break;
@@ -218,7 +219,7 @@ void list_batch(Program& p) {
   });
 
   close_patient_file_set(p);
-  p.at(1390);
+  p.statement(stmt::kCloseList);
   list.close();
 }
 

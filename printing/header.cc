@@ -8,6 +8,7 @@
 
 #include "frame/terminal.h"
 #include "ledger/dates.h"
+#include "ledger/statements.h"
 #include "records/patient_info.h"
 #include "runtime/text.h"
 
@@ -102,7 +103,8 @@ void print_page_header(Program& p) {
             "Patient #" + number_item(pi.doctor) + "-" + number_item(p.files.middle_number) + "-" +
                 number_item(patient_number(p)),
             61);
-  at_column(p, 61, "Date:  " + display_form(p, p.ctx.s(1)));
+  p.statement(stmt::kDisplayForm);
+  at_column(p, 61, "Date:  " + display_form(p.ctx.s(1)));
   end();
   at_column(p, 1, "M.R.#     " + pi.medical_record, 33);
   at_column(p, 33, pi.name);

@@ -14,6 +14,7 @@
 #include "ledger/view.h"
 #include "printing/header.h"
 #include "printing/progress.h"
+#include "printing/statements.h"
 #include "records/layouts.h"
 #include "records/ledger_note.h"
 #include "records/patient_info.h"
@@ -25,11 +26,6 @@ namespace kx {
 namespace {
 
 constexpr int kHeaderLines = 16;
-// The printer's own steps: a destination that cannot be opened, a write that
-// fails while the ledger prints, a job the spooler fails at its end.
-constexpr int kPrinterOnStatement = 1130;
-constexpr int kPrinterWriteStatement = 1131;
-constexpr int kPrinterOffStatement = 1132;
 
 // Paper column c: tab column c through the printer column, which adds the
 // paper margin, so column c is printed at tab c + 1.
@@ -65,7 +61,7 @@ void print_member_transactions(Program& p) {
 
   if (link != layout::link::kNone) {
     while (link != layout::link::kEnd) {
-      p.at(1127);
+      p.statement(stmt::kTakeLinkApartOnPaper);
       read_linked_transaction(p, link, true);
       ledger_line(p);
       count_line(p);
@@ -247,12 +243,12 @@ void print_ledger(Program& p) {
   }
 
   show_printing(p);
-  p.at(kPrinterOnStatement);
+  p.statement(stmt::kPrinterOn);
   p.con.printer_on(print_job(p));
   try {
     print_account(p);
   } catch (const RuntimeError&) {
-    if (p.con.printer_failed()) p.at(kPrinterWriteStatement);
+    if (p.con.printer_failed()) p.statement(stmt::kPrinterWrite);
     // The error report belongs on the screen: leave printer mode first. A
     // second failure of the printer itself adds nothing to the first error.
     try {
@@ -261,7 +257,7 @@ void print_ledger(Program& p) {
     }
     throw;
   }
-  p.at(kPrinterOffStatement);
+  p.statement(stmt::kPrinterOff);
   p.con.printer_off();
 }
 

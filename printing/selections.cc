@@ -6,6 +6,8 @@
 #include "frame/line_input.h"
 #include "frame/terminal.h"
 #include "ledger/dates.h"
+#include "ledger/statements.h"
+#include "printing/statements.h"
 #include "records/file_path.h"
 #include "records/layouts.h"
 #include "runtime/files.h"
@@ -30,7 +32,8 @@ bool ask_dates_once(Program& p) {
   clear_from_and_return(p, 12, 4);
   const std::string last = line_input(p, "Enter LAST date:  ", 6);
 
-  p.sel.period = display_form(p, first) + " - " + display_form(p, last);
+  p.statement(stmt::kDisplayForm);
+  p.sel.period = display_form(first) + " - " + display_form(last);
   clear_from_and_return(p, 11, 4);
   p.con.print("  " + p.sel.period);
   p.con.end_line();
@@ -38,8 +41,9 @@ bool ask_dates_once(Program& p) {
   move_to(p, 14, 4);
   if (line_input(p, "Is this the correct range of dates? ", -1) != "Y") return false;
 
-  p.sel.first = date_key(p, first);
-  p.sel.last = date_key(p, last);
+  p.statement(stmt::kDateKey);
+  p.sel.first = date_key(first);
+  p.sel.last = date_key(last);
   p.sel.range = 1;
 
   // The prompt is written over the same words, so the cursor stands on the
@@ -56,11 +60,11 @@ bool ask_dates_once(Program& p) {
 // around the one read.
 std::string doctor_text(Program& p, int doctor) {
   const auto& doctors = layout::kDoctors;
-  p.at(473);
+  p.statement(stmt::kOpenDoctors);
   RecordFile file = RecordFile::open_read_only(p.rt, file_path(p.ctx, doctors), doctors.reclen);
-  p.at(474);
+  p.statement(stmt::kReadDoctor);
   const std::string text = as_string(file.read(layout::doctors::record_of(doctor), layout::kTextFields)[0]);
-  p.at(475);
+  p.statement(stmt::kCloseDoctors);
   file.close();
   return text;
 }

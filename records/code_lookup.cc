@@ -91,12 +91,12 @@ std::string code_lookup(Program& p, LookupIndex& index, const CodeLookup& lookup
                         std::string_view wanted) {
   std::string result;
   try {
-    p.at(lookup.at_open);
+    p.statement(lookup.at_open);
     const std::string path = file_path(p.ctx, lookup.file);
     if (index.path != path) index = LookupIndex{path, {}, {}, {}, {}};
     RecordFile& records = index.file.open(p.rt, path, lookup.file.reclen);
     File& file = *records.handle();
-    p.at(lookup.at_read);
+    p.statement(lookup.at_read);
     const std::optional<FileStamp> now = index.file.stamp();
     if (index.stamp && now == index.stamp) {
       result = find_in(index, wanted);
@@ -112,7 +112,7 @@ std::string code_lookup(Program& p, LookupIndex& index, const CodeLookup& lookup
         return true;
       });
     }
-    p.at(lookup.at_close);
+    p.statement(lookup.at_close);
   } catch (const RuntimeError&) {
     result.clear();
     index = LookupIndex{};

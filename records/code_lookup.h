@@ -23,7 +23,7 @@ namespace kx {
 
 struct CodeLookup {
   layout::FileSpec file;
-  int at_open, at_read, at_close;  // statement numbers
+  Statement at_open, at_read, at_close;  // recorded before each step of a lookup
   // A record's code: its first or last code_length characters (all of a
   // shorter text).
   enum class CodeAt { kFirst, kLast } code_at;

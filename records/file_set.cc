@@ -2,6 +2,7 @@
 
 #include "records/file_path.h"
 #include "records/layouts.h"
+#include "records/statements.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
 
@@ -9,8 +10,8 @@ namespace kx {
 
 namespace {
 
-RecordFile open_one(Program& p, int statement, const layout::FileSpec& f) {
-  p.at(statement);
+RecordFile open_one(Program& p, Statement statement, const layout::FileSpec& f) {
+  p.statement(statement);
   return RecordFile::open_read_only(p.rt, file_path(p.ctx, f), f.reclen);
 }
 
@@ -18,25 +19,25 @@ RecordFile open_one(Program& p, int statement, const layout::FileSpec& f) {
 
 void open_patient_file_set(Program& p) {
   PatientFileSet& s = p.files;
-  s.pmas = open_one(p, 683, layout::kPmas);
-  p.at(684);
+  s.pmas = open_one(p, stmt::kOpenPmas, layout::kPmas);
+  p.statement(stmt::kReadPmasHeader);
   const std::vector<Value> h = s.pmas.read(1, layout::pmas::kHeaderFields);
   s.middle_number = as_int(h[layout::pmas::kHeaderMiddle]);
   s.patient_end = as_real(h[layout::pmas::kHeaderPatientEnd]);
   s.transrec_end = as_real(h[layout::pmas::kHeaderTransrecEnd]);
   s.transrc2_end = as_real(h[layout::pmas::kHeaderTransrc2End]);
   s.payments_end = as_real(h[layout::pmas::kHeaderPaymentsEnd]);
-  s.resparty = open_one(p, 685, layout::kResparty);
-  s.respart2 = open_one(p, 686, layout::kRespart2);
-  s.transrec = open_one(p, 687, layout::kTransrec);
-  s.transrc2 = open_one(p, 688, layout::kTransrc2);
-  s.payments = open_one(p, 689, layout::kPayments);
-  s.rvs = open_one(p, 690, layout::kRvs);
+  s.resparty = open_one(p, stmt::kOpenResparty, layout::kResparty);
+  s.respart2 = open_one(p, stmt::kOpenRespart2, layout::kRespart2);
+  s.transrec = open_one(p, stmt::kOpenTransrec, layout::kTransrec);
+  s.transrc2 = open_one(p, stmt::kOpenTransrc2, layout::kTransrc2);
+  s.payments = open_one(p, stmt::kOpenPayments, layout::kPayments);
+  s.rvs = open_one(p, stmt::kOpenRvs, layout::kRvs);
   s.open = true;
 }
 
 void close_patient_file_set(Program& p) {
-  p.at(693);
+  p.statement(stmt::kClosePatientFileSet);
   PatientFileSet& s = p.files;
   for (RecordFile* f : {&s.pmas, &s.resparty, &s.respart2, &s.transrec, &s.transrc2, &s.payments,
                         &s.rvs})

@@ -17,6 +17,7 @@
 #include "records/lock.h"
 #include "records/note_journal.h"
 #include "records/note_links.h"
+#include "records/statements.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
@@ -53,14 +54,14 @@ void load_statement_note(Program& p, double patient) {
   if (!p.frame.statement_file_present) return;
   std::string date(layout::ups::kNoDate);
   try {
-    p.at(1502);
+    p.statement(stmt::kOpenUps);
     RecordFile& ups =
         p.lookups.ups.open(p.rt, file_path(p.ctx, layout::kUps), layout::kUps.reclen);
-    p.at(1503);
+    p.statement(stmt::kReadUps);
     FieldView text;
     ups.read_fields(layout::ups::record_of(patient), layout::ups::kFields, &text);
     if (text.text.size() == layout::kDateLength) date.assign(text.text);
-    p.at(1505);
+    p.statement(stmt::kCloseUps);
   } catch (const RuntimeError&) {
     // No record (or no readable file): no statement was sent.
   }
@@ -89,31 +90,31 @@ void load_ledger_note(Program& p) {
   const bool change = p.frame.action == "CH";
   if ((change || p.frame.notes_file_present) &&
       (change ? p.rt.file_present(pmas2_path) : p.rt.file_exists(pmas2_path))) {
-    p.at(1471);
+    p.statement(stmt::kOpenPmas2);
     RecordFile& pmas2 = p.lookups.pmas2.open(p.rt, pmas2_path, layout::kPmas2.reclen);
-    p.at(1472);
+    p.statement(stmt::kReadPmas2);
     if (patient >= 1 && patient <= static_cast<double>(p.lookups.pmas2.record_count())) {
       n.pmas2_text.assign(pmas2.read_text(patient));
     }
-    p.at(1474);
+    p.statement(stmt::kTakeNoteLink);
     n.note_link = note_link_of(n.pmas2_text);
   }
   if (n.note_link == 0) return;
 
   // A link past the end of PTNOTES (or a missing file) keeps what was read so far.
   try {
-    p.at(1477);
+    p.statement(stmt::kOpenNotes);
     RecordFile notes = RecordFile::open_read_only(p.rt, file_path(p.ctx, layout::kPtnotes),
                                                   layout::kPtnotes.reclen);
-    p.at(1478);
+    p.statement(stmt::kReadFirstNote);
     const std::vector<Value> first = notes.read(n.note_link, layout::ptnotes::kFirstFields);
     n.line1 = as_string(first.at(0));
     n.second_link = as_real(first.at(1));
     if (n.second_link > 0) {
-      p.at(1480);
+      p.statement(stmt::kReadSecondNote);
       n.line2 = as_string(notes.read(n.second_link, layout::ptnotes::kSecondFields).at(0));
     }
-    p.at(1481);
+    p.statement(stmt::kCloseNotes);
     notes.close();
   } catch (const RuntimeError&) {
   }
@@ -160,9 +161,8 @@ void change_ledger_note(Program& p) {
     // An error goes on to the program's trap, an end (a signal, the end of the
     // input) ends the program; either way the lock must not stay behind naming
     // this workstation. The report keeps the failing statement.
-    const int statement = p.frame.statement;
+    StatementScope keep(p);
     give_lock_back_on_the_way_out(p);
-    p.at(statement);
     throw;
   }
   give_lock_back(p);
@@ -172,7 +172,7 @@ void write_ledger_note(Program& p) {
   LedgerNote& n = p.note;
   const std::string notes_path = file_path(p.ctx, layout::kPtnotes);
 
-  p.at(1445);
+  p.statement(stmt::kWriteNotes);
   // Opened as it is, or created when missing, never emptied: a failure to
   // open is an error, whatever another workstation did meanwhile. A file
   // without a whole record (just created) is a new notes file.
@@ -228,7 +228,7 @@ void write_ledger_note(Program& p) {
   if (n.second_link > 0) {
     notes.write(n.second_link, layout::ptnotes::kSecondFields, {n.line2, int16_t{0}});
   }
-  p.at(1458);
+  p.statement(stmt::kCloseWrittenNotes);
   notes.close();
 
   // Characters 1-14 and 21 on stay as read; a text shorter than the 42
@@ -238,11 +238,11 @@ void write_ledger_note(Program& p) {
   if (text.size() < layout::pmas2::kTextLength) text.resize(layout::pmas2::kTextLength, ' ');
   layout::put(text, layout::pmas2::kNoteLink, zero_padded(n.note_link, layout::kLinkDigits));
 
-  p.at(1459);
+  p.statement(stmt::kWritePmas2);
   RecordFile pmas2 =
       RecordFile::open(p.rt, file_path(p.ctx, layout::kPmas2), layout::kPmas2.reclen);
   pmas2.write(current_patient(p), layout::kTextFields, {text});
-  p.at(1462);
+  p.statement(stmt::kCloseWrittenPmas2);
   pmas2.close();
   n.pmas2_text = text;
 }

@@ -11,6 +11,7 @@
 #include "frame/terminal.h"
 #include "records/file_path.h"
 #include "records/layouts.h"
+#include "records/statements.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
 #include "runtime/value.h"
@@ -49,11 +50,11 @@ std::string marker_path(const Program& p) {
 // protocol are still caught by the check after writing.
 bool try_once(Program& p, const std::string& id) {
   const std::string path = lock_path(p);
-  p.at(1258);
+  p.statement(stmt::kOpenLock);
   std::unique_ptr<File> step = p.rt.open_file(path, FileMode::kRead);
   step->lock_exclusive();
   RecordFile lock = RecordFile::open(p.rt, path, layout::kDrglock.reclen);
-  p.at(1259);
+  p.statement(stmt::kReadLock);
   const std::string holder = as_string(lock.read(1, layout::drglock::kFields).at(0));
   const bool won = holder == id || holder == layout::drglock::kFree;
   if (won) {
@@ -66,27 +67,27 @@ bool try_once(Program& p, const std::string& id) {
     p.con.print(kWaiting);
     p.con.end_line();
   }
-  p.at(1264);
+  p.statement(stmt::kCloseLock);
   lock.close();
   step.reset();
   return won;
 }
 
 void write_marker(Program& p) {
-  p.at(1269);
+  p.statement(stmt::kCreateMarker);
   SeqOutput marker = SeqOutput::create(p.rt, marker_path(p));
-  p.at(1270);
+  p.statement(stmt::kWriteMarker);
   marker.write("s", {std::string(kMarkerItem)});
-  p.at(1271);
+  p.statement(stmt::kCloseMarker);
   marker.close();
 }
 
 std::string read_holder(Program& p) {
-  p.at(1273);
+  p.statement(stmt::kOpenLockForCheck);
   RecordFile lock = RecordFile::open_read_only(p.rt, lock_path(p), layout::kDrglock.reclen);
-  p.at(1274);
+  p.statement(stmt::kReadLockForCheck);
   const std::string holder = as_string(lock.read(1, layout::drglock::kFields).at(0));
-  p.at(1275);
+  p.statement(stmt::kCloseLockForCheck);
   lock.close();
   return holder;
 }
@@ -103,7 +104,7 @@ std::string not_given_back(const Program& p, const RuntimeError& e) {
 // under the advisory lock, as try_once takes it.
 void free_if_ours(Program& p) {
   const std::string path = lock_path(p);
-  p.at(1280);
+  p.statement(stmt::kGiveLockBack);
   std::unique_ptr<File> step = p.rt.open_file(path, FileMode::kRead);
   step->lock_exclusive();
   RecordFile lock = RecordFile::open(p.rt, path, layout::kDrglock.reclen);
@@ -111,7 +112,7 @@ void free_if_ours(Program& p) {
   if (holder == p.ctx.s(15)) {
     lock.write(1, layout::drglock::kFields, {std::string(layout::drglock::kFree)});
   }
-  p.at(1282);
+  p.statement(stmt::kCloseLockGivenBack);
   lock.close();
 }
 
@@ -149,10 +150,10 @@ bool take_lock(Program& p) {
 void give_lock_back(Program& p) {
   if (!shared_use(p)) return;
   try {
-    p.at(1280);
+    p.statement(stmt::kGiveLockBack);
     RecordFile lock = RecordFile::open(p.rt, lock_path(p), layout::kDrglock.reclen);
     lock.write(1, layout::drglock::kFields, {std::string(layout::drglock::kFree)});
-    p.at(1282);
+    p.statement(stmt::kCloseLockGivenBack);
     lock.close();
   } catch (const RuntimeError& e) {
     if (p.lock.id_may_stand) p.rt.report_at_end(not_given_back(p, e));
@@ -167,14 +168,15 @@ void give_lock_back(Program& p) {
 void give_lock_back_on_the_way_out(Program& p) {
   if (!p.lock.id_may_stand) return;
   p.lock.id_may_stand = false;
-  // The report of the error on the way keeps its statement.
-  const int statement = p.frame.statement;
-  try {
-    free_if_ours(p);
-  } catch (const RuntimeError& e) {
-    p.rt.report_at_end(not_given_back(p, e));
+  {
+    // The report of the error on the way keeps its statement.
+    StatementScope keep(p);
+    try {
+      free_if_ours(p);
+    } catch (const RuntimeError& e) {
+      p.rt.report_at_end(not_given_back(p, e));
+    }
   }
-  p.at(statement);
   p.rt.defer_ending(false);
 }
 

@@ -4,6 +4,7 @@
 
 #include "records/code_lookup.h"
 #include "records/layouts.h"
+#include "records/statements.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
@@ -26,8 +27,8 @@ std::string translate_assignment(const std::string& c) {
   return c;
 }
 
-void read_policy(Program& p, int statement, double record, Policy& policy) {
-  p.at(statement);
+void read_policy(Program& p, Statement statement, double record, Policy& policy) {
+  p.statement(statement);
   const std::string_view r = read_text(p.files.resparty, record);
   policy.company_code.assign(L::view(r, L::resparty::kCompany));
   policy.policy_number.assign(L::view(r, L::resparty::kPolicy));
@@ -36,16 +37,16 @@ void read_policy(Program& p, int statement, double record, Policy& policy) {
 
 // City line from a ZIP field: "Z" + RESPARTY record of a city line, otherwise
 // the ZIP lookup of its last five characters.
-std::string city_line_of(Program& p, const std::string& zip_field, int statement) {
+std::string city_line_of(Program& p, const std::string& zip_field, Statement statement) {
   if (!zip_field.empty() && zip_field[0] == L::zip_field::kCityLineMark) {
-    p.at(statement);
+    p.statement(statement);
     return std::string(read_text(p.files.resparty,
                                  numeric_value(L::last(zip_field, L::zip_field::kCityRecordDigits))));
   }
   return zip_lookup(p, L::last(zip_field, L::zip_field::kCodeLength));
 }
 
-std::string insured_city_line(Program& p, const Insured& ins, int statement) {
+std::string insured_city_line(Program& p, const Insured& ins, Statement statement) {
   if (ins.zip_field.empty()) return {};
   if (ins.zip_field == p.patient.zip_field) return p.patient.city_line;
   return city_line_of(p, ins.zip_field, statement);
@@ -66,7 +67,7 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
   pi.head_text.clear();
   p.totals = LedgerTotals{};  // a new patient starts the ledger totals from zero
 
-  p.at(708);
+  p.statement(stmt::kReadMaster);
   // The master text is kept in skip_mark (which holds it as read) while the
   // patient is loaded: later reads of PMAS reuse the file's buffer.
   pi.skip_mark.assign(read_text(p.files.pmas, record));
@@ -82,7 +83,7 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
   pi.first_link.assign(L::view(m, L::pmas::kFirstLink));
   pi.family_link = number_at(m, L::pmas::kFamilyLink);
   pi.head_link = number_at(m, L::pmas::kHeadLink);
-  p.at(268);
+  p.statement(stmt::kDisplayName);
   pi.display_name = display_name(pi.name);
 
   if (doctor_filter > 0 && doctor_filter != pi.doctor) {
@@ -91,7 +92,7 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
   }
 
   if (pi.head_link > 0) {
-    p.at(729);
+    p.statement(stmt::kReadHeadOfAccount);
     const std::string_view head = read_text(p.files.pmas, pi.head_link);
     const int head_doctor = to_int16(number_at(head, L::pmas::kDoctor));
     pi.head_text = " Head of Acct: " + display_name(L::get(head, L::pmas::kName)) + " " +
@@ -117,14 +118,14 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
       pi.insured1.name = "SAME  ";
       insured2_record = link;
     } else if (code1 == L::insured_code::kResparty) {
-      p.at(756);
+      p.statement(stmt::kReadInsured1Resparty);
       const std::string_view r = read_text(p.files.resparty, link);
       pi.insured1.name.assign(L::view(r, L::resparty::kName));
       pi.insured1.address = pi.address;
       pi.insured1.zip_field = pi.zip_field;
       insured2_record = number_at(r, L::resparty::kInsured2Link);
     } else if (code1 == L::insured_code::kRespart2) {
-      p.at(762);
+      p.statement(stmt::kReadInsured1Respart2);
       const std::string_view r = read_text(p.files.respart2, link);
       pi.insured1.name.assign(L::view(r, L::respart2::kName));
       pi.insured1.address.assign(L::view(r, L::respart2::kAddress));
@@ -138,13 +139,13 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
 
     const std::string_view code2 = L::view(m, L::pmas::kInsured2Code);
     if (insured2_known && code2 == L::insured_code::kResparty) {
-      p.at(772);
+      p.statement(stmt::kReadInsured2Resparty);
       const std::string_view r = read_text(p.files.resparty, insured2_record);
       pi.insured2.name.assign(L::view(r, L::resparty::kName));
       pi.insured2.address = pi.address;
       pi.insured2.zip_field = pi.zip_field;
     } else if (insured2_known && code2 == L::insured_code::kRespart2) {
-      p.at(777);
+      p.statement(stmt::kReadInsured2Respart2);
       const std::string_view r = read_text(p.files.respart2, insured2_record);
       pi.insured2.name.assign(L::view(r, L::respart2::kName));
       pi.insured2.address.assign(L::view(r, L::respart2::kAddress));
@@ -152,24 +153,25 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
     }
 
     const double policy_link = number_at(m, L::pmas::kPolicyLink);
-    read_policy(p, 783, policy_link, pi.policy1);
-    if (policies == "2") read_policy(p, 790, policy_link + 1, pi.policy2);
+    read_policy(p, stmt::kReadPolicy1, policy_link, pi.policy1);
+    if (policies == "2") read_policy(p, stmt::kReadPolicy2, policy_link + 1, pi.policy2);
     pi.policy1.insurance_line = insure_lookup(p, pi.policy1.company_code);
     if (policies == "2") pi.policy2.insurance_line = insure_lookup(p, pi.policy2.company_code);
   }
 
-  pi.city_line = city_line_of(p, pi.zip_field, 818);
-  pi.insured1.city_line = insured_city_line(p, pi.insured1, 828);
-  pi.insured2.city_line = insured_city_line(p, pi.insured2, 839);
+  pi.city_line = city_line_of(p, pi.zip_field, stmt::kReadCityLine);
+  pi.insured1.city_line = insured_city_line(p, pi.insured1, stmt::kReadInsured1CityLine);
+  pi.insured2.city_line = insured_city_line(p, pi.insured2, stmt::kReadInsured2CityLine);
 }
 
 namespace {
 
 // A ZIP record is found by its last five characters, an INSURE record by its
 // first two.
-constexpr CodeLookup kZipLookup{L::kZip, 310, 313, 318, CodeLookup::CodeAt::kLast,
-                                L::zip::kCodeLength};
-constexpr CodeLookup kInsureLookup{L::kInsure, 323, 326, 332, CodeLookup::CodeAt::kFirst,
+constexpr CodeLookup kZipLookup{L::kZip, stmt::kOpenZip, stmt::kReadZip, stmt::kCloseZip,
+                                CodeLookup::CodeAt::kLast, L::zip::kCodeLength};
+constexpr CodeLookup kInsureLookup{L::kInsure, stmt::kOpenInsure, stmt::kReadInsure,
+                                   stmt::kCloseInsure, CodeLookup::CodeAt::kFirst,
                                    static_cast<size_t>(L::insure::kCompany.length)};
 
 }  // namespace

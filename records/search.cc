@@ -12,6 +12,7 @@
 #include "records/file_path.h"
 #include "records/layouts.h"
 #include "records/master_reader.h"
+#include "records/statements.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
@@ -44,30 +45,30 @@ void index_scan(Program& p, const std::string& name) {
   SearchState& s = p.search;
   s.indexed_count = 0;
   try {
-    p.at(1290);
+    p.statement(stmt::kOpenControl);
     SeqInput control = SeqInput::open(p.rt, file_path(p.ctx, layout::kControl));
-    p.at(1292);
+    p.statement(stmt::kReadIndexCounts);
     for (int k = 1; k < ni::kControlValues; ++k) s.indexed_count += as_real(control.read_item('i')) - 1;
-    p.at(1295);
+    p.statement(stmt::kReadLastIndexCount);
     s.indexed_count += as_real(control.read_item('i'));
-    p.at(1296);
+    p.statement(stmt::kCloseControl);
     control.close();
 
     const std::string_view group = name.empty() ? std::string_view() : ni::group_of(name[0]);
     if (group.empty()) return;
-    p.at(1309);
+    p.statement(stmt::kOpenIndexGroup);
     SeqInput index = SeqInput::open(p.rt, file_path(p.ctx, layout::kControl.dir, group));
     int line = 1;
     try {
       for (; line <= ni::kMaxLines; ++line) {
-        p.at(1312);
+        p.statement(stmt::kReadIndexLine);
         const std::string text = index.read_line();
         if (line <= s.resume_line || !begins_with(text, name)) continue;
-        p.at(1316);
+        p.statement(stmt::kTakeIndexText);
         std::string list_text = layout::get(text, ni::kText);
-        p.at(1317);
+        p.statement(stmt::kTakeIndexDoctor);
         const int16_t doctor = to_int16(numeric_value(layout::get(text, ni::kDoctor)));
-        p.at(1318);
+        p.statement(stmt::kStoreIndexEntry);
         add_entry(s, std::move(list_text), doctor,
                   numeric_value(layout::last(text, ni::kPatientDigits)) + 1);
         if (s.count == SearchState::kPageSize) break;
@@ -75,7 +76,7 @@ void index_scan(Program& p, const std::string& name) {
     } catch (const RuntimeError&) {
       // End of the file or a read failure: reading stops at this line.
     }
-    p.at(1322);
+    p.statement(stmt::kCloseIndexGroup);
     index.close();
     s.resume_line = line;
   } catch (const RuntimeError&) {
@@ -87,16 +88,16 @@ void index_scan(Program& p, const std::string& name) {
 void master_scan(Program& p, MasterBlockReader& reader, const std::string& name, double first) {
   SearchState& s = p.search;
   for (double record = first; record < p.files.patient_end; ++record) {
-    p.at(631);
+    p.statement(stmt::kReadMasterInScan);
     const std::string_view text = reader.text(record);
     if (begins_with(text, name)) {
-      p.at(634);
+      p.statement(stmt::kTakeMasterName);
       std::string list_text = layout::get(text, pm::kName) + "  ";
-      p.at(635);
-      list_text += display_form(p, layout::get(text, pm::kListDate));
-      p.at(636);
+      p.statement(stmt::kTakeMasterDate);
+      list_text += display_form(layout::get(text, pm::kListDate));
+      p.statement(stmt::kTakeMasterDoctor);
       const int16_t doctor = to_int16(numeric_value(layout::get(text, pm::kDoctor)));
-      p.at(637);
+      p.statement(stmt::kStoreMasterEntry);
       add_entry(s, std::move(list_text), doctor, record);
     }
     s.last_master = record;
@@ -109,7 +110,7 @@ void show_choice_list(Program& p) {
   clear_from(p, 4, 0);
   move_to(p, 5, 0);
   for (int k = 1; k <= s.count; ++k) {
-    p.at(654);
+    p.statement(stmt::kWriteChoiceLine);
     p.con.tab(19);
     const std::string doctor = string_form(s.doctor[k]);
     if (doctor.size() < 2) p.con.print(" ");  // right-aligned in two characters
@@ -161,7 +162,7 @@ std::string patient_search(Program& p, const std::string& typed_name) {
     }
     if (s.count == 0) return "";
     if (s.count == 1) {
-      p.at(647);
+      p.statement(stmt::kReturnSingleMatch);
       return string_form(pm::patient_of(s.record[1]));
     }
     show_choice_list(p);

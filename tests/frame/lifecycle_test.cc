@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "frame/statements.h"
+#include "records/statements.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
 #include "tests/support/fixture.h"
@@ -267,7 +269,7 @@ TEST_F(LifecycleTest, ChainedErrorHandsTheErrorToTheErrorProgram) {
   chain();
   p.frame.current_record = 58;
   p.frame.lookup_number = 12;
-  p.at(683);
+  p.statement(stmt::kOpenPmas);
   rt.on_sleep = [] { throw RuntimeError("Cannot read TRANSREC record 9: short record"); };
   run();
   ASSERT_EQ(rt.handoffs.size(), 1u);
@@ -294,7 +296,7 @@ TEST_F(LifecycleTest, ErrorTextWithADoubleQuoteStillReachesTheErrorProgram) {
 
 TEST_F(LifecycleTest, ErrorProgramMissingShowsTheErrorAndEndsAfterAKey) {
   chain();
-  p.at(683);
+  p.statement(stmt::kOpenPmas);
   rt.handoff_takes_place = false;
   rt.on_sleep = [] { throw RuntimeError("Disk full"); };
   rt.type("x");
@@ -311,7 +313,7 @@ TEST_F(LifecycleTest, StandaloneErrorIsReportedThenScreenAndCursorRestored) {
   standalone();
   rt.cursor = 5 * 256 + 7;
   rt.on_free_memory = [this] {
-    p.at(161);
+    p.statement(stmt::kSetUpWorkTables);
     throw RuntimeError("Out of memory");
   };
   rt.type("x");

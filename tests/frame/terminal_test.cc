@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "frame/statements.h"
 #include "tests/support/fixture.h"
 
 namespace kx::test {
@@ -88,7 +89,7 @@ TEST_F(TerminalTest, ClearToEndOfScreenForms) {
 TEST_F(TerminalTest, LineByLineClearingRecordsItsStatementNumbers) {
   p.ctx.s(34) = "NOCEOS\x1b[K";
   p.cur.row = 21;
-  p.at(280);
+  p.statement(stmt::kClearRow);
   clear_to_end_of_screen(p);
   EXPECT_EQ(p.frame.statement, 283);
 }

@@ -19,16 +19,14 @@ TEST_F(DatesTest, DateKeyIsYymmddAndIgnoresTheSpanDays) {
                {"123199", 991231}, {"", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.date);
-    EXPECT_EQ(date_key(p, c.date), c.key);
+    EXPECT_EQ(date_key(c.date), c.key);
   }
-  EXPECT_EQ(p.frame.statement, 190);
 }
 
 TEST_F(DatesTest, DisplayFormSlashesTheCharacters) {
-  EXPECT_EQ(display_form(p, "092292"), "09/22/92");
-  EXPECT_EQ(display_form(p, "092292005"), "09/22/92");
-  EXPECT_EQ(display_form(p, "0922"), "09/22/");
-  EXPECT_EQ(p.frame.statement, 192);
+  EXPECT_EQ(display_form("092292"), "09/22/92");
+  EXPECT_EQ(display_form("092292005"), "09/22/92");
+  EXPECT_EQ(display_form("0922"), "09/22/");
 }
 
 TEST_F(DatesTest, DayOfYearFollowsTheLeapRuleOnTheTwoDigitYear) {
@@ -79,9 +77,8 @@ TEST_F(DatesTest, SpanEndDateIsTheLastDayOfTheSpan) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.start) + " + " + std::to_string(c.days));
-    EXPECT_EQ(span_end_date(p, c.start, c.days), c.end);
+    EXPECT_EQ(span_end_date(c.start, c.days), c.end);
   }
-  EXPECT_EQ(p.frame.statement, 234);
 }
 
 TEST_F(DatesTest, BucketsByAgeAgainstTodayFromTheContext) {

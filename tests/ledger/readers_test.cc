@@ -224,6 +224,31 @@ TEST_F(ReadersTest, SkippedRecordKeepsWhatTheReaderHadNotReplaced) {
   EXPECT_EQ(p.totals.family_running, 80);
 }
 
+// Under a date range the filter's date key is the last numbered step of a
+// record that records nothing after it; without one the read is.
+TEST_F(ReadersTest, ADateRangeLeavesTheDateKeysNumberAfterTheRead) {
+  t.own_charge("111592", "LAB", "LAB", 10, "0500", 0, "END");
+  t.payment("111592", 25, 1, 2, "END");
+  open(t);
+  p.sel.first = 921101;
+  p.sel.last = 921130;
+  struct Case {
+    void (*reader)(Program&, double, bool);
+    bool range;
+    int statement;
+  } cases[] = {
+      {read_transrc2, true, 190}, {read_transrc2, false, 403},
+      {read_payments, true, 190}, {read_payments, false, 427},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "range " << c.range << " expects " << c.statement);
+    p.sel.range = c.range ? 1 : 0;
+    c.reader(p, 1, true);
+    EXPECT_FALSE(p.tx.skipped);
+    EXPECT_EQ(p.frame.statement, c.statement);
+  }
+}
+
 TEST_F(ReadersTest, RecordAtTheEndMarkReopensTheSetAndSeesAnAppendedRecord) {
   t.fee("X", "VISIT", 40);
   t.charge("121592", 1, "01", 0, "0000002", 1);

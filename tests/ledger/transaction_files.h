@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ledger/statements.h"
 #include "records/file_set.h"
 #include "records/layouts.h"
 #include "runtime/files.h"
@@ -62,7 +63,7 @@ inline int walk_chain(Program& p, std::string link, int max_reads, bool counting
   while (link != layout::link::kEnd) {
     if (reads >= max_reads) ADD_FAILURE() << "chain did not end within " << max_reads;
     if (reads >= max_reads) return reads;
-    p.at(1004);
+    p.statement(stmt::kTakeLinkApartOnScreen);
     read_linked_transaction(p, link, counting);
     ++reads;
     link = p.tx.next_link;

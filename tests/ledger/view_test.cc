@@ -454,6 +454,29 @@ TEST_F(ViewTest, DateSpanCountsTwoLinesOfThePage) {
   EXPECT_EQ(s.row(22), kPagePrompt);
 }
 
+// A ledger line ends on the number of its last date step: the display form
+// when it is shown, the span end date when a span is only counted, none when
+// a one-day line is only counted.
+TEST_F(ViewTest, ALedgerLineLeavesTheNumberOfItsLastDateStep) {
+  struct Case {
+    const char* date;
+    int16_t requested;  // a page after the current one: the line is counted, not shown
+    int statement;
+  } cases[] = {{"120192", 0, 192}, {"060192005", 0, 192}, {"060192005", 3, 234},
+               {"120192", 3, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.date << " page " << c.requested);
+    p.tx = CurrentTransaction{};
+    p.tx.date = c.date;
+    p.tx.amount = 10;
+    p.paging.current = 0;
+    p.paging.requested = c.requested;
+    p.frame.statement = 0;
+    ledger_line(p);
+    EXPECT_EQ(p.frame.statement, c.statement);
+  }
+}
+
 class FamilyViewTest : public ViewTest {
  protected:
   // Head (patient 1, two open charges of 50) and member MARY (patient 2, ten open charges of 10).

@@ -119,6 +119,13 @@ TEST_F(HeaderTest, PageHeaderIsSixteenLines) {
   for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(lines[k], expected[k]) << "line " << k + 1;
 }
 
+// The page header's date is its last numbered step.
+TEST_F(HeaderTest, PageHeaderEndsOnTheDisplayFormsNumber) {
+  p.frame.statement = 0;
+  print_header();
+  EXPECT_EQ(p.frame.statement, 192);
+}
+
 TEST_F(HeaderTest, PageHeaderPeriodLineOnlyWithADateRange) {
   p.sel.period = "01/01/92 - 06/30/92";
   p.sel.range = 0;

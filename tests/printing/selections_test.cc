@@ -41,6 +41,22 @@ TEST_F(SelectionsTest, ConfirmedRangeWithPaymentsExcluded) {
   EXPECT_TRUE(s.has(14, 4, "Do you wish to include payments? N")) << s.dump();
 }
 
+// The period is shown through the display form and a confirmed range is kept
+// as date keys: the questions end on the number of the step taken last.
+TEST_F(SelectionsTest, DateQuestionsEndOnTheNumberOfTheirLastDateStep) {
+  struct Case {
+    const char* typed;
+    int statement;
+  } cases[] = {{"Y\r010192\r013192\rY\r\r", 190}, {"Y\r010192\r013192\rN\r\r", 192}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    rt.type(c.typed);
+    p.frame.statement = 0;
+    ask_date_selections(p);
+    EXPECT_EQ(p.frame.statement, c.statement);
+  }
+}
+
 TEST_F(SelectionsTest, PaymentsPromptIsWrittenOverTheDefaultY) {
   rt.type("Y\r010192\r013192\rY\r");
   EXPECT_THROW(ask_date_selections(p), KeysExhausted);  // waiting at "payments? "
