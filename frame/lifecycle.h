@@ -20,10 +20,10 @@ void start_up(Program& p);
 // (sized from the free memory), the search tables, the page length, which of
 // UPS, PTNOTES and PMAS2 exist, the doctor count and the payer suffix.
 // Shared by tests.
-// Reads context fields 16, 27, 29 and the data-file folders; sets context
-// field 24, p.frame (page_capacity, the three file flags, payer_suffix),
-// p.paging's page tables, p.search's tables, p.print.page_length and
-// p.sel.doctors. Records statement 161. Throws nothing: a file that cannot be
+// Reads context fields 19 and 20 (the folders of UPS, PTNOTES and PMAS2), 27
+// and 29; sets context field 24, p.frame (page_capacity, the three file
+// flags, payer_suffix), p.paging's page tables, p.search's tables,
+// p.print.page_length and p.sel.doctors. Records statement 161. Throws nothing: a file that cannot be
 // looked at counts as absent.
 void set_up_program_values(Program& p);
 

@@ -26,8 +26,9 @@ struct Printing {
 };
 
 // first and last are master record numbers (patient + 1): first at least 2,
-// last below the end mark (none when last is below first); list_dir is the folder in which the list search found the list
-// ("" the current one), found 1 when it found one.
+// last below the end mark (none when last is below first). list_dir is the
+// folder in which the list search found the list ("" the current one), found
+// 1 when it found one.
 struct Batch {
   double first = 0, last = 0;     // master record numbers of a range batch
   double current = 0;
