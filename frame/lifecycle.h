@@ -23,8 +23,8 @@ void start_up(Program& p);
 // Reads context fields 19 and 20 (the folders of UPS, PTNOTES and PMAS2), 27
 // and 29; sets context field 24, p.frame (page_capacity, the three file
 // flags, payer_suffix), p.paging's page tables, p.search's tables,
-// p.print.page_length and p.sel.doctors. Records statement 161. Throws nothing: a file that cannot be
-// looked at counts as absent.
+// p.print.page_length and p.sel.doctors. Records statement 161. Throws
+// nothing: a file that cannot be looked at counts as absent.
 void set_up_program_values(Program& p);
 
 // Page-table capacity from the free-memory figure, in 16-bit arithmetic.
