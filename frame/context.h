@@ -41,9 +41,9 @@ struct ContextRecord {
 
   // Sets fields first..first+values.size()-1, converting each value to the
   // field's type.
-  // A string becomes its numeric value and a number its string form, saturated
-  // to 16 bits for an i field. Throws std::out_of_range at a field number outside
-  // 1 to 51; the fields before it are already set then.
+  // A string becomes its numeric value and a number its string form,
+  // saturated to 16 bits for an i field. Throws std::out_of_range at a field
+  // number outside 1 to 51; the fields before it are already set then.
   void assign(int first, const std::vector<Value>& values);
   // Fields first..last as values.
   // Throws std::out_of_range when a number in first..last lies outside 1 to 51.

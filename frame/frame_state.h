@@ -49,7 +49,8 @@ struct Frame {
 
 // Cursor settings of terminal control: the caller sets them, then calls an operation.
 // row and col are 0-based. The operations over Program in frame/terminal.h
-// read them; only their callers and the "at row r, column c" shorthands set them.
+// read them; only their callers and the "at row r, column c" shorthands set
+// them.
 struct Cursor {
   int16_t row = 0;
   int16_t col = 0;

@@ -16,10 +16,10 @@ namespace kx {
 // Runs the tutor first when context field 23 is above 1; reads keys through
 // read_key, hands extended keys to the function-key handler. Changes
 // p.frame.last_key and run_result (an EXEC ERROR is shown, waited on and
-// cleared) and the console; records statement 108 at a
-// Backspace. Returns the answer, or "LIST" when the keys typed since the last
-// Backspace spelled it past the limit. A double quote is never taken. Throws
-// what the function-key handler throws, EndRequested from a key wait.
+// cleared) and the console; records statement 108 at a Backspace. Returns
+// the answer, or "LIST" when the keys typed since the last Backspace spelled
+// it past the limit. A double quote is never taken. Throws what the
+// function-key handler throws, EndRequested from a key wait.
 std::string line_input(Program& p, std::string_view prompt, int16_t length);
 
 // At row 22, column 0: "Press RETURN to continue: " (-1); answer in p.frame.answer.

@@ -12,9 +12,9 @@ namespace kx {
 // p.cur.paper_margin 1; changes p.paging, p.totals, p.tx, p.note, p.patient
 // (the family members), p.frame.lookup_number and p.batch's progress.
 // Statements 1130 printer on, 1127 per link, 1131 when a printer write
-// failed, 1132 printer off. Throws
-// RuntimeError of the printer, the readers and the family-loop guard, after
-// leaving printer mode. The print run is the caller's to end.
+// failed, 1132 printer off. Throws RuntimeError of the printer, the readers
+// and the family-loop guard, after leaving printer mode. The print run is
+// the caller's to end.
 void print_ledger(Program& p);
 // The paper prompts: sets p.print.prepared, p.frame.answer (the answer) and
 // p.print.page_length when the answer's whole part is 1 or more; sets p.cur.

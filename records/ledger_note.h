@@ -17,8 +17,8 @@ void load_statement_note(Program& p, double patient);
 // (statements 1471-1474, PMAS2 kept open in p.lookups.pmas2), its note link,
 // and the lines from PTNOTES (1477-1481; an error there keeps what was read).
 // Outside a change ("CH" in p.frame.action), a practice without PTNOTES at
-// start has only its statement note read. Throws RuntimeError when PMAS2 cannot be
-// read, or at a change when its presence cannot be told.
+// start has only its statement note read. Throws RuntimeError when PMAS2
+// cannot be read, or at a change when its presence cannot be told.
 void load_ledger_note(Program& p);
 // The "CH" action: under the lock, the note screen and the write.
 // Returns at once when the lock is not won. Loads the note, shows it under

@@ -19,8 +19,9 @@ bool take_lock(Program& p);
 // Sets the lock free and lifts the deferral. When it cannot be written, the
 // error goes on and the lock is also reported at the end (stderr).
 // Writes the free marker whoever stands there (statements 1280, 1282);
-// nothing with fewer than two workstations. Clears p.lock.id_may_stand
-// either way. Throws RuntimeError when DRGLOCK cannot be written.
+// nothing with fewer than two workstations. Otherwise clears
+// p.lock.id_may_stand whether the write succeeds or not. Throws RuntimeError
+// when DRGLOCK cannot be written.
 void give_lock_back(Program& p);
 // For every way out while the id may stand in DRGLOCK (an error, a signal, the
 // end of the input, the key that ends at once): sets record 1 free when it
