@@ -10,6 +10,8 @@ namespace kx {
 inline constexpr const char* kMoneyMask = "$$###,###.##";
 inline constexpr int kRuleWidth = 77;
 
+// Plain data, no invariants beyond the notes at each field. A fresh Program
+// starts with these defaults; start-up sets the values set up at start.
 struct Frame {
   bool standalone = false;        // start mode: set at a standalone start, never cleared
   int statement = 0;              // statement number recorded last
@@ -46,6 +48,9 @@ struct Frame {
 };
 
 // Cursor settings of terminal control: the caller sets them, then calls an operation.
+// row and col are 0-based. The operations over Program in frame/terminal.h
+// read them; only their callers and the "at row r, column c" shorthands set
+// them.
 struct Cursor {
   int16_t row = 0;
   int16_t col = 0;

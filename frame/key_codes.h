@@ -15,6 +15,7 @@ inline constexpr int kEsc = 27;
 inline constexpr int kDoubleQuote = 34;
 
 // The second code of function key Fn, n from 1 to 10.
+// n outside 1 to 10 gives no function key's code; not checked.
 constexpr int f(int n) { return kF1 + n - 1; }
 
 // p.frame.last_key after the function-key handler took the extended key with

@@ -12,6 +12,10 @@
 
 namespace kx {
 
+// What the contracts of the headers take for granted: every step that writes
+// to the screen or the printer may throw RuntimeError when the terminal or the
+// print destination cannot be written, and every key wait and pause may throw
+// EndRequested while ending is deferred. A contract names the rest.
 struct Program {
   explicit Program(Runtime& runtime) : rt(runtime), con(runtime) {}
   Program(const Program&) = delete;

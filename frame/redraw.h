@@ -11,10 +11,16 @@
 namespace kx {
 
 // Clears the terminal and draws the shadow: characters, highlight, cursor.
+// Reads the console's shadow and context fields 30, 31, 35 and 36; writes
+// straight to the terminal, touching neither the shadow nor the print
+// positions (in printer mode too). Nothing without an addressing sequence.
 void repaint_screen(Program& p);
 
 // Waits for a key as the runtime does, dealing with window-size changes and
 // the size line on the way.
+// Sets p.frame.window_checked and window_too_small; never returns
+// kWindowChanged, and drops keys while the window is too small. Throws
+// EndRequested from the key wait.
 int read_key(Program& p);
 
 }  // namespace kx

@@ -12,8 +12,13 @@
 namespace kx {
 
 // The addressing sequence of fields 31 to 33 and 37 for a 0-based row and column.
+// With "ANSI" in field 31: ESC [ row + field 33 ; col + field 32 f. Pure;
+// throws nothing.
 std::string cursor_sequence(const ContextRecord& c, int row, int col);
 
+// Each reads the context fields it sends and changes only p.con (print
+// position; the shadow, except in printer mode). They throw only what a
+// write to the terminal or printer throws.
 void move_cursor(Program& p);
 void clear_screen(Program& p);
 void clear_to_end_of_screen(Program& p);  // statements 280, 283 in the NOCEOS form
@@ -24,6 +29,7 @@ void highlight_off(Program& p);  // also ends the line
 void printer_column(Program& p);  // tab to column p.cur.col + paper margin
 
 // Shorthands for "at row r, column c": set the cursor settings, then the operation.
+// These set p.cur.row and p.cur.col and leave them so.
 void move_to(Program& p, int row, int col);
 void clear_from(Program& p, int row, int col);
 void clear_from_and_return(Program& p, int row, int col);
@@ -32,6 +38,7 @@ void column_tab(Program& p, int tab_column);
 
 // The 0-based print position at which column_tab places tab column c: c - 1
 // plus the paper margin.
+// Reads only p.cur.paper_margin; throws nothing.
 int column_position(const Program& p, int tab_column);
 // Prints text cut so that it ends before the 0-based print position end;
 // nothing when the print position is already there. An item cut so never runs

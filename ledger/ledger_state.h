@@ -11,6 +11,8 @@ namespace kx {
 // What read_linked_transaction keeps of the walk it is following, to end a
 // chain that loops (ledger/readers.h). Brent's cycle test: a saved link that
 // moves on after 1, 2, 4, 8 ... reads.
+// A fresh guard (saved empty) means no walk is being followed; a damaged
+// chain resets it so that the next walk starts afresh.
 struct ChainGuard {
   std::string saved;      // link the walk compares each new link with ("" none)
   long power = 1;         // reads until the saved link moves on
@@ -35,6 +37,11 @@ struct CurrentTransaction {
   ChainGuard guard;       // not a transaction field: the state of the chain walk
 };
 
+// Money of the ledger being shown. family_running and member_balance sum the
+// counted amounts; the five buckets age the open charges of the member in
+// work and the fam_ fields gather those of the members before; aged_total
+// minus family_running is the member's unapplied credit. family_flag is 1 once
+// a family member was loaded.
 struct LedgerTotals {
   double family_running = 0;
   double member_balance = 0;
@@ -48,6 +55,10 @@ struct LedgerTotals {
 };
 
 // Paging state of the screen ledger (the printed ledger sets the page numbers to 0).
+// Page numbers count from 0; page_link and page_balance hold the link and
+// running balance at the start of each page reached, for pages 0 to the page
+// capacity (p.frame.page_capacity); requested is kNoPage while no page is
+// chosen.
 struct Paging {
   static constexpr int16_t kNoPage = 32000;
   std::vector<std::string> page_link;   // entries 0..page capacity

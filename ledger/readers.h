@@ -22,6 +22,11 @@ namespace kx {
 // charges are aged. Statements: 383 TRANSREC, 387 RVS, 403 TRANSRC2, 412
 // payment type of a TRANSRC2 payment, 427 PAYMENTS. File errors (record past
 // the end of the file, bad field) propagate as RuntimeError.
+// Besides p.tx they change p.frame.lookup_number, p.paging.line_counter (a
+// skipped record), p.totals (while counting) and p.files (a reopened set).
+// An amount that is not a finite number throws RuntimeError "Damaged record
+// N of FILE: amount X" ("open amount", "fee"; in TRANSREC also when the units
+// times the fee are beyond any amount), and resets p.tx.guard.
 void read_transrec(Program& p, double record, bool counting);
 void read_transrc2(Program& p, double record, bool counting);
 void read_payments(Program& p, double record, bool counting);
@@ -48,17 +53,22 @@ void read_payments(Program& p, double record, bool counting);
 // (a member's first link, a page start the screen view goes back to) starts a
 // new one. Re-reading a page from its stored start is therefore never taken
 // for a cycle, while paging forward through a loop still ends.
+// Reads p.tx.next_link and changes p.tx.guard, besides what the reader changes.
 void read_linked_transaction(Program& p, std::string_view link, bool counting);
 
 // Skipped = a date range is in force and the transaction's date key lies
 // outside p.sel.first..p.sel.last (both included), or payments are excluded and
 // p.tx.code is exactly "PMT". A skipped transaction lowers
 // p.paging.line_counter by one (the caller counts one line per transaction).
+// Payments are only ever excluded with a date range. Sets p.tx.skipped;
+// records statement 190 (the date key) when a range is in force. Throws
+// nothing.
 void selection_filter(Program& p);
 
 // From p.tx.payment_type: p.tx.code "  PMT" or "  ADJ" and p.tx.type_name.
 // Codes outside 1-13 are code 1 ("  Personal CK"), p.tx.payment_type
 // included. Codes 4 and 10 carry p.frame.payer_suffix.
+// Changes p.tx.payment_type, code and type_name only; throws nothing.
 void payment_type_lookup(Program& p);
 
 }  // namespace kx

@@ -6,6 +6,9 @@
 
 namespace kx {
 
+// first, last and period mean something only while range is 1, and
+// payments_excluded is only ever set with a range. doctor_filter is 0 or a
+// doctor number from 1 to doctors.
 struct Selections {
   int16_t range = 0;              // a date range is in force
   double first = 0, last = 0;     // date keys, both included
@@ -15,11 +18,17 @@ struct Selections {
   int16_t doctors = 0;            // number of doctors (context field 27)
 };
 
+// page_length is always 1 or more. prepared is cleared at each main-menu
+// choice and when the operator leaves the paper prompts with "X".
 struct Printing {
   int16_t page_length = 63;
   bool prepared = false;          // the paper prompts were shown
 };
 
+// first and last are master record numbers (patient + 1): first at least 2,
+// last below the end mark (none when last is below first). list_dir is the
+// folder in which the list search found the list ("" the current one), found
+// 1 when it found one.
 struct Batch {
   double first = 0, last = 0;     // master record numbers of a range batch
   double current = 0;

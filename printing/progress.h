@@ -14,6 +14,10 @@
 namespace kx {
 
 // Before a ledger is printed: shows p.frame.current_record's patient.
+// These read and change p.batch's progress fields only (and p.cur when they
+// draw, from row 2); the time comes from the runtime's clock.
+// start_batch_progress draws nothing and throws nothing; the others throw
+// only what a screen write throws.
 void show_printing(Program& p);
 // Draws the patient held back, if any.
 void show_pending_printing(Program& p);

@@ -21,6 +21,8 @@
 
 namespace kx {
 
+// A constant description of one lookup: its file, the statements recorded
+// at its open, read and close, and where a record's code sits.
 struct CodeLookup {
   layout::FileSpec file;
   Statement at_open, at_read, at_close;  // recorded before each step of a lookup
@@ -29,12 +31,17 @@ struct CodeLookup {
   enum class CodeAt { kFirst, kLast } code_at;
   size_t code_length;
 
+  // Pure; throws nothing.
   std::string_view code_of(std::string_view text) const {
     const size_t n = text.size() < code_length ? text.size() : code_length;
     return code_at == CodeAt::kFirst ? text.substr(0, n) : text.substr(text.size() - n);
   }
 };
 
+// The lookup described above, through index (one of p.lookups'). Reads the
+// directory field of lookup.file; changes index and p.frame.statement. Any
+// RuntimeError on the way is taken: the result is "" and the index starts
+// afresh. Throws nothing.
 std::string code_lookup(Program& p, LookupIndex& index, const CodeLookup& lookup,
                         std::string_view wanted);
 

@@ -16,6 +16,8 @@
 
 namespace kx::layout {
 
+// start is at least 1 in every span: put would write outside text otherwise.
+// The helpers below are pure and throw nothing.
 struct Span {
   int start;   // first character, from 1
   int length;  // characters
@@ -47,6 +49,7 @@ inline void put(std::string& text, Span s, std::string_view value) {
     text[from + k] = k < value.size() ? value[k] : ' ';
 }
 
+// True when value is no longer than the field.
 inline constexpr bool fits(std::string_view value, Span s) {
   return value.size() <= static_cast<size_t>(s.length);
 }

@@ -14,6 +14,8 @@
 
 namespace kx {
 
+// Reads through the Runtime only and knows nothing of Program. Holds one
+// block of whole records; a record within it is answered from memory.
 class MasterBlockReader {
  public:
   // Opens the file read-only (RuntimeError naming the path when it cannot).

@@ -16,6 +16,8 @@ namespace kx {
 
 // The seven record files opened and closed together, and the PMAS header read
 // when they were opened.
+// open is true only while all seven files are open; the header values are
+// those read at the last opening and stay after a close.
 struct PatientFileSet {
   bool open = false;
   RecordFile pmas, resparty, respart2, transrec, transrc2, payments, rvs;
@@ -30,12 +32,17 @@ struct Insured {
   std::string name, address, zip_field, city_line;
 };
 
+// assignment is "Yes", "No", "Hosp", the stored character, or " " when the
+// patient has no such policy.
 struct Policy {
   std::string company_code, insurance_line, policy_number;
   std::string assignment = " ";
 };
 
 // What load patient information gathers for one patient.
+// While skip_mark is "*" the fields are no whole patient: a deleted one
+// leaves those of the patient loaded before, one of another doctor under the
+// doctor filter lacks the head text, insured and policies.
 struct PatientInfo {
   std::string skip_mark;      // the master text as read; "*" when skipped
   std::string name;           // as stored, last name first
@@ -61,6 +68,7 @@ struct PatientInfo {
 // code, valid only while the file's stamp stays the one it was built from.
 // An index is built at the second lookup that finds the file with the same
 // settled stamp; until then lookups scan.
+// first is empty whenever stamp is none.
 struct LookupIndex {
   std::string path;                     // the file described; "" none
   std::optional<FileStamp> seen;        // settled stamp at the last scan
@@ -78,6 +86,8 @@ struct LookupCache {
 };
 
 // Search state, started afresh on every patient search.
+// count is 0 to kPageSize; entries 1 to count of the tables hold the page
+// shown.
 struct SearchState {
   static constexpr int kPageSize = 13;
   int count = 0;                    // entries on the current page
@@ -91,13 +101,13 @@ struct SearchState {
   std::array<int16_t, kPageSize + 1> doctor{};
 };
 
-// The ledger note and statement-sent note last loaded.
 // The patient-file lock: set from the moment this workstation's id may stand
 // in DRGLOCK until it is given back.
 struct PatientLock {
   bool id_may_stand = false;
 };
 
+// The ledger note and statement-sent note last loaded.
 struct LedgerNote {
   std::string line1, line2;
   double note_link = 0;

@@ -25,6 +25,7 @@ struct CheckReport {
   void add(Status s, std::string check, std::string reason) {
     lines.push_back({s, std::move(check), std::move(reason)});
   }
+  // True when a line is FAIL.
   bool failed() const;
 };
 
@@ -39,12 +40,16 @@ struct PracticeDirs {
     return field[dir_field] + std::string(name);
   }
 };
+// Adds a FAIL line when dir is no folder, a WARN when it has no context file,
+// and an OK or FAIL line for the context file read. Throws only the
+// std::filesystem::filesystem_error of a folder that fails while it is listed.
 PracticeDirs locate_practice(const std::string& dir, CheckReport& report);
 
 // A record file read whole; absent when missing or unreadable.
 struct RecordImage {
   std::string bytes;
   size_t reclen = 0;
+  // reclen is above 0 in every image.
   uint64_t count() const { return bytes.size() / reclen; }
   // Record n (from 1), which must exist.
   std::string_view record(uint64_t n) const {
@@ -56,6 +61,9 @@ struct RecordImage {
 std::optional<RecordImage> read_record_file(const std::string& path, size_t reclen);
 
 // The checks, each adding its lines to the report.
+// Every check reports its failures as lines, changes no file, and throws
+// nothing; a file a check needs and cannot read is left to check_files to
+// report. check_advisory_locks forks one child, which ends with _exit.
 void check_files(const PracticeDirs& d, CheckReport& report);  // presence, sizes, end marks, chains
 void check_note_links(const PracticeDirs& d, CheckReport& report);  // PTNOTES header, cross-links
 void check_lock(const PracticeDirs& d, CheckReport& report);        // the holder and since when
@@ -63,14 +71,19 @@ void check_writable(const PracticeDirs& d, CheckReport& report);    // what this
 void check_advisory_locks(const PracticeDirs& d, CheckReport& report);
 
 // Every check of the practice in dir.
+// Stops after locating when dir is no folder. Throws what locate_practice
+// throws.
 CheckReport check_practice(const std::string& dir);
 
 // The report as a table, or as JSON ({"directory", "lines": [{"status",
 // "check", "reason"}], "ok", "warn", "fail"}).
+// Both end with the counts of OK, WARN and FAIL lines; they throw only what
+// out throws.
 void write_table(const CheckReport& report, std::ostream& out);
 void write_json(const CheckReport& report, std::ostream& out);
 
 // Up to `shown` items joined by ", ", then "and N more".
+// Pure; throws nothing.
 std::string some_of(const std::vector<std::string>& items, size_t shown = 8);
 
 }  // namespace kxdata

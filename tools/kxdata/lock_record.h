@@ -18,9 +18,12 @@ struct LockState {
 
 // Reads record 1 of the DRGLOCK at path; ref_dir (ending in "/") holds the
 // markers. Throws std::runtime_error when DRGLOCK exists but record 1 cannot be read.
+// Nothing present when there is no DRGLOCK; since is set only when the
+// holder's marker exists. Changes nothing on disk.
 LockState read_lock_state(const std::string& path, const std::string& ref_dir);
 
 // "by workstation 3 since 2026-12-23 21:40:05 (the time of its marker DUMY3)".
+// Control characters of the id shown as ^X. Pure; throws nothing.
 std::string describe_holder(const LockState& s);
 
 // Local time as "YYYY-MM-DD HH:MM:SS".

@@ -12,6 +12,9 @@ namespace kxdata {
 
 // The demonstration practice as a description, its dates counted back from
 // working_date (MMDDYY), so that every aging bucket holds money.
+// working_date must be six digits (its year taken as 20YY); the same date
+// always gives the same description. Throws std::invalid_argument or
+// std::out_of_range for a date that is not.
 nlohmann::json demo_description(const std::string& working_date);
 
 struct GenerateOptions {
@@ -28,6 +31,9 @@ struct GenerateOptions {
 };
 
 // A large synthetic practice, the same for the same options.
+// Its dates count back from working_date, or from today when that is "";
+// a working_date given must be six digits (std::invalid_argument or
+// std::out_of_range otherwise).
 Practice generate_practice(const GenerateOptions& options);
 
 }  // namespace kxdata

@@ -23,6 +23,7 @@ WriteStats write_practice_files(const Practice& practice, const std::string& dir
 WriteStats build_practice(const Practice& practice, const std::string& dir);
 
 // Today's date from the host clock as MMDDYY.
+// The one place kxdata reads the day: every default date comes from here.
 std::string today_mmddyy();
 
 }  // namespace kxdata
