@@ -33,7 +33,13 @@ std::string free_record_one(const std::string& path, const std::string& ref_dir,
   while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }
   std::string why;
-  const LockState now = read_lock_state(path, ref_dir);
+  LockState now;
+  try {
+    now = read_lock_state(path, ref_dir);
+  } catch (...) {
+    ::close(fd);  // the lock is not kept when record 1 can no longer be read
+    throw;
+  }
   if (now.holder != holder) {
     why = "the lock changed hands meanwhile: now " +
           (now.free ? std::string("free") : "held " + describe_holder(now));
