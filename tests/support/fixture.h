@@ -34,8 +34,9 @@ class TempDir {
 // on any day.
 inline constexpr const char* kDemoDate = "122226";
 
-// ANSI sequences, directories = dir + "/", workstation "1", working date 123192,
-// delay factor 1, 3 doctors, 14 = 1 (single workstation).
+// The context record kxdata writes for a practice in dir, with working date
+// 123192, 3 doctors and delay factor 1: ANSI sequences, directories = dir + "/",
+// workstation "1", 14 = 1 (single workstation).
 void set_test_context(ContextRecord& ctx, const std::string& dir);
 
 // Writes a record file: records[k] is record k + 1.

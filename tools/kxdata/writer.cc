@@ -298,6 +298,16 @@ std::string dir_text(const std::string& root, const std::string& rel, bool absol
 
 void write_context(const Practice& pr, const std::string& dir, const std::string& final_dir,
                    WriteStats& stats) {
+  const kx::ContextRecord ctx = context_record(pr, final_dir);
+  SeqImage out(dir + "TMPV" + pr.context.workstation);
+  for (int f = 1; f <= 51; ++f)
+    out.items(kx::kContextFields.substr(static_cast<size_t>(f - 1), 1), {ctx.field[f]});
+  out.write(stats);
+}
+
+}  // namespace
+
+kx::ContextRecord context_record(const Practice& pr, const std::string& final_dir) {
   const ContextSpec& c = pr.context;
   kx::ContextRecord ctx;
   ctx.s(1) = c.working_date.empty() ? today_mmddyy() : c.working_date;
@@ -321,13 +331,8 @@ void write_context(const Practice& pr, const std::string& dir, const std::string
   ctx.i(47) = 13;
   ctx.r(50) = 500;
   for (const auto& [n, v] : c.fields) ctx.assign(n, {v});
-  SeqImage out(dir + "TMPV" + c.workstation);
-  for (int f = 1; f <= 51; ++f)
-    out.items(kx::kContextFields.substr(static_cast<size_t>(f - 1), 1), {ctx.field[f]});
-  out.write(stats);
+  return ctx;
 }
-
-}  // namespace
 
 std::string today_mmddyy() {
   const std::time_t now = std::time(nullptr);
