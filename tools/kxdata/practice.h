@@ -66,9 +66,10 @@ struct Patient {
   bool has_note = false;
   std::string note1, note2;
   std::string statement_sent;  // MMDDYY, "" none
-  // Stored links as given, in place of those the writer computes: the first
-  // transaction link, and the family and head links (master record numbers).
-  std::optional<std::string> first_link;
+  // Stored fields as given, in place of those the writer makes: the doctor's
+  // two characters, the first transaction link, the policy link, and the
+  // family and head links (master record numbers).
+  std::optional<std::string> doctor_field, first_link, policy_link;
   std::optional<long> family_link, head_link;
 };
 

@@ -171,7 +171,8 @@ std::string master_text(const Patient& pt, const std::string& zip, const std::st
   L::put(m, L::pmas::kMedicalRecord, pt.medical_record);
   char doctor[16];
   std::snprintf(doctor, sizeof doctor, "%2d", pt.doctor);
-  L::put(m, L::pmas::kDoctor, doctor);
+  L::put(m, L::pmas::kDoctor, pt.doctor_field.value_or(doctor));
+  if (pt.policy_link) L::put(m, L::pmas::kPolicyLink, *pt.policy_link);
   L::put(m, L::pmas::kFirstLink, first_link);
   L::put(m, L::pmas::kFamilyLink, digits(family, 6));
   L::put(m, L::pmas::kHeadLink, digits(head, 6));
