@@ -117,8 +117,8 @@ struct Practice {
   std::vector<Doctor> doctors;
   std::vector<Patient> patients;
   // Records of the transaction files written before the patients', as one
-  // chain of their own that no patient names (unless a stored link does); a
-  // doctor of 0 stays 0.
+  // chain of their own that no patient names (unless a stored link does),
+  // each with its doctor as given.
   std::vector<Transaction> loose_transactions;
   long indexed = -1;                // indexed patient count; -1 all
   std::optional<NameIndex> name_index;  // the name index as given

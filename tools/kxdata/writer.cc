@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -244,10 +245,10 @@ std::string write_insureds(const Patient& pt, const std::string& patient_zip, Im
   return s;
 }
 
-// Writes the transactions as one chain; a transaction's doctor of 0 is
-// doctor_of_chain. Returns the chain's first link.
-std::string write_transactions(const std::vector<Transaction>& transactions, int doctor_of_chain,
-                               Images& im) {
+// Writes the transactions as one chain; a transaction's doctor of 0 is the
+// patient's, when there is one. Returns the chain's first link.
+std::string write_transactions(const std::vector<Transaction>& transactions,
+                               std::optional<int> patient_doctor, Images& im) {
   if (transactions.empty()) return std::string(L::link::kNone);
   std::vector<std::string> links(transactions.size());
   // Numbers are handed out in order within each file.
@@ -266,7 +267,7 @@ std::string write_transactions(const std::vector<Transaction>& transactions, int
     const std::string next = t.next ? *t.next
                              : k + 1 < links.size() ? links[k + 1]
                                                     : std::string(L::link::kEnd);
-    const int doctor = t.doctor > 0 ? t.doctor : doctor_of_chain;
+    const int doctor = t.doctor > 0 || !patient_doctor ? t.doctor : *patient_doctor;
     switch (t.file) {
       case Transaction::kTransrec:
         im.transrec.append(L::transrec::kFields,
@@ -448,7 +449,7 @@ static WriteStats write_all(const Practice& pr, const std::string& root,
     last_in_chain[static_cast<size_t>(head)] = static_cast<long>(k);
   }
 
-  write_transactions(pr.loose_transactions, 0, im);
+  write_transactions(pr.loose_transactions, std::nullopt, im);
 
   // Patients.
   im.ups.put_text(1, L::ups::kNoDate);
