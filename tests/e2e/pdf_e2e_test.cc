@@ -23,7 +23,6 @@ namespace kx::test {
 namespace {
 
 const std::string kKxpl = std::string(KX_BINARY_DIR) + "/KXPL";
-const std::string kKxdata = std::string(KX_BINARY_DIR) + "/tools/kxdata/kxdata";
 
 using Page = std::vector<std::string>;
 
@@ -103,15 +102,11 @@ std::vector<std::string> files_in(const std::string& dir) {
 class PdfE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string command =
-        kKxdata + " demo --date " + test::kDemoDate + " " + dir.path() + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(test::write_demo(dir.path()));
   }
 
   void answer(Pty& pty, const std::string& prompt, const std::string& keys) {
-    ASSERT_TRUE(pty.wait_for(prompt, seen_)) << "no prompt " << prompt << "\n" << pty.screen().dump();
-    seen_ = pty.output().size();
-    pty.send(keys);
+    test::answer(pty, seen_, prompt, keys);
   }
 
   // The same answers given to the program in-process on the same files: what

@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -17,7 +16,6 @@ namespace kx::test {
 namespace {
 
 const std::string kKxpl = std::string(KX_BINARY_DIR) + "/KXPL";
-const std::string kKxdata = std::string(KX_BINARY_DIR) + "/tools/kxdata/kxdata";
 constexpr const char* kBanner = "--  P R I N T I N G  --";
 constexpr const char* kAbort = "ABORT (Y/N)?";
 
@@ -32,9 +30,7 @@ size_t count_of(const std::string& text, const std::string& what) {
 class PrintAbortE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string command =
-        kKxdata + " demo --date " + kDemoDate + " " + dir.path() + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(write_demo(dir.path()));
   }
 
   // A slow spooler: each job waits a second, appends the ledger to spool.prn
@@ -47,9 +43,7 @@ class PrintAbortE2e : public ::testing::Test {
   }
 
   void answer(Pty& pty, const std::string& prompt, const std::string& keys) {
-    ASSERT_TRUE(pty.wait_for(prompt, seen_)) << "no prompt " << prompt << "\n" << pty.screen().dump();
-    seen_ = pty.output().size();
-    pty.send(keys);
+    test::answer(pty, seen_, prompt, keys);
   }
   void let_jobs_end() const { write_text_file(dir.file("go"), ""); }
   std::string spooled() const { return read_text_file(dir.file("spool.prn")); }

@@ -4,7 +4,6 @@
 // in-process on the same files, and with the page layout itself.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,6 @@ namespace kx::test {
 namespace {
 
 const std::string kKxpl = std::string(KX_BINARY_DIR) + "/KXPL";
-const std::string kKxdata = std::string(KX_BINARY_DIR) + "/tools/kxdata/kxdata";
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -33,16 +31,12 @@ std::vector<std::string> lines_of(const std::string& text) {
 class PrintE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string command =
-        kKxdata + " demo --date " + test::kDemoDate + " " + dir.path() + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(test::write_demo(dir.path()));
   }
 
   // One step of the conversation: waits for the prompt, then types the answer.
   void answer(Pty& pty, const std::string& prompt, const std::string& keys) {
-    ASSERT_TRUE(pty.wait_for(prompt, seen_)) << "no prompt " << prompt << "\n" << pty.screen().dump();
-    seen_ = pty.output().size();
-    pty.send(keys);
+    test::answer(pty, seen_, prompt, keys);
   }
 
   // The same answers given to the program in-process, on the same files;

@@ -34,7 +34,6 @@
 #include "tests/support/damage.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
-#include "tools/kxdata/commands.h"
 
 namespace kx {
 namespace {
@@ -514,10 +513,7 @@ class DamagedFiles : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     pristine_ = new test::TempDir;
-    std::ostringstream out, err;
-    const int status =
-        kxdata::run_command({"demo", "--date", test::kDemoDate, pristine_->path()}, out, err);
-    ASSERT_EQ(status, 0) << err.str();
+    ASSERT_TRUE(test::write_demo(pristine_->path()));
   }
   static void TearDownTestSuite() {
     delete pristine_;

@@ -9,6 +9,7 @@
 
 #include "runtime/files.h"
 #include "tests/support/fake_runtime.h"
+#include "tools/kxdata/commands.h"
 #include "tools/kxdata/writer.h"
 
 namespace kx::test {
@@ -58,6 +59,16 @@ std::string read_text_file(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+bool write_demo(const std::string& dir, const std::vector<std::string>& options) {
+  std::vector<std::string> args{"demo", "--date", kDemoDate};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(dir);
+  std::ostringstream out, err;
+  if (kxdata::run_command(args, out, err) == 0) return true;
+  ADD_FAILURE() << "kxdata demo into " << dir << " failed: " << err.str();
+  return false;
 }
 
 void make_shared_installation(const TempDir& dir) {

@@ -48,6 +48,11 @@ std::vector<Value> read_record(const std::string& path, size_t reclen, std::stri
 void write_text_file(const std::string& path, std::string_view text);
 std::string read_text_file(const std::string& path);
 
+// Writes the demonstration practice into dir as `kxdata demo --date kDemoDate`
+// with the options given does. False, and a test failure with kxdata's
+// message, when it fails.
+bool write_demo(const std::string& dir, const std::vector<std::string>& options = {});
+
 // Makes the practice written by `kxdata demo` in dir a shared installation:
 // context field 14 (line 14 of TMPV1) becomes 2, and DRGLOCK holds a free lock.
 void make_shared_installation(const TempDir& dir);
