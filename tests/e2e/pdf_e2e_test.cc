@@ -15,6 +15,7 @@
 #include "frame/lifecycle.h"
 #include "frame/program.h"
 #include "runtime/error.h"
+#include "tests/support/demo_test.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
@@ -99,16 +100,8 @@ std::vector<std::string> files_in(const std::string& dir) {
   return names;
 }
 
-class PdfE2eTest : public ::testing::Test {
+class PdfE2eTest : public test::DemoConversationTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(test::write_demo(dir.path()));
-  }
-
-  void answer(Pty& pty, const std::string& prompt, const std::string& keys) {
-    test::answer(pty, seen_, prompt, keys);
-  }
-
   // The same answers given to the program in-process on the same files: what
   // the text destination receives, job by job.
   std::vector<std::string> text_jobs(const std::string& keys,
@@ -138,9 +131,6 @@ class PdfE2eTest : public ::testing::Test {
     for (const auto& [prompt, keys] : answers) answer(pty, prompt, keys);
     ASSERT_TRUE(pty.wait_exit().has_value()) << pty.screen().dump();
   }
-
-  TempDir dir;
-  size_t seen_ = 0;
 };
 
 TEST_F(PdfE2eTest, ALedgerHoldsTheTextDestinationsLinesPageByPage) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/demo_test.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
 
@@ -27,12 +28,8 @@ size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
-class PrintAbortE2e : public ::testing::Test {
+class PrintAbortE2e : public test::DemoConversationTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(write_demo(dir.path()));
-  }
-
   // A slow spooler: each job waits a second, appends the ledger to spool.prn
   // and then ends only once the file "go" is there, so that the test decides
   // when the first job is over. Each job that ended adds a line to jobs.txt.
@@ -42,9 +39,6 @@ class PrintAbortE2e : public ::testing::Test {
     return {.program = kKxpl, .args = {"1"}, .env = {{"KX_PRINTER", spooler}}, .dir = dir.path()};
   }
 
-  void answer(Pty& pty, const std::string& prompt, const std::string& keys) {
-    test::answer(pty, seen_, prompt, keys);
-  }
   void let_jobs_end() const { write_text_file(dir.file("go"), ""); }
   std::string spooled() const { return read_text_file(dir.file("spool.prn")); }
   size_t ledgers() const { return count_of(spooled(), "PATIENT LEDGER"); }
@@ -67,9 +61,6 @@ class PrintAbortE2e : public ::testing::Test {
     pty.send("\x1b");
     let_jobs_end();
   }
-
-  TempDir dir;
-  size_t seen_ = 0;
 };
 
 TEST_F(PrintAbortE2e, EscWhileTheFirstLedgerPrintsAndYStopsBeforeTheSecond) {

@@ -10,6 +10,7 @@
 #include "frame/lifecycle.h"
 #include "frame/program.h"
 #include "runtime/error.h"
+#include "tests/support/demo_test.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
@@ -28,17 +29,8 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-class PrintE2eTest : public ::testing::Test {
+class PrintE2eTest : public test::DemoConversationTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(test::write_demo(dir.path()));
-  }
-
-  // One step of the conversation: waits for the prompt, then types the answer.
-  void answer(Pty& pty, const std::string& prompt, const std::string& keys) {
-    test::answer(pty, seen_, prompt, keys);
-  }
-
   // The same answers given to the program in-process, on the same files;
   // returns what it printed.
   std::string in_process(const std::string& keys, size_t* jobs = nullptr) {
@@ -59,9 +51,6 @@ class PrintE2eTest : public ::testing::Test {
   PtyCommand command(const std::string& printer) {
     return {.program = kKxpl, .args = {"1"}, .env = {{"KX_PRINTER", printer}}, .dir = dir.path()};
   }
-
-  TempDir dir;
-  size_t seen_ = 0;
 };
 
 TEST_F(PrintE2eTest, OneLedgerToAFile) {

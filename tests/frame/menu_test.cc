@@ -21,12 +21,17 @@ using test::patient;
 class MenuTest : public test::ProgramTest {
  protected:
   MenuTest() {
+    std::vector<kxdata::Patient> patients = sixty_patients();
+    patients[57] = test::deleted_patient();
+    test::write_practice(d(), test::practice_of(patients));  // patient end mark 62
+  }
+  // Patients 1 to 60; 57 is SMITH, JOHN (doctor 2), 59 SMITH, ANN (doctor 4).
+  static std::vector<kxdata::Patient> sixty_patients() {
     std::vector<kxdata::Patient> patients;
     for (int k = 1; k <= 60; ++k) patients.push_back(patient("PATIENT, NO" + std::to_string(k)));
     patients[56] = patient("SMITH, JOHN", 2, "010292", "MR57");
-    patients[57] = test::deleted_patient();
     patients[58] = patient("SMITH, ANN", 4, "020392", "MR59");
-    test::write_practice(d(), test::practice_of(patients));  // patient end mark 62
+    return patients;
   }
   std::string d() const { return dir.path() + "/"; }
 
@@ -339,11 +344,8 @@ TEST_F(MenuTest, DeletedPatientAfterALedgerKeepsThatPatientsIdentification) {
 
 TEST_F(MenuTest, IdentificationIsThePatientHandedOnNotOneLoadedAfterHim) {
   // Patient 57 (doctor 2) heads a family whose member is 59 (doctor 4, MR59).
-  std::vector<kxdata::Patient> patients;
-  for (int k = 1; k <= 60; ++k) patients.push_back(patient("PATIENT, NO" + std::to_string(k)));
-  patients[56] = patient("SMITH, JOHN", 2, "010292", "MR57");
+  std::vector<kxdata::Patient> patients = sixty_patients();
   patients[56].family_link = 60;
-  patients[58] = patient("SMITH, ANN", 4, "020392", "MR59");
   test::write_practice(d(), test::practice_of(patients));
   p.sel.doctors = 1;  // one doctor: no doctor question in the batch
   const struct {
