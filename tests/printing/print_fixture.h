@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "frame/program.h"
-#include "records/layouts.h"
-#include "runtime/files.h"
 #include "runtime/text.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
