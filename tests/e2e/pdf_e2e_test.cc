@@ -12,9 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/lifecycle.h"
-#include "frame/program.h"
-#include "runtime/error.h"
 #include "tests/support/demo_test.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
@@ -107,15 +104,7 @@ class PdfE2eTest : public test::DemoConversationTest {
   std::vector<std::string> text_jobs(const std::string& keys,
                                      std::vector<PrintJob>* described = nullptr) {
     FakeRuntime rt(dir.path());
-    rt.arg = "1";
-    Program p(rt);
-    rt.type(keys);
-    try {
-      start_up(p);
-    } catch (const ProgramEnded&) {
-    } catch (const KeysExhausted&) {
-    } catch (const HandedOff&) {
-    }
+    run_in_process(rt, keys);
     if (described) *described = rt.job_descriptions;
     return rt.print_jobs;
   }

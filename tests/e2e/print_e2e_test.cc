@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/lifecycle.h"
-#include "frame/program.h"
-#include "runtime/error.h"
 #include "tests/support/demo_test.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
@@ -35,15 +32,7 @@ class PrintE2eTest : public test::DemoConversationTest {
   // returns what it printed.
   std::string in_process(const std::string& keys, size_t* jobs = nullptr) {
     FakeRuntime rt(dir.path());
-    rt.arg = "1";
-    Program p(rt);
-    rt.type(keys);
-    try {
-      start_up(p);
-    } catch (const ProgramEnded&) {
-    } catch (const KeysExhausted&) {
-    } catch (const HandedOff&) {
-    }
+    run_in_process(rt, keys);
     if (jobs) *jobs = rt.print_jobs.size();
     return rt.printed;
   }

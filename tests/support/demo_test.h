@@ -6,6 +6,10 @@
 
 #include <string>
 
+#include "frame/lifecycle.h"
+#include "frame/program.h"
+#include "runtime/error.h"
+#include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
 
@@ -18,6 +22,21 @@ class DemoConversationTest : public ::testing::Test {
   // Waits for the prompt after what the last answer saw, then types the keys.
   void answer(Pty& pty, const std::string& prompt, const std::string& keys) {
     test::answer(pty, seen_, prompt, keys);
+  }
+
+  // The same keys given to the program in-process on the same files, as
+  // workstation 1, until it ends, hands off or waits for a key; rt keeps what
+  // it showed and printed.
+  void run_in_process(FakeRuntime& rt, const std::string& keys) const {
+    rt.arg = "1";
+    Program p(rt);
+    rt.type(keys);
+    try {
+      start_up(p);
+    } catch (const ProgramEnded&) {
+    } catch (const KeysExhausted&) {
+    } catch (const HandedOff&) {
+    }
   }
 
   TempDir dir;
