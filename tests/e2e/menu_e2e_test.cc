@@ -10,7 +10,6 @@
 
 #include <sstream>
 
-#include "tools/kxdata/commands.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
 
@@ -24,10 +23,7 @@ using test::PtyCommand;
 class MenuEndToEnd : public ::testing::Test {
  protected:
   MenuEndToEnd() {
-    std::ostringstream out, err;
-    const int status =
-        kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err);
-    EXPECT_EQ(status, 0) << err.str();
+    test::write_demo(dir.path());
   }
   std::string d() const { return dir.path() + "/"; }
 

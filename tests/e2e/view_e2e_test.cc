@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "runtime/value.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
-#include "tools/kxdata/commands.h"
 
 namespace kx {
 namespace {
@@ -25,10 +23,7 @@ const std::string kPatientPrompt = "Enter Patient Name or Number: ";
 class ViewEndToEnd : public ::testing::Test {
  protected:
   ViewEndToEnd() {
-    std::ostringstream out, err;
-    const int status =
-        kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err);
-    EXPECT_EQ(status, 0) << err.str();
+    test::write_demo(dir.path());
   }
   PtyCommand command() const { return test::kxpl_in(dir.path()); }
   // The latest of the prompts shown after byte `from`: its index, or -1 when

@@ -5,29 +5,33 @@
 #include <string>
 #include <vector>
 
-#include "records/layouts.h"
 #include "runtime/error.h"
 #include "runtime/value.h"
 #include "tests/support/fixture.h"
-#include "tests/support/small_practice.h"
+#include "tests/support/practice.h"
 
 namespace kx {
 namespace {
 
 using test::HandedOff;
 using test::KeysExhausted;
-using test::master_text;
+using test::patient;
 
 // 60 patients; patient 57 is SMITH, JOHN, patient 58 is deleted, patient 59 SMITH, ANN.
 class MenuTest : public test::ProgramTest {
  protected:
   MenuTest() {
-    std::vector<std::string> masters;
-    for (int k = 1; k <= 60; ++k) masters.push_back(master_text("PATIENT, NO" + std::to_string(k)));
-    masters[56] = master_text("SMITH, JOHN", 2, "010292", "MR57");
-    masters[57] = "*";
-    masters[58] = master_text("SMITH, ANN", 4, "020392", "MR59");
-    test::write_practice(d(), masters);  // patient end mark 62
+    std::vector<kxdata::Patient> patients = sixty_patients();
+    patients[57] = test::deleted_patient();
+    test::write_practice(d(), test::practice_of(patients));  // patient end mark 62
+  }
+  // Patients 1 to 60; 57 is SMITH, JOHN (doctor 2), 59 SMITH, ANN (doctor 4).
+  static std::vector<kxdata::Patient> sixty_patients() {
+    std::vector<kxdata::Patient> patients;
+    for (int k = 1; k <= 60; ++k) patients.push_back(patient("PATIENT, NO" + std::to_string(k)));
+    patients[56] = patient("SMITH, JOHN", 2, "010292", "MR57");
+    patients[58] = patient("SMITH, ANN", 4, "020392", "MR59");
+    return patients;
   }
   std::string d() const { return dir.path() + "/"; }
 
@@ -340,12 +344,9 @@ TEST_F(MenuTest, DeletedPatientAfterALedgerKeepsThatPatientsIdentification) {
 
 TEST_F(MenuTest, IdentificationIsThePatientHandedOnNotOneLoadedAfterHim) {
   // Patient 57 (doctor 2) heads a family whose member is 59 (doctor 4, MR59).
-  std::vector<std::string> masters;
-  for (int k = 1; k <= 60; ++k) masters.push_back(master_text("PATIENT, NO" + std::to_string(k)));
-  masters[56] = master_text("SMITH, JOHN", 2, "010292", "MR57");
-  layout::put(masters[56], layout::pmas::kFamilyLink, "000060");
-  masters[58] = master_text("SMITH, ANN", 4, "020392", "MR59");
-  test::write_practice(d(), masters);
+  std::vector<kxdata::Patient> patients = sixty_patients();
+  patients[56].family_link = 60;
+  test::write_practice(d(), test::practice_of(patients));
   p.sel.doctors = 1;  // one doctor: no doctor question in the batch
   const struct {
     const char* keys;

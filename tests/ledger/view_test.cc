@@ -78,34 +78,29 @@ class ViewTest : public ProgramTest {
     return links.front();
   }
 
-  // A master text: name, doctor, first link, family and head links.
+  // A patient of doctor 1 with its first link, family and head links as stored.
   void patient(const std::string& name, const std::string& first, double family = 0,
                double head = 0) {
-    std::string m;
-    L::put(m, L::pmas::kName, name);
-    L::put(m, L::pmas::kDoctor, "01");
-    L::put(m, L::pmas::kFirstLink, first);
-    L::put(m, L::pmas::kFamilyLink, zero_padded(family, 6));
-    L::put(m, L::pmas::kHeadLink, zero_padded(head, 6));
-    m.resize(L::pmas::kTextLength, ' ');
-    masters.push_back(m);
+    kxdata::Patient& pt = patients.emplace_back();
+    pt.name = name;
+    pt.doctor = 1;
+    pt.doctor_field = "01";
+    pt.first_link = first;
+    pt.family_link = static_cast<long>(family);
+    pt.head_link = static_cast<long>(head);
   }
 
   // Writes the practice and opens the file set.
   void open() {
-    write_patient_file_set(dir, p, t, false);
-    RecordFile pmas = RecordFile::create(rt, file("PMAS"), L::kPmas.reclen);
-    pmas.write(1, L::pmas::kHeaderFields,
-               {int16_t{0}, int16_t{1}, double(masters.size() + 2), double(t.transrec.size() + 1),
-                double(t.transrc2.size() + 1), double(t.payments.size() + 1)});
-    for (size_t k = 0; k < masters.size(); ++k) pmas.write(double(k + 2), "s", {masters[k]});
-    pmas.close();
+    test::write_practice(dir.path(), t.practice(patients));
     open_patient_file_set(p);
   }
   // Loads patient 1 as the patient information retrieval would (the fields
   // the view reads), totals cleared.
   void load() {
-    const std::string& m = masters.front();
+    const std::string m =
+        as_string(test::read_record(file("PMAS"), L::kPmas.reclen, L::kTextFields,
+                                    L::pmas::record_of(1)).at(0));
     reset_ledger_totals(p);
     p.patient.name = L::get(m, L::pmas::kName);
     p.patient.display_name = display(m);
@@ -153,7 +148,7 @@ class ViewTest : public ProgramTest {
   }
 
   TransactionFiles t;
-  std::vector<std::string> masters;
+  std::vector<kxdata::Patient> patients;
 };
 
 // n settled charges of 10 each, numbered in their descriptions; the open ones
@@ -394,7 +389,7 @@ TEST_F(ViewTest, ANonFiniteAmountIsADamagedRecord) {
     SCOPED_TRACE(c.file + " " + c.why);
     t = TransactionFiles{};
     t.fee("99213", "OFFICE VISIT", 12.50);
-    masters.clear();
+    patients.clear();
     patient("DOE, JOHN", chain({charge("120192", 5, 0), c.tx}));
     open();
     load();
@@ -414,7 +409,7 @@ TEST_F(ViewTest, ANonFiniteAmountIsADamagedRecord) {
   // A fee beyond any amount once multiplied by the units.
   t = TransactionFiles{};
   t.fee("99213", "OFFICE VISIT", 1e308);
-  masters.clear();
+  patients.clear();
   patient("DOE, JOHN", chain({Tx{Tx::kPriced, "120192", 0, 0, 1, 30000}}));
   open();
   load();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "records/layouts.h"
 #include "runtime/error.h"
 
 #include "tests/printing/print_fixture.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "frame/program.h"
-#include "records/layouts.h"
-#include "runtime/files.h"
 #include "runtime/text.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
+#include "tests/support/practice.h"
+#include "tools/kxdata/practice.h"
 
 namespace kx::test {
 
@@ -86,109 +86,56 @@ class PrintTest : public ::testing::Test {
   // record k + 2). Charges go to TRANSRC2, RVS charges to TRANSREC, payments
   // to PAYMENTS.
   void write_practice(const std::vector<PatientSpec>& patients) {
-    std::vector<std::vector<Value>> transrec, transrc2, pay, pmas, pmas2, ups;
-    std::vector<std::vector<Value>> notes{{2.0}};
-    const double end = static_cast<double>(patients.size()) + 2;
-    pmas.push_back({int16_t(0), int16_t(1), end, 0.0, 0.0, 0.0});
-    ups.push_back({std::string("000000")});
+    test::write_practice(dir.path(), practice_of(patients));
+  }
+
+  // The practice of the patients: three doctors, one RVS procedure, one ZIP
+  // code, a notes file even when no patient has a note, no name index.
+  static kxdata::Practice practice_of(const std::vector<PatientSpec>& patients) {
+    std::vector<kxdata::Patient> pts;
     for (const PatientSpec& ps : patients) {
-      std::string first_link(layout::link::kNone);
-      // The chain runs in the order given: link k names the record of txs[k].
-      std::vector<std::string> links;
+      kxdata::Patient pt;
+      pt.deleted = ps.deleted;
+      pt.name = ps.name;
+      pt.address = "12 MAIN ST";
+      pt.zip.code = "12345";
+      pt.phone = "555-0101";
+      pt.medical_record = "MR" + zero_padded(static_cast<double>(pts.size() + 1), 4);
+      pt.doctor = ps.doctor;
+      pt.doctor_field = zero_padded(ps.doctor, 2);
+      pt.policy_link = "";
+      pt.family_link = static_cast<long>(ps.family_link);
+      pt.head_link = static_cast<long>(ps.head_link);
+      pt.has_note = !ps.note1.empty() || !ps.note2.empty();
+      pt.note1 = ps.note1;
+      pt.note2 = ps.note2;
+      pt.statement_sent = ps.statement;
       for (const Tx& t : ps.txs) {
-        const char digit = t.kind == Tx::kCharge ? '1' : t.kind == Tx::kPayment ? '2' : '0';
-        const size_t n = digit == '1' ? transrc2.size() : digit == '2' ? pay.size() : transrec.size();
-        links.push_back(std::string(1, digit) + zero_padded(static_cast<double>(n + 1), 6));
-        if (digit == '1') transrc2.push_back({});
-        if (digit == '2') pay.push_back({});
-        if (digit == '0') transrec.push_back({});
-      }
-      for (size_t k = 0; k < ps.txs.size(); ++k) {
-        const Tx& t = ps.txs[k];
-        const std::string next = k + 1 < ps.txs.size() ? links[k + 1] : std::string("END");
-        const double n = numeric_value(links[k].substr(1));
-        const std::string provider = zero_padded(ps.doctor, 2);
-        if (links[k][0] == '1') {
-          transrc2[static_cast<size_t>(n) - 1] = {t.date, t.code, t.description, t.amount, provider,
-                                                  t.open, 0.0, next, int16_t(t.units)};
-        } else if (links[k][0] == '2') {
-          pay[static_cast<size_t>(n) - 1] = {t.date, t.amount, int16_t(t.payment_type), int16_t(0),
-                                             int16_t(0), int16_t(ps.doctor), 0.0, next};
+        kxdata::Transaction& x = pt.transactions.emplace_back();
+        x.date = t.date;
+        x.amount = t.amount;
+        x.open = t.open;
+        x.units = t.units;
+        if (t.kind == Tx::kCharge) {
+          x.file = kxdata::Transaction::kTransrc2;
+          x.code = t.code;
+          x.description = t.description;
+        } else if (t.kind == Tx::kPayment) {
+          x.file = kxdata::Transaction::kPayments;
+          x.type = t.payment_type;
         } else {
-          transrec[static_cast<size_t>(n) - 1] = {t.date, int16_t(1), provider, t.open, 0.0, next,
-                                                  int16_t(t.units)};
+          x.file = kxdata::Transaction::kTransrec;
+          x.procedure = 1;
         }
       }
-      if (!links.empty()) first_link = links[0];
-
-      std::string master;
-      if (ps.deleted) {
-        master = "*";
-      } else {
-        layout::put(master, layout::pmas::kName, ps.name);
-        layout::put(master, layout::pmas::kAddress, "12 MAIN ST");
-        layout::put(master, layout::pmas::kZipField, "  12345");
-        layout::put(master, layout::pmas::kTelephone, "   555-0101");
-        layout::put(master, layout::pmas::kInsured1Code, "0");
-        layout::put(master, layout::pmas::kInsuredLink, "000000");
-        layout::put(master, layout::pmas::kInsured2Code, "0");
-        layout::put(master, layout::pmas::kPolicyCount, "0");
-        layout::put(master, layout::pmas::kMedicalRecord, "MR" + zero_padded(double(pmas.size()), 4));
-        layout::put(master, layout::pmas::kDoctor, zero_padded(ps.doctor, 2));
-        layout::put(master, layout::pmas::kFirstLink, first_link);
-        layout::put(master, layout::pmas::kFamilyLink, zero_padded(ps.family_link, 6));
-        layout::put(master, layout::pmas::kHeadLink, zero_padded(ps.head_link, 6));
-      }
-      pmas.push_back({master});
-
-      std::string note_index(42, ' ');
-      if (!ps.note1.empty() || !ps.note2.empty()) {
-        const double first = static_cast<double>(notes.size()) + 1;
-        const double second = ps.note2.empty() ? 0 : first + 1;
-        notes.push_back({ps.note1, second});
-        if (second > 0) notes.push_back({ps.note2, int16_t(0)});
-        layout::put(note_index, layout::pmas2::kNoteLink, zero_padded(first, 6));
-      } else {
-        layout::put(note_index, layout::pmas2::kNoteLink, "000000");
-      }
-      pmas2.push_back({note_index});
-      ups.push_back({ps.statement.empty() ? std::string("000000") : ps.statement});
+      pts.push_back(std::move(pt));
     }
-    pmas[0][3] = static_cast<double>(transrec.size() + 1);
-    pmas[0][4] = static_cast<double>(transrc2.size() + 1);
-    pmas[0][5] = static_cast<double>(pay.size() + 1);
-
-    {
-      RecordFile f = RecordFile::create(rt, file("PMAS"), 210);
-      f.write(1, layout::pmas::kHeaderFields, pmas[0]);
-      for (size_t k = 1; k < pmas.size(); ++k) f.write(double(k + 1), "s", pmas[k]);
-      f.close();
-    }
-    write_record_file(file("RESPARTY"), 39, "s", {});
-    write_record_file(file("RESPART2"), 70, "s", {});
-    write_record_file(file("TRANSREC"), 65, layout::transrec::kFields, transrec);
-    write_record_file(file("TRANSRC2"), 112, layout::transrc2::kFields, transrc2);
-    write_record_file(file("PAYMENTS"), 50, layout::payments::kFields, pay);
-    write_record_file(file("RVS"), 60, "ssr", {{std::string("90000"), std::string("RVS VISIT"), 12.5}});
-    write_record_file(file("ZIP"), 30, "s", {{std::string("SPRINGFIELD IL 12345")}});
-    write_record_file(file("INSURE"), 80, "s", {});
-    write_record_file(file("PMAS2"), 50, "s", pmas2);
-    write_record_file(file("UPS"), 35, "s", ups);
-    {
-      RecordFile f = RecordFile::create(rt, file("PTNOTES"), 100);
-      f.write(1, "r", {static_cast<double>(notes.size() + 1)});
-      for (size_t k = 1; k < notes.size(); ++k) {
-        const bool second = std::holds_alternative<int16_t>(notes[k][1]);
-        f.write(double(k + 1), second ? "si" : "sr", notes[k]);
-      }
-      f.close();
-    }
-    std::vector<std::vector<Value>> doctors;
-    for (int d = 1; d <= 3; ++d) {
-      doctors.push_back({"DR. NUMBER " + std::to_string(d)});
-      for (int k = 0; k < 3; ++k) doctors.push_back({std::string("-")});
-    }
-    write_record_file(file("DOCTORS"), 255, "s", doctors);
+    kxdata::Practice pr = test::practice_of(std::move(pts));
+    pr.procedures = {{"90000", "RVS VISIT", 12.5}};
+    pr.zip = {"SPRINGFIELD IL 12345"};
+    for (int d = 1; d <= 3; ++d) pr.doctors.push_back({"DR. NUMBER " + std::to_string(d), {"-", "-", "-"}});
+    pr.has_ptnotes = true;
+    return pr;
   }
 
   // Printed text as lines: split at each CR LF; a page eject that ends a

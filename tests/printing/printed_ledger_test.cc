@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "records/file_set.h"
+#include "records/layouts.h"
 #include "records/patient_info.h"
 #include "runtime/error.h"
 #include "tests/printing/print_fixture.h"

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "printing/batch.h"
+#include "records/layouts.h"
 #include "runtime/error.h"
 #include "runtime/record_codec.h"
 #include "tests/printing/print_fixture.h"

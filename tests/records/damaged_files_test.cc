@@ -8,15 +8,12 @@
 // KX_SHOW_ERRORS=1 lists the error reports of every case.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -34,10 +31,9 @@
 #include "runtime/record_codec.h"
 #include "runtime/text.h"
 #include "runtime/value.h"
-#include "tests/support/child.h"
+#include "tests/support/damage.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
-#include "tools/kxdata/commands.h"
 
 namespace kx {
 namespace {
@@ -52,82 +48,8 @@ using test::KeysExhausted;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// ---- Byte-level damage --------------------------------------------------------
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-void spit(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// A practice folder being damaged: dir holds the files, with a trailing "/".
-struct Practice {
-  std::string dir;
-  std::string path(std::string_view name) const { return dir + std::string(name); }
-  std::string bytes(std::string_view name) const { return slurp(path(name)); }
-  void set_bytes(std::string_view name, const std::string& b) const { spit(path(name), b); }
-
-  void truncate(std::string_view name, size_t size) const {
-    std::string b = bytes(name);
-    if (b.size() > size) b.resize(size);
-    set_bytes(name, b);
-  }
-  void remove(std::string_view name) const { fs::remove(path(name)); }
-  // Overwrites bytes of record n (from 1) at offset `at` within it.
-  void poke(const L::FileSpec& f, double n, size_t at, const std::string& with) const {
-    std::string b = bytes(f.name);
-    const size_t from = static_cast<size_t>(n - 1) * f.reclen + at;
-    if (b.size() < from + with.size()) b.resize(from + with.size(), '\0');
-    b.replace(from, with.size(), with);
-    set_bytes(f.name, b);
-  }
-  void fill_record(const L::FileSpec& f, double n, char c) const {
-    poke(f, n, 0, std::string(f.reclen, c));
-  }
-  std::vector<Value> read(const L::FileSpec& f, double n, std::string_view fields) const {
-    FakeRuntime rt("/");
-    RecordFile r = RecordFile::open(rt, path(f.name), f.reclen);
-    return r.read(n, fields);
-  }
-  // Writes values of record n with the field list (fields that do not fit are cut).
-  void write(const L::FileSpec& f, double n, std::string_view fields,
-             const std::vector<Value>& v) const {
-    FakeRuntime rt("/");
-    RecordFile r = RecordFile::open(rt, path(f.name), f.reclen);
-    r.write(n, fields, v);
-  }
-  // Changes value k of record n read under the field list.
-  void set_value(const L::FileSpec& f, double n, std::string_view fields, int k,
-                 const Value& v) const {
-    std::vector<Value> values = read(f, n, fields);
-    values.at(static_cast<size_t>(k)) = v;
-    write(f, n, fields, values);
-  }
-  // Replaces the span of the text of record n (field list "s").
-  void set_span(const L::FileSpec& f, double n, L::Span s, std::string_view value) const {
-    std::string text = as_string(read(f, n, L::kTextFields).at(0));
-    L::put(text, s, value);
-    if (text.size() > L::max_text(f.reclen)) text.resize(L::max_text(f.reclen));
-    write(f, n, L::kTextFields, {text});
-  }
-  void set_text(const L::FileSpec& f, double n, std::string_view value) const {
-    std::string text(value);
-    if (text.size() > L::max_text(f.reclen)) text.resize(L::max_text(f.reclen));
-    write(f, n, L::kTextFields, {text});
-  }
-  void set_header(int k, const Value& v) const {
-    set_value(L::kPmas, 1, L::pmas::kHeaderFields, k, v);
-  }
-  void master_span(double patient, L::Span s, std::string_view value) const {
-    set_span(L::kPmas, L::pmas::record_of(patient), s, value);
-  }
-  size_t records(const L::FileSpec& f) const { return bytes(f.name).size() / f.reclen; }
-};
+using test::DamagedFolder;
+using test::read_text_file;
 
 // ---- Flows --------------------------------------------------------------------
 
@@ -214,18 +136,6 @@ bool may_change(const std::string& name) {
          name.rfind("TMPV", 0) == 0 || name == "LPT1";
 }
 
-// Each file's size and, for files of a sane size, a digest of its bytes.
-std::map<std::string, std::string> contents(const std::string& dir) {
-  std::map<std::string, std::string> m;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const uintmax_t size = e.file_size();
-    std::string entry = std::to_string(size);
-    if (size <= kSaneSize) entry += ":" + std::to_string(std::hash<std::string>{}(slurp(e.path())));
-    m[e.path().filename().string()] = entry;
-  }
-  return m;
-}
-
 // The note flows change the notes of these patients.
 constexpr double kNotePatients[] = {3, 20};
 
@@ -275,10 +185,7 @@ std::string notes_problem(const std::string& pmas2, const std::string& before,
 
 // ---- Cases --------------------------------------------------------------------
 
-struct Case {
-  std::string name;
-  std::function<void(const Practice&)> damage;
-};
+using Case = test::DamageCase;
 
 // Statement-free byte texts for string fields.
 const std::vector<std::string> kOddLinks = {
@@ -288,7 +195,7 @@ const std::vector<std::string> kOddLinks = {
     "0000000",  "1999999", "2999999"};
 
 std::vector<Case> table() {
-  using P = const Practice&;
+  using P = const DamagedFolder&;
   std::vector<Case> c;
   auto add = [&](std::string name, std::function<void(P)> d) { c.push_back({std::move(name), d}); };
 
@@ -545,7 +452,7 @@ std::vector<Case> table() {
 // Random damage: bytes of records overwritten, files cut, string fields
 // replaced by odd texts.
 Case random_case(uint32_t seed) {
-  return {"random " + std::to_string(seed), [seed](const Practice& p) {
+  return {"random " + std::to_string(seed), [seed](const DamagedFolder& p) {
             std::mt19937 rng(seed);
             auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
             const int changes = 1 + static_cast<int>(pick(4));
@@ -606,10 +513,7 @@ class DamagedFiles : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     pristine_ = new test::TempDir;
-    std::ostringstream out, err;
-    const int status =
-        kxdata::run_command({"demo", "--date", test::kDemoDate, pristine_->path()}, out, err);
-    ASSERT_EQ(status, 0) << err.str();
+    ASSERT_TRUE(test::write_demo(pristine_->path()));
   }
   static void TearDownTestSuite() {
     delete pristine_;
@@ -619,31 +523,32 @@ class DamagedFiles : public ::testing::Test {
   // Runs the cases in forked children, several at once, a batch of cases to
   // a child; each case has its own alarm. Returns what went wrong.
   static std::vector<std::string> run_cases(const std::vector<Case>& cases, bool show_errors) {
-    test::TempDir work;
-    std::vector<std::string> failures;
-    const size_t parallel = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 12);
-    const size_t batch = 8;
-    struct Running {
-      pid_t pid;
-      size_t first, end;  // cases [first, end)
-    };
-    std::vector<Running> running;
     std::vector<std::map<std::string, std::string>> before(cases.size());
     std::vector<std::string> notes_before(cases.size()), pmas2_before(cases.size());
-    std::vector<bool> prepared(cases.size());
-    auto case_dir = [&](size_t k) { return work.path() + "/c" + std::to_string(k); };
-    auto report_path = [&](size_t k) { return work.path() + "/r" + std::to_string(k); };
-
-    auto check_case = [&](size_t k) {
+    test::DamageRun how;
+    how.pristine = pristine_->path();
+    how.limit_seconds = kCaseLimitSeconds;
+    how.parallel = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 12);
+    how.prepare = [&](size_t k, const std::string& dir) {
+      before[k] = test::file_digests(dir, kSaneSize);
+      notes_before[k] = read_text_file(dir + "/PTNOTES");
+      pmas2_before[k] = read_text_file(dir + "/PMAS2");
+    };
+    how.run = [](const std::string& dir) {
+      std::string report;
+      for (const Flow& f : flows()) report += run_flow(dir, f) + "\n";
+      return report;
+    };
+    how.check = [&](size_t k, const std::string& dir, const std::string& report,
+                    std::vector<std::string>& failures) {
       const Case& c = cases[k];
-      const std::string dir = case_dir(k);
-      std::istringstream lines(slurp(report_path(k)));
+      std::istringstream lines(report);
       for (std::string line; std::getline(lines, line);) {
         if (line.rfind("FAIL", 0) == 0) failures.push_back(c.name + ": " + line);
         else if (show_errors && line.find("error:") != std::string::npos)
           std::printf("%s: %s\n", c.name.c_str(), line.c_str());
       }
-      const auto after = contents(dir);
+      const auto after = test::file_digests(dir, kSaneSize);
       for (const auto& [name, entry] : after) {
         if (std::stoull(entry) > kSaneSize)
           failures.push_back(c.name + ": " + name + " grown to " + entry.substr(0, entry.find(':')) +
@@ -661,76 +566,11 @@ class DamagedFiles : public ::testing::Test {
       }
       if (fs::exists(dir + "/PTNOTES") && fs::file_size(dir + "/PTNOTES") <= kSaneSize) {
         const std::string problem =
-            notes_problem(pmas2_before[k], notes_before[k], slurp(dir + "/PTNOTES"));
+            notes_problem(pmas2_before[k], notes_before[k], read_text_file(dir + "/PTNOTES"));
         if (!problem.empty()) failures.push_back(c.name + ": " + problem);
       }
     };
-    // A child that ended abnormally did so in the first case without a report.
-    auto finish = [&](const Running& r, int status) {
-      const bool normal = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      for (size_t k = r.first; k < r.end; ++k) {
-        if (!prepared[k]) continue;
-        if (fs::exists(report_path(k))) {
-          check_case(k);
-        } else if (!normal) {
-          std::string why = WIFSIGNALED(status)
-                                ? (WTERMSIG(status) == SIGALRM
-                                       ? std::string("hangs")
-                                       : "killed by signal " + std::to_string(WTERMSIG(status)))
-                                : "exit status " + std::to_string(WEXITSTATUS(status));
-          failures.push_back(cases[k].name + ": " + why);
-          // The rest of the batch did not run: run them again on their own.
-          for (size_t j = k + 1; j < r.end; ++j)
-            if (prepared[j]) failures.push_back(cases[j].name + ": not run (batch ended early)");
-          break;
-        } else {
-          failures.push_back(cases[k].name + ": no report");
-        }
-      }
-      for (size_t k = r.first; k < r.end; ++k) fs::remove_all(case_dir(k));
-    };
-    auto reap_one = [&]() {
-      int status = 0;
-      const pid_t pid = waitpid(-1, &status, 0);
-      for (size_t k = 0; k < running.size(); ++k) {
-        if (running[k].pid != pid) continue;
-        finish(running[k], status);
-        running.erase(running.begin() + static_cast<long>(k));
-        return;
-      }
-    };
-    for (size_t first = 0; first < cases.size(); first += batch) {
-      const size_t end = std::min(cases.size(), first + batch);
-      for (size_t k = first; k < end; ++k) {
-        const std::string dir = case_dir(k);
-        fs::copy(pristine_->path(), dir);
-        Practice p{dir + "/"};
-        try {
-          cases[k].damage(p);
-        } catch (const std::exception& e) {
-          failures.push_back(cases[k].name + ": the damage itself failed: " + e.what());
-          continue;
-        }
-        before[k] = contents(dir);
-        notes_before[k] = slurp(dir + "/PTNOTES");
-        pmas2_before[k] = slurp(dir + "/PMAS2");
-        prepared[k] = true;
-      }
-      while (running.size() >= parallel) reap_one();
-      const pid_t pid = test::fork_child([&] {
-        for (size_t k = first; k < end; ++k) {
-          if (!prepared[k]) continue;
-          alarm(kCaseLimitSeconds);
-          std::string report;
-          for (const Flow& f : flows()) report += run_flow(case_dir(k), f) + "\n";
-          spit(report_path(k), report);
-        }
-        return 0;
-      });
-      running.push_back({pid, first, end});
-    }
-    while (!running.empty()) reap_one();
-    return failures;
+    return test::run_damage_cases(cases, how);
   }
 
   static test::TempDir* pristine_;
@@ -755,7 +595,7 @@ TEST_F(DamagedFiles, SoundPracticeRunsEveryFlowWithoutAnError) {
     EXPECT_EQ(r.rfind("ok", 0), 0u) << r;
   }
   // The note flow reached the write.
-  EXPECT_NE(slurp(dir + "/PTNOTES").find("SECOND LINE"), std::string::npos);
+  EXPECT_NE(read_text_file(dir + "/PTNOTES").find("SECOND LINE"), std::string::npos);
 }
 
 TEST_F(DamagedFiles, TableOfDamage) {

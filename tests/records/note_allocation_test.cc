@@ -15,7 +15,7 @@
 #include "runtime/text.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
-#include "tests/support/small_practice.h"
+#include "tests/support/practice.h"
 
 namespace kx {
 namespace {
@@ -66,8 +66,8 @@ class NoteAllocation : public test::ProgramTest {
 // The notes file was lost while PMAS2 kept its links: patient 2's link still
 // names record 2. Patient 1's first note must not land there.
 TEST_F(NoteAllocation, AfterTheNotesFileWasLostAnotherPatientsLedgerShowsNoForeignNote) {
-  test::write_practice(dir.path() + "/", {test::master_text("ONE, PATIENT"),
-                                          test::master_text("TWO, PATIENT")});
+  test::write_practice(dir.path(), test::practice_of({test::patient("ONE, PATIENT"),
+                                                      test::patient("TWO, PATIENT")}));
   write_links({"000000", "000002"});
   p.frame.notes_file_present = false;  // PTNOTES removed
 

@@ -6,28 +6,40 @@
 #include <string>
 #include <vector>
 
+#include "records/layouts.h"
 #include "records/master_reader.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
 #include "tests/support/fixture.h"
-#include "tests/support/small_practice.h"
+#include "tests/support/practice.h"
 
 namespace kx {
 namespace {
 
 using test::index_line;
 using test::KeysExhausted;
-using test::master_text;
+using test::patient;
+using Patients = std::vector<kxdata::Patient>;
+
+// The name as the first 20 characters of its master text hold it.
+std::string name_field(std::string name) {
+  name.resize(layout::pmas::kName.length, ' ');
+  return name;
+}
 
 class SearchTest : public test::ProgramTest {
  protected:
   std::string d() const { return dir.path() + "/"; }
 
-  // Writes the practice and sets the header values the open file set would hold.
-  void practice(const std::vector<std::string>& masters, int middle = 1) {
-    test::write_practice(d(), masters, middle);
+  // Writes the practice with the name index given and sets the header values
+  // the open file set would hold.
+  void practice(const Patients& patients, kxdata::NameIndex index = test::no_name_index(),
+                int middle = 1) {
+    kxdata::Practice pr = test::practice_of(patients, middle);
+    pr.name_index = std::move(index);
+    test::write_practice(d(), pr);
     p.files.middle_number = static_cast<int16_t>(middle);
-    p.files.patient_end = static_cast<double>(masters.size() + 2);
+    p.files.patient_end = static_cast<double>(patients.size() + 2);
   }
 
   // Runs the search with the keys given; on KeysExhausted (the search waits at
@@ -47,10 +59,10 @@ class SearchTest : public test::ProgramTest {
 };
 
 TEST_F(SearchTest, FourteenMasterMatchesFillOnePageThenTheFourteenthIsReturned) {
-  std::vector<std::string> masters;
-  for (int k = 0; k < 14; ++k) masters.push_back(master_text(letter_name("SMITH", k), k % 2 ? 12 : 3));
-  masters.push_back(master_text("SMYTHE, ZED"));
-  practice(masters);
+  Patients patients;
+  for (int k = 0; k < 14; ++k) patients.push_back(patient(letter_name("SMITH", k), k % 2 ? 12 : 3));
+  patients.push_back(patient("SMYTHE, ZED"));
+  practice(patients);
 
   EXPECT_EQ(search("SMITH"), "<waiting>");
   test::Screen s(rt.console);
@@ -68,15 +80,14 @@ TEST_F(SearchTest, FourteenMasterMatchesFillOnePageThenTheFourteenthIsReturned) 
 }
 
 TEST_F(SearchTest, FourteenIndexMatchesResumeAfterTheThirteenth) {
-  std::vector<std::string> masters, lines;
+  Patients patients;
+  std::vector<std::string> lines;
   for (int k = 0; k < 14; ++k) {
-    masters.push_back(master_text(letter_name("JONES", k)));
+    patients.push_back(patient(letter_name("JONES", k)));
     lines.push_back(index_line(letter_name("JONES", k) + " (index)", 3, k + 1));
     if (k == 6) lines.push_back(index_line("JOHNSON, AL", 3, 99));
   }
-  practice(masters);
-  test::write_control(d(), 14);
-  test::write_index_group(d(), "JK", lines);
+  practice(patients, {true, 14, {{"JK", lines}}});
 
   EXPECT_EQ(search("JONES"), "<waiting>");
   test::Screen s(rt.console);
@@ -87,15 +98,14 @@ TEST_F(SearchTest, FourteenIndexMatchesResumeAfterTheThirteenth) {
 
 TEST_F(SearchTest, TwelveIndexAndThreeMasterMatches) {
   // Patients 1-20 are indexed; 21-23 are SMITHs above the indexed count.
-  std::vector<std::string> masters, lines;
+  Patients patients;
+  std::vector<std::string> lines;
   for (int k = 0; k < 20; ++k) {
-    masters.push_back(master_text(k < 12 ? letter_name("SMITH", k) : letter_name("SAUL", k)));
-    lines.push_back(index_line(masters.back().substr(0, 20) + "  IDX", 3, k + 1));
+    patients.push_back(patient(k < 12 ? letter_name("SMITH", k) : letter_name("SAUL", k)));
+    lines.push_back(index_line(name_field(patients.back().name) + "  IDX", 3, k + 1));
   }
-  for (int k = 0; k < 3; ++k) masters.push_back(master_text(letter_name("SMITH", 20 + k), 4, "123191"));
-  practice(masters);
-  test::write_control(d(), 20);
-  test::write_index_group(d(), "S", lines);
+  for (int k = 0; k < 3; ++k) patients.push_back(patient(letter_name("SMITH", 20 + k), 4, "123191"));
+  practice(patients, {true, 20, {{"S", lines}}});
 
   EXPECT_EQ(search("SMITH"), "<waiting>");
   {
@@ -115,11 +125,11 @@ TEST_F(SearchTest, TwelveIndexAndThreeMasterMatches) {
 }
 
 TEST_F(SearchTest, AnswersToTheChoiceList) {
-  std::vector<std::string> masters;
-  for (int k = 0; k < 14; ++k) masters.push_back(master_text(letter_name("SMITH", k)));
-  masters.push_back(master_text("SMALL, A"));
-  masters.push_back(master_text("SMALL, B"));
-  practice(masters);
+  Patients patients;
+  for (int k = 0; k < 14; ++k) patients.push_back(patient(letter_name("SMITH", k)));
+  patients.push_back(patient("SMALL, A"));
+  patients.push_back(patient("SMALL, B"));
+  practice(patients);
   struct Case {
     const char* name;
     const char* keys;
@@ -140,7 +150,7 @@ TEST_F(SearchTest, AnswersToTheChoiceList) {
 }
 
 TEST_F(SearchTest, ExactlyOneMatchIsReturnedWithoutAList) {
-  practice({master_text("DOE, JOHN"), master_text("DOW, JANE"), master_text("DOE, JILL")});
+  practice({patient("DOE, JOHN"), patient("DOW, JANE"), patient("DOE, JILL")});
   EXPECT_EQ(search("DOW"), "2");
   EXPECT_EQ(rt.keys_left(), 0u);
   EXPECT_EQ(search("DOE, JI"), "3");
@@ -148,10 +158,9 @@ TEST_F(SearchTest, ExactlyOneMatchIsReturnedWithoutAList) {
 
 TEST_F(SearchTest, NamesWithoutAGroupOrInTheLowerCaseGroup) {
   // Patients 1 and 2 indexed, 3 and 4 above the count.
-  practice({master_text("0ABLE, INDEXED"), master_text("smith, indexed"), master_text("0ABLE, MASTER"),
-            master_text(" BLANK, MASTER")});
-  test::write_control(d(), 2);
-  test::write_index_group(d(), "WXYZ", {index_line("smith, indexed", 3, 2)});
+  practice({patient("0ABLE, INDEXED"), patient("smith, indexed"), patient("0ABLE, MASTER"),
+            patient(" BLANK, MASTER")},
+           {true, 2, {{"WXYZ", {index_line("smith, indexed", 3, 2)}}}});
   // A digit or a blank first uses no group: only patients above the indexed count.
   EXPECT_EQ(search("0AB"), "3");
   EXPECT_EQ(search(" BL"), "4");
@@ -160,19 +169,16 @@ TEST_F(SearchTest, NamesWithoutAGroupOrInTheLowerCaseGroup) {
 }
 
 TEST_F(SearchTest, MissingControlScansEveryMasterRecordAndNoGroupFile) {
-  practice({master_text("ADAMS, A"), master_text("BAKER, B")});
   // Were the group file read, its line for patient 2 would make a second entry.
-  test::write_index_group(d(), "A", {index_line("ADAMS, A", 3, 2)});
+  practice({patient("ADAMS, A"), patient("BAKER, B")},
+           {false, 0, {{"A", {index_line("ADAMS, A", 3, 2)}}}});
   EXPECT_EQ(search("ADAMS"), "1");
 }
 
 TEST_F(SearchTest, EveryPatientIndexedReadsNoMasterRecord) {
   // PMAS holds only its header: any master read would fail with a runtime error.
-  test::write_practice(d(), {});
-  p.files.middle_number = 1;
+  practice({}, {true, 5000, {{"G", {index_line("GREEN, ANN", 7, 4711)}}}});
   p.files.patient_end = 5002;
-  test::write_control(d(), 5000);
-  test::write_index_group(d(), "G", {index_line("GREEN, ANN", 7, 4711)});
   EXPECT_EQ(search("GREEN"), "4711");
   EXPECT_EQ(search("GRAY"), "");
   test::Screen s(rt.console);
@@ -180,7 +186,7 @@ TEST_F(SearchTest, EveryPatientIndexedReadsNoMasterRecord) {
 }
 
 TEST_F(SearchTest, NoMatchShowsTheMessageAndPausesThreeUnits) {
-  practice({master_text("DOE, JOHN")});
+  practice({patient("DOE, JOHN")});
   p.ctx.r(50) = 5;
   EXPECT_EQ(search("ZED"), "");
   test::Screen s(rt.console);
@@ -196,7 +202,7 @@ TEST_F(SearchTest, NotFoundMessageForANumber) {
 }
 
 TEST_F(SearchTest, UnreadableMasterRecordReachesTheTrap) {
-  practice({master_text("DOE, JOHN")});
+  practice({patient("DOE, JOHN")});
   p.files.patient_end = 4;  // the end mark names a record the file does not hold
   EXPECT_THROW(search("ZED"), RuntimeError);
   EXPECT_EQ(p.frame.statement, 631);
@@ -208,7 +214,7 @@ TEST(MasterBlockReader, SeesRecordsAppendedAfterItsBlockWasRead) {
   test::TempDir dir;
   test::FakeRuntime rt(dir.path());
   const std::string path = dir.file("PMAS");
-  test::write_practice(dir.path() + "/", {master_text("ONE"), master_text("TWO")});
+  test::write_practice(dir.path(), test::practice_of({patient("ONE"), patient("TWO")}));
   MasterBlockReader reader(rt, path, 210, 8);
   EXPECT_EQ(reader.text(2).substr(0, 3), "ONE");
   EXPECT_EQ(reader.text(3).substr(0, 3), "TWO");
@@ -216,7 +222,9 @@ TEST(MasterBlockReader, SeesRecordsAppendedAfterItsBlockWasRead) {
 
   // Another workstation appends patient 3.
   RecordFile other = RecordFile::open(rt, path, 210);
-  other.write(4, "s", {master_text("THREE")});
+  std::string three = as_string(other.read(3, "s").at(0));
+  layout::put(three, layout::pmas::kName, "THREE");
+  other.write(4, "s", {three});
   EXPECT_EQ(reader.text(4).substr(0, 5), "THREE");
   EXPECT_EQ(reader.reads(), 2u);
 
@@ -227,11 +235,11 @@ TEST(MasterBlockReader, SeesRecordsAppendedAfterItsBlockWasRead) {
 TEST(MasterBlockReader, OneReadPerBlock) {
   test::TempDir dir;
   test::FakeRuntime rt(dir.path());
-  std::vector<std::string> masters;
-  for (int k = 0; k < 20; ++k) masters.push_back(master_text("P" + std::to_string(k)));
-  test::write_practice(dir.path() + "/", masters);
+  Patients patients;
+  for (int k = 0; k < 20; ++k) patients.push_back(patient("P" + std::to_string(k)));
+  test::write_practice(dir.path(), test::practice_of(patients));
   MasterBlockReader reader(rt, dir.file("PMAS"), 210, 8);
-  for (double n = 2; n <= 21; ++n) EXPECT_EQ(reader.text(n).substr(0, 20), masters[n - 2].substr(0, 20));
+  for (double n = 2; n <= 21; ++n) EXPECT_EQ(reader.text(n).substr(0, 20), name_field(patients[n - 2].name));
   EXPECT_EQ(reader.reads(), 3u);  // records 2-9, 10-17, 18-21
 }
 

@@ -37,8 +37,8 @@ ChildEnd in_child(const std::function<void(PosixRuntime&)>& body) {
     ::close(err[0]);
     char arg0[] = "KXPL";
     char* argv[] = {arg0, nullptr};
-    PosixRuntime rt(1, argv);
     try {
+      PosixRuntime rt(1, argv);
       body(rt);
     } catch (...) {
       ::_exit(90);

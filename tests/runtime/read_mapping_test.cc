@@ -14,6 +14,7 @@
 
 #include "runtime/error.h"
 #include "runtime/files.h"
+#include "tests/support/child.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 
@@ -25,14 +26,11 @@ constexpr int kRecords = 200;  // several pages
 
 // Runs work in another process, as another workstation would.
 void in_other_process(const std::function<void()>& work) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const pid_t pid = test::fork_child([&] {
     work();
-    ::_exit(0);
-  }
-  int status = -1;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return 0;
+  });
+  ASSERT_EQ(test::wait_child(pid), 0);
 }
 
 void put_text(const std::string& path, int record, const std::string& text) {
@@ -105,8 +103,7 @@ TEST(ReadMapping, AFaultOutsideEveryMappingIsNotSwallowed) {
   test::TempDir dir;
   const std::string path = dir.file("F");
   test::write_text_file(path, std::string(8192, 'x'));
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const pid_t pid = test::fork_child([&] {
     // Installs the handler by mapping a file of its own.
     ReadMapping m;
     const int fd = ::open(path.c_str(), O_RDONLY);
@@ -115,10 +112,10 @@ TEST(ReadMapping, AFaultOutsideEveryMappingIsNotSwallowed) {
     // A mapping of some other code, touched past the end of its file.
     const int other = ::open(path.c_str(), O_RDWR);
     auto* bytes = static_cast<volatile char*>(::mmap(nullptr, 8192, PROT_READ, MAP_SHARED, other, 0));
-    if (::ftruncate(other, 0) != 0) ::_exit(2);
+    if (::ftruncate(other, 0) != 0) return 2;
     const char c = bytes[4096];
-    ::_exit(c == 0 ? 3 : 4);
-  }
+    return c == 0 ? 3 : 4;
+  });
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS;

@@ -31,14 +31,30 @@ pid_t fork_child(const std::function<int()>& body) {
   return pid;
 }
 
+namespace {
+
+int status_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
 int wait_child(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
+  return status_of(status);
+}
+
+int wait_any_child(pid_t& pid) {
+  int status = 0;
+  while ((pid = ::waitpid(-1, &status, 0)) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status_of(status);
 }
 
 }  // namespace kx::test

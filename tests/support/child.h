@@ -23,4 +23,8 @@ pid_t fork_child(const std::function<int()>& body);
 // Waits for the child: its exit status, or 128 + the signal that killed it.
 int wait_child(pid_t pid);
 
+// Waits for whichever child ends first: sets pid to it and returns its status
+// as wait_child does; -1 (pid -1) when there is none.
+int wait_any_child(pid_t& pid);
+
 }  // namespace kx::test

@@ -9,6 +9,8 @@
 
 #include "runtime/files.h"
 #include "tests/support/fake_runtime.h"
+#include "tools/kxdata/commands.h"
+#include "tools/kxdata/writer.h"
 
 namespace kx::test {
 
@@ -25,26 +27,11 @@ TempDir::~TempDir() {
 }
 
 void set_test_context(ContextRecord& ctx, const std::string& dir) {
-  const std::string d = dir + "/";
-  ctx.s(1) = "123192";
-  ctx.i(14) = 1;
-  ctx.s(15) = "1";
-  for (int f = 16; f <= 21; ++f) ctx.s(f) = d;
-  ctx.s(24) = "PL";
-  ctx.s(26) = "PP,AC,NP,";
-  ctx.i(27) = 3;
-  ctx.i(29) = 0;
-  ctx.s(30) = "\x1b[2J";
-  ctx.s(31) = "ANSI";
-  ctx.i(32) = 1;
-  ctx.i(33) = 1;
-  ctx.s(34) = "\x1b[J";
-  ctx.s(35) = "\x1b[7m";
-  ctx.s(36) = "\x1b[0m";
-  ctx.i(37) = 0;
-  ctx.i(46) = 12;
-  ctx.i(47) = 13;
-  ctx.r(50) = 1;
+  kxdata::Practice practice;
+  practice.context.working_date = "123192";
+  practice.context.absolute = true;
+  practice.context.fields = {{27, int16_t{3}}, {50, 1.0}};
+  ctx = kxdata::context_record(practice, dir);
 }
 
 void write_record_file(const std::string& path, size_t reclen, std::string_view fields,
@@ -72,6 +59,16 @@ std::string read_text_file(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+bool write_demo(const std::string& dir, const std::vector<std::string>& options) {
+  std::vector<std::string> args{"demo", "--date", kDemoDate};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(dir);
+  std::ostringstream out, err;
+  if (kxdata::run_command(args, out, err) == 0) return true;
+  ADD_FAILURE() << "kxdata demo into " << dir << " failed: " << err.str();
+  return false;
 }
 
 void make_shared_installation(const TempDir& dir) {

@@ -34,8 +34,9 @@ class TempDir {
 // on any day.
 inline constexpr const char* kDemoDate = "122226";
 
-// ANSI sequences, directories = dir + "/", workstation "1", working date 123192,
-// delay factor 1, 3 doctors, 14 = 1 (single workstation).
+// The context record kxdata writes for a practice in dir, with working date
+// 123192, 3 doctors and delay factor 1: ANSI sequences, directories = dir + "/",
+// workstation "1", 14 = 1 (single workstation).
 void set_test_context(ContextRecord& ctx, const std::string& dir);
 
 // Writes a record file: records[k] is record k + 1.
@@ -46,6 +47,11 @@ std::vector<Value> read_record(const std::string& path, size_t reclen, std::stri
                                double n);
 void write_text_file(const std::string& path, std::string_view text);
 std::string read_text_file(const std::string& path);
+
+// Writes the demonstration practice into dir as `kxdata demo --date kDemoDate`
+// with the options given does. False, and a test failure with kxdata's
+// message, when it fails.
+bool write_demo(const std::string& dir, const std::vector<std::string>& options = {});
 
 // Makes the practice written by `kxdata demo` in dir a shared installation:
 // context field 14 (line 14 of TMPV1) becomes 2, and DRGLOCK holds a free lock.

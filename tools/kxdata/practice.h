@@ -49,6 +49,7 @@ struct Transaction {
   int doctor = 0;        // 0: the patient's doctor
   int type = 0;          // payment type code (TRANSRC2 payments, PAYMENTS)
   std::optional<std::string> provider;  // stored provider text as given
+  std::optional<std::string> next;      // stored next link as given, not the chain's
 };
 
 struct Patient {
@@ -65,6 +66,11 @@ struct Patient {
   bool has_note = false;
   std::string note1, note2;
   std::string statement_sent;  // MMDDYY, "" none
+  // Stored fields as given, in place of those the writer makes: the doctor's
+  // two characters, the first transaction link, the policy link, and the
+  // family and head links (master record numbers).
+  std::optional<std::string> doctor_field, first_link, policy_link;
+  std::optional<long> family_link, head_link;
 };
 
 struct Procedure {
@@ -84,6 +90,16 @@ struct Directories {
               notes = "./", control = "./";
 };
 
+// The name index as given, not made from the patients: the group files named
+// hold these lines as they stand (no other group file is written), and CONTROL
+// gives every group's value as 1 (counting none of those lines) and the
+// indexed count as its last value. Without `control` there is no CONTROL.
+struct NameIndex {
+  bool control = true;
+  long indexed = 0;
+  std::map<std::string, std::vector<std::string>> groups;  // group file, its lines
+};
+
 struct ContextSpec {
   bool write = true;
   std::string workstation = "1";
@@ -100,8 +116,14 @@ struct Practice {
   std::vector<Procedure> procedures;
   std::vector<Doctor> doctors;
   std::vector<Patient> patients;
+  // Records of the transaction files written before the patients', as one
+  // chain of their own that no patient names (unless a stored link does),
+  // each with its doctor as given.
+  std::vector<Transaction> loose_transactions;
   long indexed = -1;                // indexed patient count; -1 all
+  std::optional<NameIndex> name_index;  // the name index as given
   std::vector<std::pair<std::string, std::vector<long>>> lists;  // name, patient numbers
+  bool has_ptnotes = false;  // PTNOTES also when no patient has a note
   bool has_dblist = false;
   std::vector<std::string> dblist;
   std::string lock = "0";

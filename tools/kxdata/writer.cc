@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -171,7 +172,8 @@ std::string master_text(const Patient& pt, const std::string& zip, const std::st
   L::put(m, L::pmas::kMedicalRecord, pt.medical_record);
   char doctor[16];
   std::snprintf(doctor, sizeof doctor, "%2d", pt.doctor);
-  L::put(m, L::pmas::kDoctor, doctor);
+  L::put(m, L::pmas::kDoctor, pt.doctor_field.value_or(doctor));
+  if (pt.policy_link) L::put(m, L::pmas::kPolicyLink, *pt.policy_link);
   L::put(m, L::pmas::kFirstLink, first_link);
   L::put(m, L::pmas::kFamilyLink, digits(family, 6));
   L::put(m, L::pmas::kHeadLink, digits(head, 6));
@@ -243,26 +245,29 @@ std::string write_insureds(const Patient& pt, const std::string& patient_zip, Im
   return s;
 }
 
-void write_transactions(const Patient& pt, Images& im, std::string& first_link) {
-  first_link = std::string(L::link::kNone);
-  if (pt.transactions.empty()) return;
-  std::vector<std::string> links(pt.transactions.size());
+// Writes the transactions as one chain; a transaction's doctor of 0 is the
+// patient's, when there is one. Returns the chain's first link.
+std::string write_transactions(const std::vector<Transaction>& transactions,
+                               std::optional<int> patient_doctor, Images& im) {
+  if (transactions.empty()) return std::string(L::link::kNone);
+  std::vector<std::string> links(transactions.size());
   // Numbers are handed out in order within each file.
   uint64_t next_rec = im.transrec.next(), next_rc2 = im.transrc2.next(),
            next_pay = im.payments.next();
-  for (size_t k = 0; k < pt.transactions.size(); ++k) {
-    const Transaction& t = pt.transactions[k];
+  for (size_t k = 0; k < transactions.size(); ++k) {
+    const Transaction& t = transactions[k];
     switch (t.file) {
       case Transaction::kTransrec: links[k] = link_of(L::link::kTransrec, next_rec++); break;
       case Transaction::kTransrc2: links[k] = link_of(L::link::kTransrc2, next_rc2++); break;
       case Transaction::kPayments: links[k] = link_of(L::link::kPayments, next_pay++); break;
     }
   }
-  first_link = links[0];
-  for (size_t k = 0; k < pt.transactions.size(); ++k) {
-    const Transaction& t = pt.transactions[k];
-    const std::string next = k + 1 < links.size() ? links[k + 1] : std::string(L::link::kEnd);
-    const int doctor = t.doctor > 0 ? t.doctor : pt.doctor;
+  for (size_t k = 0; k < transactions.size(); ++k) {
+    const Transaction& t = transactions[k];
+    const std::string next = t.next ? *t.next
+                             : k + 1 < links.size() ? links[k + 1]
+                                                    : std::string(L::link::kEnd);
+    const int doctor = t.doctor > 0 || !patient_doctor ? t.doctor : *patient_doctor;
     switch (t.file) {
       case Transaction::kTransrec:
         im.transrec.append(L::transrec::kFields,
@@ -287,6 +292,7 @@ void write_transactions(const Patient& pt, Images& im, std::string& first_link) 
         break;
     }
   }
+  return links[0];
 }
 
 std::string dir_text(const std::string& root, const std::string& rel, bool absolute) {
@@ -298,6 +304,71 @@ std::string dir_text(const std::string& root, const std::string& rel, bool absol
 
 void write_context(const Practice& pr, const std::string& dir, const std::string& final_dir,
                    WriteStats& stats) {
+  const kx::ContextRecord ctx = context_record(pr, final_dir);
+  SeqImage out(dir + "TMPV" + pr.context.workstation);
+  for (int f = 1; f <= 51; ++f)
+    out.items(kx::kContextFields.substr(static_cast<size_t>(f - 1), 1), {ctx.field[f]});
+  out.write(stats);
+}
+
+// Name index: patients 1 .. indexed count, one line per named patient in
+// the group of the name's first character.
+void write_name_index(const Practice& pr, const std::string& ctl, WriteStats& stats) {
+  const size_t n = pr.patients.size();
+  const long indexed = pr.indexed < 0 ? static_cast<long>(n) : pr.indexed;
+  std::vector<SeqImage> groups;
+  for (std::string_view g : L::name_index::kGroups) groups.emplace_back(ctl + std::string(g));
+  std::vector<long> group_lines(L::name_index::kGroups.size(), 0);
+  long lined = 0;
+  for (long k = 1; k <= indexed && k <= static_cast<long>(n); ++k) {
+    const Patient& pt = pr.patients[static_cast<size_t>(k - 1)];
+    if (pt.deleted || pt.name.empty()) continue;
+    const std::string_view g = L::name_index::group_of(pt.name[0]);
+    if (g.empty()) continue;
+    size_t gi = 0;
+    while (L::name_index::kGroups[gi] != g) ++gi;
+    std::string line;
+    std::string date = pt.list_date.size() == 6 ? pt.list_date.substr(0, 2) + "/" +
+                                                      pt.list_date.substr(2, 2) + "/" +
+                                                      pt.list_date.substr(4, 2)
+                                                : std::string();
+    std::string name = pt.name;
+    name.resize(L::pmas::kName.length, ' ');
+    L::put(line, L::name_index::kText, name + "  " + date);
+    char doc[16];
+    std::snprintf(doc, sizeof doc, "%2d", pt.doctor);
+    L::put(line, L::name_index::kDoctor, doc);
+    line += digits(k, static_cast<int>(L::name_index::kPatientDigits));
+    groups[gi].line(line);
+    ++group_lines[gi];
+    ++lined;
+  }
+  SeqImage control(ctl + std::string(L::kControl.name));
+  for (size_t gi = 0; gi < groups.size(); ++gi) {
+    control.items("i", {static_cast<int16_t>(group_lines[gi] + 1)});
+    groups[gi].write(stats);
+  }
+  control.items("i", {static_cast<int16_t>(indexed - lined)});
+  control.write(stats);
+}
+
+// The name index as given.
+void write_name_index(const NameIndex& index, const std::string& ctl, WriteStats& stats) {
+  for (const auto& [group, lines] : index.groups) {
+    SeqImage file(ctl + group);
+    for (const std::string& line : lines) file.line(line);
+    file.write(stats);
+  }
+  if (!index.control) return;
+  SeqImage control(ctl + std::string(L::kControl.name));
+  for (size_t gi = 0; gi < L::name_index::kGroups.size(); ++gi) control.items("i", {int16_t{1}});
+  control.items("i", {static_cast<int16_t>(index.indexed)});
+  control.write(stats);
+}
+
+}  // namespace
+
+kx::ContextRecord context_record(const Practice& pr, const std::string& final_dir) {
   const ContextSpec& c = pr.context;
   kx::ContextRecord ctx;
   ctx.s(1) = c.working_date.empty() ? today_mmddyy() : c.working_date;
@@ -321,13 +392,8 @@ void write_context(const Practice& pr, const std::string& dir, const std::string
   ctx.i(47) = 13;
   ctx.r(50) = 500;
   for (const auto& [n, v] : c.fields) ctx.assign(n, {v});
-  SeqImage out(dir + "TMPV" + c.workstation);
-  for (int f = 1; f <= 51; ++f)
-    out.items(kx::kContextFields.substr(static_cast<size_t>(f - 1), 1), {ctx.field[f]});
-  out.write(stats);
+  return ctx;
 }
-
-}  // namespace
 
 std::string today_mmddyy() {
   const std::time_t now = std::time(nullptr);
@@ -383,9 +449,11 @@ static WriteStats write_all(const Practice& pr, const std::string& root,
     last_in_chain[static_cast<size_t>(head)] = static_cast<long>(k);
   }
 
+  write_transactions(pr.loose_transactions, std::nullopt, im);
+
   // Patients.
   im.ups.put_text(1, L::ups::kNoDate);
-  bool any_note = false;
+  bool any_note = pr.has_ptnotes;
   for (const Patient& pt : pr.patients) any_note = any_note || pt.has_note;
   if (any_note) im.ptnotes.put(1, L::ptnotes::kHeaderFields, {L::ptnotes::kFirstFree});
   double next_note = L::ptnotes::kFirstFree;
@@ -398,11 +466,13 @@ static WriteStats write_all(const Practice& pr, const std::string& root,
     } else {
       const std::string zip = zip_field(pt.zip, im.resparty);
       const std::string codes = write_insureds(pt, zip, im);
-      std::string first_link;
-      write_transactions(pt, im, first_link);
+      const std::string first_link =
+          pt.first_link.value_or(write_transactions(pt.transactions, pt.doctor, im));
       const long head =
           pt.head > 0 ? static_cast<long>(L::pmas::record_of(static_cast<double>(pt.head))) : 0;
-      im.pmas.put_text(rec, master_text(pt, zip, codes, first_link, family[k], head));
+      im.pmas.put_text(rec, master_text(pt, zip, codes, first_link,
+                                        pt.family_link.value_or(family[k]),
+                                        pt.head_link.value_or(head)));
       if (pt.has_note) {
         note_link = static_cast<long>(next_note++);
         double second = 0;
@@ -443,43 +513,11 @@ static WriteStats write_all(const Practice& pr, const std::string& root,
   im.pmas2.write(notes, stats);
   if (any_note) im.ptnotes.write(notes, stats);
 
-  // Name index: patients 1 .. indexed count, one line per named patient in
-  // the group of the name's first character.
-  const long indexed = pr.indexed < 0 ? static_cast<long>(n) : pr.indexed;
-  std::vector<SeqImage> groups;
-  for (std::string_view g : L::name_index::kGroups) groups.emplace_back(ctl + std::string(g));
-  std::vector<long> group_lines(L::name_index::kGroups.size(), 0);
-  long lined = 0;
-  for (long k = 1; k <= indexed && k <= static_cast<long>(n); ++k) {
-    const Patient& pt = pr.patients[static_cast<size_t>(k - 1)];
-    if (pt.deleted || pt.name.empty()) continue;
-    const std::string_view g = L::name_index::group_of(pt.name[0]);
-    if (g.empty()) continue;
-    size_t gi = 0;
-    while (L::name_index::kGroups[gi] != g) ++gi;
-    std::string line;
-    std::string date = pt.list_date.size() == 6 ? pt.list_date.substr(0, 2) + "/" +
-                                                      pt.list_date.substr(2, 2) + "/" +
-                                                      pt.list_date.substr(4, 2)
-                                                : std::string();
-    std::string name = pt.name;
-    name.resize(L::pmas::kName.length, ' ');
-    L::put(line, L::name_index::kText, name + "  " + date);
-    char doc[16];
-    std::snprintf(doc, sizeof doc, "%2d", pt.doctor);
-    L::put(line, L::name_index::kDoctor, doc);
-    line += digits(k, static_cast<int>(L::name_index::kPatientDigits));
-    groups[gi].line(line);
-    ++group_lines[gi];
-    ++lined;
+  if (pr.name_index) {
+    write_name_index(*pr.name_index, ctl, stats);
+  } else {
+    write_name_index(pr, ctl, stats);
   }
-  SeqImage control(ctl + std::string(L::kControl.name));
-  for (size_t gi = 0; gi < groups.size(); ++gi) {
-    control.items("i", {static_cast<int16_t>(group_lines[gi] + 1)});
-    groups[gi].write(stats);
-  }
-  control.items("i", {static_cast<int16_t>(indexed - lined)});
-  control.write(stats);
 
   // Lists.
   for (const auto& [name, members] : pr.lists) {

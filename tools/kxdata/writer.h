@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/context.h"
 #include "tools/kxdata/practice.h"
 
 namespace kxdata {
@@ -21,6 +22,11 @@ WriteStats write_practice_files(const Practice& practice, const std::string& dir
 // when complete: dir itself when it did not exist, otherwise file by file into
 // it. On failure nothing is left behind and dir is untouched.
 WriteStats build_practice(const Practice& practice, const std::string& dir);
+
+// The context record the writer puts in TMPV<workstation>: an ANSI terminal,
+// one workstation, the practice's directories (absolute against final_dir when
+// the context asks for it), the doctor count, then the context's overrides.
+kx::ContextRecord context_record(const Practice& practice, const std::string& final_dir);
 
 // Today's date from the host clock as MMDDYY.
 // The one place kxdata reads the day: every default date comes from here.

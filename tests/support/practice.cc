@@ -1,0 +1,57 @@
+#include "tests/support/practice.h"
+
+#include <utility>
+
+#include "records/layouts.h"
+#include "runtime/text.h"
+#include "tools/kxdata/writer.h"
+
+namespace kx::test {
+
+kxdata::Patient patient(std::string_view name, int doctor, std::string_view list_date,
+                        std::string_view medical_record) {
+  kxdata::Patient pt;
+  pt.name = name;
+  pt.doctor = doctor;
+  pt.list_date = list_date;
+  pt.medical_record = medical_record;
+  pt.zip.code = "00000";
+  pt.phone = "555-0100";
+  return pt;
+}
+
+kxdata::Patient deleted_patient() {
+  kxdata::Patient pt;
+  pt.deleted = true;
+  return pt;
+}
+
+kxdata::NameIndex no_name_index() {
+  kxdata::NameIndex index;
+  index.control = false;
+  return index;
+}
+
+kxdata::Practice practice_of(std::vector<kxdata::Patient> patients, int middle_number) {
+  kxdata::Practice pr;
+  pr.middle_number = static_cast<int16_t>(middle_number);
+  pr.patients = std::move(patients);
+  pr.name_index = no_name_index();
+  pr.context.write = false;
+  return pr;
+}
+
+void write_practice(const std::string& dir, const kxdata::Practice& practice) {
+  kxdata::write_practice_files(practice, dir);
+}
+
+std::string index_line(std::string_view text, int doctor, int patient) {
+  std::string line;
+  layout::put(line, layout::name_index::kText, text);
+  std::string doc = std::to_string(doctor);
+  if (doc.size() < 2) doc = " " + doc;
+  layout::put(line, layout::name_index::kDoctor, doc);
+  return line + zero_padded(patient, 5);
+}
+
+}  // namespace kx::test

@@ -1,0 +1,36 @@
+#pragma once
+// Test practices, all written by kxdata's writer: small helpers that make the
+// patients and practices tests need, and write them into a folder.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/kxdata/practice.h"
+
+namespace kx::test {
+
+// A patient with the name, doctor, list date (MMDDYY) and medical record
+// number in their places, ZIP 00000 and telephone 555-0100; no insured, no
+// policies, no transactions, no family.
+kxdata::Patient patient(std::string_view name, int doctor = 3, std::string_view list_date = "010292",
+                        std::string_view medical_record = "");
+
+// A deleted patient: its master record holds only the deletion mark.
+kxdata::Patient deleted_patient();
+
+// The patients (patients[k] is patient k + 1, master record k + 2) with the
+// middle number, no name index and no context record.
+kxdata::Practice practice_of(std::vector<kxdata::Patient> patients, int middle_number = 1);
+
+// The name index as a test gives it: no CONTROL file and no group file.
+kxdata::NameIndex no_name_index();
+
+// Writes every file of the practice into dir (with or without trailing "/").
+void write_practice(const std::string& dir, const kxdata::Practice& practice);
+
+// One index group line: the 30-character list text, the doctor in two
+// characters, the patient number in five digits.
+std::string index_line(std::string_view text, int doctor, int patient);
+
+}  // namespace kx::test
