@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "runtime/runtime.h"
 
@@ -22,6 +23,10 @@ bool stamp_settled_at(const FileStamp& s, int64_t now_ns);
 // file is the RuntimeError "File not found: PATH".
 FileStamp posix_path_stamp(const std::string& path);
 void posix_remove_file(const std::string& path);
+
+// Writes all bytes to the descriptor (again after an interruption); 0 or the
+// errno of the failure.
+int write_all(int fd, std::string_view bytes);
 
 // errno as a RuntimeError: "<what> <path>: <reason>".
 [[noreturn]] void throw_system_error(const std::string& what, const std::string& path, int err);
