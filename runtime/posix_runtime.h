@@ -1,6 +1,10 @@
 #pragma once
 // The real host: the terminal on stdin/stdout, files, child processes, the
-// hand-off by exec, the printer destination of KX_PRINTER.
+// hand-off by exec, the printer destination of KX_PRINTER. Each concern has a
+// part of its own, which this class puts together: the terminal's modes and
+// the signals (runtime/tty.h), the keyboard's bytes (runtime/keyboard.h) and
+// their decoding (runtime/key_input.h), the printer (runtime/printer.h),
+// child processes (runtime/processes.h) and files (runtime/posix_file.h).
 //
 // On a terminal, stdin is put in raw mode (no echo, no line editing, no
 // signals from keys, no CR/LF translation, output bytes unchanged) for the
@@ -16,10 +20,10 @@
 
 #include <memory>
 #include <string>
-#include <sys/types.h>
 
 #include "runtime/charset.h"
 #include "runtime/key_input.h"
+#include "runtime/keyboard.h"
 #include "runtime/printer.h"
 #include "runtime/runtime.h"
 
@@ -103,42 +107,59 @@ class PosixRuntime : public Runtime {
   std::string local_time() override;
 
  private:
+  // How the process ends once closed out: an exit status, or a signal's
+  // default action; a line for stderr before the reports.
+  struct ProcessEnd {
+    int status = 0;
+    int signal = 0;
+    const char* message = nullptr;
+  };
+  // The one close-out of every way the process ends (end_program, the end of
+  // the keyboard input, a lost terminal, a signal recorded while deferred,
+  // the destructor): the console's last bytes written, an open print job
+  // ended so that the spooler gets all of it (the kept printer file closed, a
+  // PDF still open written), the alternate screen left and the terminal
+  // modes restored. A signal's handler does the terminal's part only
+  // (runtime/tty.h); the lock is the program's, given back before.
+  void close_out();
+  // close_out, then the reports at end on stderr (once the screen is back),
+  // then the exit (kConsoleLostStatus once the terminal could not be written).
+  [[noreturn]] void end_process(const ProcessEnd& end);
   // Throws EndRequested when an end was recorded while deferred.
   void end_if_requested();
   // Once the terminal could not be written: ends the program (EndRequested
   // while deferred), with kConsoleLostStatus and the reason on stderr.
   void end_if_console_lost();
-  int console_error_ = 0;  // errno of the first failed terminal write
-  bool console_error_reported_ = false;
-  [[noreturn]] void end_by_signal(int sig);
+  // The end of the keyboard input: recorded while deferred (EndRequested),
+  // otherwise the end of the program with status 1.
+  [[noreturn]] void keyboard_gone();
   void write_end_reports();
-  bool input_ended_ = false;               // the keyboard input ended while deferred
-  std::vector<std::string> end_reports_;  // for stderr at the end
-  void close_out();
-  // The bytes of stdin, on this runtime's clock.
-  class Stdin : public KeyInput::Source {
+  void flush_console();
+
+  // The key wait's questions, answered by this runtime.
+  class KeyHost : public KeyboardSource::Host {
    public:
-    explicit Stdin(PosixRuntime& rt) : rt_(rt) {}
-    KeyInput::Fill fill(std::string& in, int timeout_ms) override;
-    int64_t now_ms() override { return rt_.now_ms(); }
-    // Rings the bell at once.
-    void refused_character() override;
+    explicit KeyHost(PosixRuntime& rt) : rt_(rt) {}
+    int64_t now_ms() override;
+    void signal_arrived() override;  // ends the wait when an end was recorded
+    void refused_character() override;  // rings the bell at once
 
    private:
     PosixRuntime& rt_;
   };
-  [[noreturn]] void keyboard_gone();
-  void flush_console();
-  void raw_mode();
-  void normal_mode();
 
   std::string arg_;
   int workstation_ = 0;
   bool tty_ = false;  // stdin and stdout are terminals
-  Stdin stdin_{*this};
+  KeyHost key_host_{*this};
+  KeyboardSource keyboard_;
   KeyInput keys_;
-  std::string out_;          // console bytes not yet written
+  std::string out_;  // console bytes not yet written
   bool screen_saved_ = false;
+  int console_error_ = 0;  // errno of the first failed terminal write
+  bool console_error_reported_ = false;
+  bool input_ended_ = false;              // the keyboard input ended while deferred
+  std::vector<std::string> end_reports_;  // for stderr at the end
   Printer printer_{[this] { flush_console(); }};
 };
 
