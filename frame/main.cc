@@ -60,16 +60,5 @@ int main(int argc, char** argv) {
   rt.use_charsets(charsets);
   kx::Program p(rt);
   p.con.set_charsets(&charsets);
-  try {
-    kx::start_up(p);
-  } catch (const kx::EndRequested&) {
-    // An end recorded while deferred that nothing caught: end as it asked.
-    rt.defer_ending(false);
-    rt.end_program(1);
-  } catch (const kx::RuntimeError&) {
-    // Only the exit path's own terminal writes get here (the traps catch the
-    // rest): the end tells the reason on stderr.
-    rt.end_program(1);
-  }
-  rt.end_program(0);
+  kx::run_to_the_end(p);
 }
