@@ -37,7 +37,7 @@ find_package(ZLIB REQUIRED)
 kx_layer(kx_runtime
   SOURCES
     runtime/cached_file.cc runtime/charset.cc runtime/console.cc runtime/files.cc
-    runtime/handoff.cc runtime/key_input.cc runtime/keys.cc runtime/mask.cc
+    runtime/key_input.cc runtime/keys.cc runtime/mask.cc
     runtime/pdf_code_page.cc runtime/pdf_font.cc runtime/pdf_font_program.cc
     runtime/pdf_layout.cc runtime/pdf_page_text.cc runtime/pdf_printer.cc
     runtime/pdf_string_stream.cc runtime/keyboard.cc runtime/posix_file.cc runtime/posix_runtime.cc
@@ -55,7 +55,7 @@ target_include_directories(kx_runtime SYSTEM PRIVATE ${HPDF_INCLUDE_DIR})
 # the run ends (the key that ends at once among them) gives it back.
 kx_layer(kx_frame
   SOURCES
-    frame/context.cc frame/error_report.cc frame/function_keys.cc
+    frame/context.cc frame/error_report.cc frame/handoff.cc frame/function_keys.cc
     frame/line_input.cc frame/redraw.cc frame/run.cc frame/terminal.cc
     records/lock.cc
   USES kx_runtime)

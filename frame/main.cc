@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/handoff.h"
 #include "frame/lifecycle.h"
 #include "frame/program.h"
 #include "runtime/charset.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   }
   kx::PosixRuntime rt(argc, argv);
   rt.use_charsets(charsets);
+  rt.use_handoff_form(kx::handoff_form());
   kx::Program p(rt);
   p.con.set_charsets(&charsets);
   kx::run_to_the_end(p);

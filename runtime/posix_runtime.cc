@@ -3,13 +3,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "runtime/error.h"
-#include "runtime/handoff.h"
 #include "runtime/posix_file.h"
 #include "runtime/processes.h"
 #include "runtime/terminfo.h"
@@ -241,26 +241,29 @@ void PosixRuntime::append_journal(std::string_view line) {
 
 std::string PosixRuntime::argument() { return arg_; }
 
+const HandoffCodec& PosixRuntime::handoff_codec() const {
+  if (handoff_ == nullptr) throw RuntimeError("No hand-off form given to the runtime");
+  return *handoff_;
+}
+
 std::optional<std::vector<Value>> PosixRuntime::take_handoff() {
   const char* env = std::getenv(kHandoffVariable);
   if (env == nullptr) return std::nullopt;
   const std::string path = env;
   ::unsetenv(kHandoffVariable);  // children must not inherit it
   if (path.empty()) return std::nullopt;
+  const HandoffCodec& form = handoff_codec();
   // Only a regular file in the hand-off form is taken over, and only then
   // deleted: a variable naming any other file changes nothing. The open never
-  // blocks (a FIFO or a device is refused).
-  std::string text;
+  // blocks (a FIFO or a device is refused). One byte more than the form can
+  // hold is enough to refuse a larger file.
+  std::string bytes;
   {
     std::unique_ptr<File> f = posix_open_file(path, FileMode::kRead);
-    const uint64_t size = f->size();
-    if (size > kMaxHandoffBytes) {
-      throw RuntimeError("Not a hand-off file: " + path + " (larger than one can be)");
-    }
-    text.resize(static_cast<size_t>(size));
-    text.resize(f->read_at(0, text.data(), text.size()));
+    bytes.resize(static_cast<size_t>(std::min<uint64_t>(f->size(), form.max_bytes() + 1)));
+    bytes.resize(f->read_at(0, bytes.data(), bytes.size()));
   }
-  std::vector<Value> values = read_handoff_text(std::move(text), path);
+  std::vector<Value> values = form.decode(std::move(bytes), path);
   posix_remove_file(path);
   return values;
 }
@@ -268,14 +271,15 @@ std::optional<std::vector<Value>> PosixRuntime::take_handoff() {
 void PosixRuntime::set_workstation(int number) { workstation_ = number; }
 
 void PosixRuntime::hand_off(const std::string& program, const std::vector<Value>& fields) {
-  if (fields.size() < kHandoffFields) {
+  const HandoffCodec& form = handoff_codec();
+  if (fields.size() < form.fields()) {
     throw RuntimeError("Cannot hand off to " + program + ": " + std::to_string(fields.size()) +
-                       " fields given, 50 needed");
+                       " fields given, " + std::to_string(form.fields()) + " needed");
   }
   flush_console();  // before the hand-off file is written and the program started
-  const std::string text = handoff_text(fields);
+  const std::string bytes = form.encode(fields);
   const std::string path = posix_current_directory() + "/TMPH" + std::to_string(workstation_);
-  posix_open_file(path, FileMode::kCreate)->write_at(0, text);
+  posix_open_file(path, FileMode::kCreate)->write_at(0, bytes);
 
   printer_.finish();
   flush_console();

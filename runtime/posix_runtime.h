@@ -22,6 +22,7 @@
 #include <string>
 
 #include "runtime/charset.h"
+#include "runtime/handoff_codec.h"
 #include "runtime/key_input.h"
 #include "runtime/keyboard.h"
 #include "runtime/printer.h"
@@ -41,6 +42,9 @@ class PosixRuntime : public Runtime {
   // Typed characters are decoded in the terminal's character set (the object
   // must outlive the runtime).
   void use_charsets(const Charsets& charsets) { keys_.use_typed_forms(&charsets.keyboard); }
+  // What the hand-off file's bytes hold (frame/handoff.h; the object must
+  // outlive the runtime). Unset, a hand-off either way is a RuntimeError.
+  void use_handoff_form(const HandoffCodec& form) { handoff_ = &form; }
   PosixRuntime(const PosixRuntime&) = delete;
   PosixRuntime& operator=(const PosixRuntime&) = delete;
 
@@ -77,9 +81,10 @@ class PosixRuntime : public Runtime {
   bool printer_can_block() override;
   void remove_file(const std::string& path) override;
   std::string argument() override;
-  // Reads the 50 values from the file named by KX_HANDOFF (one value per line),
-  // deletes it and unsets the variable. Throws RuntimeError naming the file when
-  // it cannot be read (the variable is unset all the same).
+  // Reads the 50 values from the file named by KX_HANDOFF (in the hand-off
+  // form), deletes it and unsets the variable. Throws RuntimeError naming the
+  // file when it cannot be read or is not in the form (the variable is unset
+  // all the same; the file stays).
   std::optional<std::vector<Value>> take_handoff() override;
   void set_workstation(int number) override;
   // Writes fields 1-50 to TMPH<workstation> in the current directory, sets
@@ -161,6 +166,8 @@ class PosixRuntime : public Runtime {
   bool input_ended_ = false;              // the keyboard input ended while deferred
   std::vector<std::string> end_reports_;  // for stderr at the end
   Printer printer_{[this] { flush_console(); }};
+  const HandoffCodec* handoff_ = nullptr;
+  const HandoffCodec& handoff_codec() const;
 };
 
 }  // namespace kx

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "frame/context.h"
+#include "frame/handoff.h"
 #include "runtime/error.h"
 #include "runtime/seq_codec.h"
 #include "tests/support/child.h"
@@ -32,6 +32,7 @@ class PosixRuntimeTest : public ::testing::Test {
     EXPECT_EQ(::chdir(dir.path().c_str()), 0);
     ::unsetenv("KX_PRINTER");
     ::unsetenv("KX_HANDOFF");
+    rt.use_handoff_form(handoff_form());
   }
   ~PosixRuntimeTest() override {
     EXPECT_EQ(::chdir(old_cwd_.c_str()), 0);
