@@ -97,7 +97,7 @@ void PosixRuntime::defer_ending(bool deferred) {
   defer_signals(deferred);
   if (deferred) return;
   // The end a recorded signal asked for, now that nothing is held.
-  if (recorded_signal() != 0) end_process({.status = 128 + recorded_signal(), .signal = recorded_signal()});
+  if (const int sig = recorded_signal(); sig != 0) end_process({.status = 128 + sig, .signal = sig});
   if (input_ended_) keyboard_gone();
   end_if_console_lost();
 }

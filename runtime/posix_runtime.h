@@ -67,8 +67,8 @@ class PosixRuntime : public Runtime {
   // that arrive meanwhile are kept for wait_key. 0 when there is no answer.
   int cursor_position() override;
   // A lone ESC is the Esc key once 50 ms pass without a further byte. At the
-  // end of the keyboard input (stdin closed, terminal gone) the terminal is
-  // restored and the process exits with status 1.
+  // end of the keyboard input (stdin closed, terminal gone) an open print job
+  // is ended, the terminal restored and the process exits with status 1.
   int wait_key() override;
   bool key_waiting() override;
   // A SIGWINCH ends a key wait with kWindowChanged; the size is the terminal's
@@ -91,7 +91,7 @@ class PosixRuntime : public Runtime {
   // KX_HANDOFF to its absolute path and execs the program with no arguments.
   // When the exec fails the file is removed, the variable unset, raw mode set
   // again, and the call returns. Throws RuntimeError when the file cannot be
-  // written or fewer than 50 fields are given.
+  // written, fewer than 50 fields are given or no form was given.
   void hand_off(const std::string& program, const std::vector<Value>& fields) override;
   // Results: the exit status; 128 + the signal when killed; 127 when the program
   // does not exist, 126 when it cannot be started otherwise. While the child
