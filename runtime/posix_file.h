@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "runtime/runtime.h"
 
@@ -22,6 +23,17 @@ bool stamp_settled_at(const FileStamp& s, int64_t now_ns);
 // file is the RuntimeError "File not found: PATH".
 FileStamp posix_path_stamp(const std::string& path);
 void posix_remove_file(const std::string& path);
+
+// Writes all bytes to the descriptor (again after an interruption); 0 or the
+// errno of the failure.
+int write_all(int fd, std::string_view bytes);
+
+// Appends the bytes with one write and flushes them to the file system,
+// creating the file when it is missing. Throws RuntimeError "<what> PATH: reason".
+void posix_append_synced(const std::string& path, std::string_view bytes, const std::string& what);
+
+// The absolute path of the current directory.
+std::string posix_current_directory();
 
 // errno as a RuntimeError: "<what> <path>: <reason>".
 [[noreturn]] void throw_system_error(const std::string& what, const std::string& path, int err);

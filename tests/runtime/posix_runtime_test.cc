@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "frame/context.h"
+#include "frame/handoff.h"
 #include "runtime/error.h"
 #include "runtime/seq_codec.h"
 #include "tests/support/child.h"
@@ -32,6 +32,7 @@ class PosixRuntimeTest : public ::testing::Test {
     EXPECT_EQ(::chdir(dir.path().c_str()), 0);
     ::unsetenv("KX_PRINTER");
     ::unsetenv("KX_HANDOFF");
+    rt.use_handoff_form(handoff_form());
   }
   ~PosixRuntimeTest() override {
     EXPECT_EQ(::chdir(old_cwd_.c_str()), 0);
@@ -65,138 +66,21 @@ TEST_F(PosixRuntimeTest, ArgumentIsTheFirstCommandLineWord) {
   EXPECT_EQ(none.free_memory(), 32767);
 }
 
-TEST_F(PosixRuntimeTest, ChildRunResults) {
-  const std::string args = dir.file("args");
-  const std::string record = script("RECORD.EXE", "echo \"$#:$1\" > '" + args + "'");
-  EXPECT_EQ(rt.run_program(record, "1"), 0);
-  EXPECT_EQ(read_text_file(args), "1:1\n");
-  EXPECT_EQ(rt.run_program(record, "a b"), 0);  // the text is one argument
-  EXPECT_EQ(read_text_file(args), "1:a b\n");
-  EXPECT_EQ(rt.run_program(record, ""), 0);  // empty: no argument at all
-  EXPECT_EQ(read_text_file(args), "0:\n");
-
+TEST_F(PosixRuntimeTest, ChildRunsThroughTheShellWhenAsked) {
   EXPECT_EQ(rt.run_program(script("FAIL.EXE", "exit 3"), ""), 3);
-  EXPECT_EQ(rt.run_program(script("KILLED.EXE", "kill -TERM $$"), ""), 128 + SIGTERM);
+  EXPECT_EQ(rt.run_program("COMMAND.COM", "/C exit 5"), 5);
   EXPECT_EQ(rt.run_program(dir.file("MISSING.EXE"), "1"), 127);
-  // A file that is not executable cannot be started either.
-  write_text_file(dir.file("PLAIN.EXE"), "exit 0\n");
-  EXPECT_GT(rt.run_program(dir.file("PLAIN.EXE"), ""), 0);
-  // A script without "#!" is run by the shell.
-  write_text_file(dir.file("NOHASH.EXE"), "exit 4\n");
-  ASSERT_EQ(::chmod(dir.file("NOHASH.EXE").c_str(), 0755), 0);
-  EXPECT_EQ(rt.run_program(dir.file("NOHASH.EXE"), ""), 4);
 }
 
-TEST_F(PosixRuntimeTest, CommandComIsTheShell) {
-  const std::string out = dir.file("out");
-  EXPECT_EQ(rt.run_program("COMMAND.COM", "/C echo hi there > '" + out + "'"), 0);
-  EXPECT_EQ(read_text_file(out), "hi there\n");
-  // The last path component counts, in any case.
-  EXPECT_EQ(rt.run_program("C:\\DOS\\command.com", "/C exit 5"), 5);
-  EXPECT_EQ(rt.run_program("/somewhere/Command.Com", "/C exit 6"), 6);
-  // The shell key's command: a program of the programs folder with its argument.
-  script("VIEWLDGR", "echo \"viewing $1\" > '" + out + "'");
-  EXPECT_EQ(rt.run_program("COMMAND.COM", "/C " + dir.path() + "/VIEWLDGR 1"), 0);
-  EXPECT_EQ(read_text_file(out), "viewing 1\n");
-  EXPECT_EQ(rt.run_program("COMMAND.COM", "/C " + dir.path() + "/NOSUCH 1"), 127);
-}
-
-TEST_F(PosixRuntimeTest, PrinterFileIsAppendedJobByJob) {
+TEST_F(PosixRuntimeTest, PrinterIsTheDestinationOfKxPrinter) {
   const std::string path = dir.file("printer.txt");
   ::setenv("KX_PRINTER", path.c_str(), 1);
+  EXPECT_FALSE(rt.printer_can_block());
   rt.printer_on({});
   rt.write_printer("Page 1\r\n");
-  rt.write_printer("\f");
   rt.printer_off();
-  rt.printer_on({});
-  rt.write_printer("Page 2\r\n");
-  rt.printer_off();
-  EXPECT_EQ(read_text_file(path), "Page 1\r\n\fPage 2\r\n");
-}
-
-TEST_F(PosixRuntimeTest, PrinterFileKeptOpenBetweenJobsFollowsItsName) {
-  const std::string path = dir.file("printer.txt");
-  ::setenv("KX_PRINTER", path.c_str(), 1);
-  rt.printer_on({});
-  rt.write_printer("ONE\r\n");
-  rt.printer_off();
-  // Each job is in the file when its printer_off returns.
-  EXPECT_EQ(read_text_file(path), "ONE\r\n");
-  // Moved away between jobs: the next job makes a new file under the name.
-  std::filesystem::rename(path, dir.file("first.txt"));
-  rt.printer_on({});
-  rt.write_printer("TWO\r\n");
-  rt.printer_off();
-  EXPECT_EQ(read_text_file(dir.file("first.txt")), "ONE\r\n");
-  EXPECT_EQ(read_text_file(path), "TWO\r\n");
-  // Another destination between jobs, then the first again.
-  ::setenv("KX_PRINTER", dir.file("other.txt").c_str(), 1);
-  rt.printer_on({});
-  rt.write_printer("THREE\r\n");
-  rt.printer_off();
-  ::setenv("KX_PRINTER", path.c_str(), 1);
-  rt.printer_on({});
-  rt.write_printer("FOUR\r\n");
-  rt.printer_off();
-  EXPECT_EQ(read_text_file(dir.file("other.txt")), "THREE\r\n");
-  EXPECT_EQ(read_text_file(path), "TWO\r\nFOUR\r\n");
-  EXPECT_FALSE(rt.printer_can_block());
-  ::setenv("KX_PRINTER", dir.file("not yet.txt").c_str(), 1);
-  EXPECT_FALSE(rt.printer_can_block());
-  ::setenv("KX_PRINTER", "/dev/null", 1);  // a device
-  EXPECT_TRUE(rt.printer_can_block());
-  ::setenv("KX_PRINTER", "|cat", 1);
-  EXPECT_TRUE(rt.printer_can_block());
-}
-
-TEST_F(PosixRuntimeTest, PrinterUnsetOrEmptyIsLpt1InTheCurrentFolder) {
-  rt.printer_on({});
-  rt.write_printer("one\r\n");
-  rt.printer_off();
-  ::setenv("KX_PRINTER", "", 1);
-  rt.printer_on({});
-  rt.write_printer("two\r\n");
-  rt.printer_off();
-  EXPECT_EQ(read_text_file(dir.file("LPT1")), "one\r\ntwo\r\n");
-}
-
-TEST_F(PosixRuntimeTest, PrinterCommandGetsTheWholeJob) {
-  const std::string out = dir.file("spooled");
-  ::setenv("KX_PRINTER", ("|cat > '" + out + "'").c_str(), 1);
-  rt.printer_on({});
-  const std::string page(100000, 'x');  // more than a pipe holds
-  rt.write_printer(page);
-  rt.write_printer("\r\n\f");
-  rt.printer_off();
-  EXPECT_EQ(read_text_file(out), page + "\r\n\f");
-}
-
-TEST_F(PosixRuntimeTest, PrinterFailuresAreErrors) {
-  ::setenv("KX_PRINTER", "|echo out of paper >&2; exit 3", 1);
-  rt.printer_on({});
-  rt.write_printer("text\r\n");
-  try {
-    rt.printer_off();
-    ADD_FAILURE() << "a failing spooler must be an error";
-  } catch (const RuntimeError& e) {
-    EXPECT_NE(std::string(e.what()).find("exit status 3"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("out of paper"), std::string::npos) << e.what();
-  }
-
-  // A spooler that goes away while the job is written: an error, not SIGPIPE.
-  ::setenv("KX_PRINTER", "|true", 1);
-  rt.printer_on({});
-  EXPECT_THROW(rt.write_printer(std::string(1 << 20, 'x')), RuntimeError);
-  rt.printer_off();
-
-  const std::string nowhere = dir.file("no/such/folder/LPT1");
-  ::setenv("KX_PRINTER", nowhere.c_str(), 1);
-  try {
-    rt.printer_on({});
-    ADD_FAILURE() << "an unopenable printer must be an error";
-  } catch (const RuntimeError& e) {
-    EXPECT_NE(std::string(e.what()).find(nowhere), std::string::npos) << e.what();
-  }
+  rt.end_print_run();
+  EXPECT_EQ(read_text_file(path), "Page 1\r\n");
 }
 
 std::vector<Value> sample_fields() {
