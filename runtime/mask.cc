@@ -115,6 +115,49 @@ std::string_view decimal_text(double a, int decimals, char* text, size_t room) {
   return std::string_view(text, static_cast<size_t>(res.ptr - text));
 }
 
+// The number of an exact amount as it shows in the field, without padding,
+// written to buf (room for 32 bytes): the value is held exactly at the field's
+// decimals (up to three), below 10^12, so its digits are those of one whole
+// number and no rounding or shortest-text search is needed. False when the
+// value is not such an amount; buf is then untouched.
+bool exact_number(const Piece& f, double value, char* buf, size_t& len) {
+  static constexpr double kScale[] = {1, 10, 100, 1000};
+  if (f.decimals > 3) return false;
+  const double a = std::fabs(value);
+  if (!(a < 1e12)) return false;
+  const double scale = kScale[f.decimals];
+  const double scaled = std::round(a * scale);
+  if (scaled / scale != a) return false;
+  uint64_t n = static_cast<uint64_t>(scaled);
+  // Digits from the last, decimals first.
+  char rev[24];
+  int count = 0;
+  do {
+    rev[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  const bool zero = count == 1 && rev[0] == '0';
+  while (count < f.decimals + 1) rev[count++] = '0';
+  size_t k = 0;
+  if (value < 0 && !zero) buf[k++] = '-';
+  if (f.dollar) buf[k++] = '$';
+  const int whole = count - f.decimals;
+  if (whole == 1 && rev[f.decimals] == '0') {
+    if (f.int_places > 0) buf[k++] = '0';
+  } else {
+    for (int i = count - 1, left = whole; i >= f.decimals; --i, --left) {
+      if (f.commas && left != whole && left % 3 == 0) buf[k++] = ',';
+      buf[k++] = rev[i];
+    }
+  }
+  if (f.has_point) {
+    buf[k++] = '.';
+    for (int i = f.decimals - 1; i >= 0; --i) buf[k++] = rev[i];
+  }
+  len = k;
+  return true;
+}
+
 // The number as it shows in the field, without padding, appended to out. The
 // shortest decimal text of the value is rounded half away from zero, so 2.675
 // (held in binary as 2.67499999...) rounds to 2.68 as written.
@@ -175,26 +218,84 @@ void format_number(const Piece& f, double value, std::string& out) {
 
 constexpr double kStringFormFrom = 1e15;
 
-bool has_field(std::string_view mask) {
-  for (size_t i = 0; i < mask.size(); ++i)
-    if (starts_field(mask, i)) return true;
-  return false;
+// A mask taken apart into its pieces once; literal pieces refer to the
+// mask's own copy of its text.
+struct CompiledMask {
+  std::string text;
+  std::vector<Piece> pieces;
+  bool has_field = false;
+};
+
+void compile(std::string_view mask, CompiledMask& c) {
+  c.text.assign(mask);
+  c.pieces.clear();
+  c.has_field = false;
+  const std::string_view m = c.text;
+  for (size_t i = 0; i < m.size();) {
+    c.pieces.push_back(next_piece(m, i));
+    if (c.pieces.back().kind != Piece::kLiteral) c.has_field = true;
+  }
 }
 
-}  // namespace
+// The masks in use, each taken apart at its first use: a ledger prints
+// with a handful of masks, so a small table keyed by the text's hash keeps
+// them all, and a mask that lands on a taken slot replaces the one there.
+const CompiledMask& compiled(std::string_view mask) {
+  static constexpr size_t kSlots = 64;
+  thread_local CompiledMask table[kSlots];
+  thread_local bool used[kSlots] = {};
+  uint32_t h = 2166136261u;
+  for (char ch : mask) h = (h ^ static_cast<unsigned char>(ch)) * 16777619u;
+  const size_t slot = h % kSlots;
+  CompiledMask& c = table[slot];
+  if (!used[slot] || c.text != mask) {
+    compile(mask, c);
+    used[slot] = true;
+  }
+  return c;
+}
 
-namespace {
+// One numeric field: the number right-aligned in its width, or printed whole
+// after a "%" when wider than the field.
+void put_number(std::string& out, const Piece& p, double value) {
+  const size_t width = static_cast<size_t>(p.width);
+  char buf[32];
+  size_t len = 0;
+  if (exact_number(p, value, buf, len)) {
+    if (len > width) {
+      out += '%';
+    } else {
+      out.append(width - len, ' ');
+    }
+    out.append(buf, len);
+    return;
+  }
+  // The number goes in after room for its padding, which is then cut to fit.
+  const size_t at = out.size();
+  out.append(width, ' ');
+  format_number(p, value, out);
+  const size_t number_len = out.size() - at - width;
+  if (number_len > width) {
+    out.erase(at, width);
+    out.insert(at, 1, '%');
+    // From 1E15 on the string form (the short exponent form, "1E+308"):
+    // all digits of such a number would run over the line.
+    if (std::fabs(value) >= kStringFormFrom) out.replace(at + 1, std::string::npos, string_form(value));
+  } else {
+    out.erase(at, number_len);
+  }
+}
 
 // The formatting itself; arg(k) gives argument k as a MaskItem.
 template <class Arg>
 void format_into(std::string& out, std::string_view mask, size_t count, Arg arg) {
-  if (count > 0 && !has_field(mask)) {
+  const CompiledMask& c = compiled(mask);
+  if (count > 0 && !c.has_field) {
     throw RuntimeError("Mask has no field for its values: \"" + std::string(mask) + "\"");
   }
   size_t next = 0;
   do {
-    for (size_t i = 0; i < mask.size();) {
-      const Piece p = next_piece(mask, i);
+    for (const Piece& p : c.pieces) {
       if (p.kind == Piece::kLiteral) {
         out += p.text;
         continue;
@@ -209,22 +310,7 @@ void format_into(std::string& out, std::string_view mask, size_t count, Arg arg)
       }
       if (item.is_text) throw RuntimeError("Type mismatch: a string given to a number field in mask \"" +
                                            std::string(mask) + "\"");
-      // The number goes in after room for its padding; a number wider than
-      // its field is printed whole after a "%" instead.
-      const size_t at = out.size();
-      out.append(static_cast<size_t>(p.width), ' ');
-      format_number(p, item.number, out);
-      const size_t len = out.size() - at - static_cast<size_t>(p.width);
-      if (static_cast<int>(len) > p.width) {
-        out.erase(at, static_cast<size_t>(p.width));
-        out.insert(at, 1, '%');
-        // From 1E15 on the string form (the short exponent form, "1E+308"):
-        // all digits of such a number would run over the line.
-        if (std::fabs(item.number) >= kStringFormFrom)
-          out.replace(at + 1, std::string::npos, string_form(item.number));
-      } else {
-        out.erase(at, len);
-      }
+      put_number(out, p, item.number);
     }
   } while (next < count);
 }
