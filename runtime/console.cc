@@ -1,7 +1,6 @@
 #include "runtime/console.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "runtime/text.h"
 
@@ -9,15 +8,22 @@ namespace kx {
 
 void Console::emit(std::string_view bytes) {
   if (printer_) {
-    try {
-      rt_.write_printer(bytes);
-    } catch (...) {
-      printer_failed_ = true;
-      throw;
-    }
+    printer_line_.append(bytes);
   } else {
     rt_.write_console(bytes);
   }
+}
+
+void Console::flush_printer() {
+  if (printer_line_.empty()) return;
+  try {
+    rt_.write_printer(printer_line_);
+  } catch (...) {
+    printer_line_.clear();  // a failed write is not tried again
+    printer_failed_ = true;
+    throw;
+  }
+  printer_line_.clear();
 }
 
 void Console::emit_text(std::string_view text) {
@@ -49,8 +55,9 @@ void Console::print(std::string_view text) {
   emit_text(text);
   if (!printer_) shadow_.text(text);
   int& pos = printer_ ? printer_pos_ : screen_pos_;
-  if (std::memchr(text.data(), '\b', text.size()) == nullptr &&
-      std::memchr(text.data(), '\r', text.size()) == nullptr) {
+  bool moves_back = false;
+  for (char c : text) moves_back |= c == '\b' || c == '\r';
+  if (!moves_back) {
     pos += static_cast<int>(text.size());
     return;
   }
@@ -66,22 +73,37 @@ void Console::print(std::string_view text) {
 }
 
 void Console::control(std::string_view bytes) {
-  if (!bytes.empty()) emit(bytes);
+  if (bytes.empty()) return;
+  emit(bytes);
+  if (printer_) flush_printer();
 }
 
 void Console::end_line() {
   emit("\r\n");
-  if (!printer_) shadow_.line_end();
+  if (printer_) {
+    flush_printer();
+  } else {
+    shadow_.line_end();
+  }
   (printer_ ? printer_pos_ : screen_pos_) = 0;
+}
+
+void Console::blanks_to(int target) {
+  static constexpr std::string_view kBlanks = "                                                                ";
+  int& pos = printer_ ? printer_pos_ : screen_pos_;
+  while (pos < target) {
+    const std::string_view run =
+        kBlanks.substr(0, std::min(kBlanks.size(), static_cast<size_t>(target - pos)));
+    emit_text(run);
+    if (!printer_) shadow_.text(run);
+    pos += static_cast<int>(run.size());
+  }
 }
 
 void Console::tab(int column) {
   int target = column < 1 ? 0 : column - 1;
   if (position() > target) end_line();
-  static constexpr std::string_view kBlanks = "                                                                ";
-  while (position() < target) {
-    print(kBlanks.substr(0, std::min(kBlanks.size(), static_cast<size_t>(target - position()))));
-  }
+  blanks_to(target);
 }
 
 void Console::print_number(double value) { print(number_item(value)); }
@@ -98,12 +120,21 @@ void Console::print_masked(std::string_view mask, std::initializer_list<MaskItem
 
 void Console::printer_on(const PrintJob& job) {
   printer_failed_ = false;
+  printer_line_.clear();
   rt_.printer_on(job);
   printer_ = true;
 }
 
 void Console::printer_off() {
-  // Screen mode comes back even when the spooler reports a failure.
+  // Screen mode comes back even when the spooler reports a failure, and the
+  // job ends even when its last bytes cannot be written.
+  try {
+    flush_printer();
+  } catch (...) {
+    printer_ = false;
+    rt_.printer_off();
+    throw;
+  }
   printer_ = false;
   rt_.printer_off();
 }
