@@ -17,10 +17,17 @@ std::string_view part(std::string_view date, int start, int len) {
   return from >= date.size() ? std::string_view() : date.substr(from, static_cast<size_t>(len));
 }
 
-// Whole numeric value of 1-based characters start..start+len-1 of a date.
-int field_value(std::string_view date, int start, int len) {
-  return static_cast<int>(to_int32(numeric_value(part(date, start, len))));
+// The whole value of text: one or two digits are read directly (as
+// numeric_value reads them), anything else through numeric_value.
+int whole_value(std::string_view text) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.size() == 2 && digit(text[0]) && digit(text[1])) return (text[0] - '0') * 10 + (text[1] - '0');
+  if (text.size() == 1 && digit(text[0])) return text[0] - '0';
+  return static_cast<int>(to_int32(numeric_value(text)));
 }
+
+// Whole numeric value of 1-based characters start..start+len-1 of a date.
+int field_value(std::string_view date, int start, int len) { return whole_value(part(date, start, len)); }
 
 // A two-digit year is a leap year when it divides by 4 (00 included).
 bool leap(int year) { return year % 4 == 0; }
@@ -36,7 +43,7 @@ int month_length(int month, int year) {
 int year_length(int year) { return leap(year) ? 366 : 365; }
 
 int last_two_value(std::string_view date) {
-  return static_cast<int>(to_int32(numeric_value(date.size() <= 2 ? date : date.substr(date.size() - 2))));
+  return whole_value(date.size() <= 2 ? date : date.substr(date.size() - 2));
 }
 
 // Two digits with a leading zero where needed; other values as they are.
@@ -108,7 +115,7 @@ std::string span_end_date(Program& p, std::string_view start, double days) {
 }
 
 void place_in_bucket(Program& p, std::string_view date, double amount) {
-  const int days = day_count(left(date, 6), p.ctx.s(1));
+  const int days = day_count(date.substr(0, 6), p.ctx.s(1));
   LedgerTotals& t = p.totals;
   if (days > 120) t.over120 += amount;
   else if (days > 90) t.d91_120 += amount;

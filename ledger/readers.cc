@@ -2,6 +2,7 @@
 // the one step per link that both ledger walks take.
 #include "ledger/readers.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -37,7 +38,7 @@ void read_with_reopen(Program& p, RecordFile PatientFileSet::*file,
 constexpr size_t kMaxFields = 9;
 
 int16_t doctor_of(std::string_view provider) {
-  return to_int16(numeric_value(L::get(provider, L::provider::kDoctor)));
+  return to_int16(numeric_value(L::view(provider, L::provider::kDoctor)));
 }
 
 // Aged amount of a counted charge: its open amount when positive, the whole
@@ -46,7 +47,7 @@ int16_t doctor_of(std::string_view provider) {
 void age_charge(Program& p) {
   const double aged = p.tx.open_amount > 0 ? p.tx.open_amount : p.tx.amount;
   p.totals.aged_total += aged;
-  place_in_bucket(p, left(p.tx.date, 6), aged);
+  place_in_bucket(p, std::string_view(p.tx.date).substr(0, 6), aged);
 }
 
 void count_amount(Program& p) {
@@ -78,9 +79,11 @@ constexpr std::array<PaymentType, 13> kPaymentTypes = {{
     {"  Charge Card", "", false, false},
 }};
 
-// The walk's record of a link: file digit and six digits, as stored.
-std::string link_key(std::string_view link) {
-  return L::get(link, L::link::kFileDigit) + L::get(link, L::link::kRecord);
+// The walk's record of a link: file digit and six digits, as stored (the
+// link's first characters, up to the end of its record number).
+std::string_view link_key(std::string_view link) {
+  static_assert(L::link::kFileDigit.start == 1 && L::link::kRecord.start == L::link::kFileDigit.end() + 1);
+  return link.substr(0, std::min(link.size(), static_cast<size_t>(L::link::kRecord.end())));
 }
 
 [[noreturn]] void damaged(Program& p, std::string_view link, std::string_view why = "") {
@@ -112,14 +115,16 @@ bool six_digits(std::string_view s) {
 // of the transaction read last continues the walk; any other link starts one.
 void check_for_cycle(Program& p, std::string_view link) {
   ChainGuard& g = p.tx.guard;
-  const std::string key = link_key(link);
+  const std::string_view key = link_key(link);
   if (g.saved.empty() || key != link_key(p.tx.next_link)) {
-    g = ChainGuard{key, 1, 0};
+    g.saved.assign(key);
+    g.power = 1;
+    g.since_saved = 0;
     return;
   }
   if (key == g.saved) damaged(p, link, "loops back");
   if (++g.since_saved == g.power) {
-    g.saved = key;
+    g.saved.assign(key);
     g.power *= 2;
     g.since_saved = 0;
   }
@@ -211,7 +216,7 @@ void read_transrc2(Program& p, double record, bool counting) {
     tx.amount = -tx.amount;
     tx.description.insert(0, "  ");
     p.at(412);
-    tx.payment_type = to_int16(numeric_value(L::get(tx.provider, L::provider::kPaymentType)));
+    tx.payment_type = to_int16(numeric_value(L::view(tx.provider, L::provider::kPaymentType)));
     payment_type_lookup(p);
   }
   if (counting) count_amount(p);
@@ -246,7 +251,7 @@ void read_payments(Program& p, double record, bool counting) {
 }
 
 void read_linked_transaction(Program& p, std::string_view link, bool counting) {
-  const std::string digit = L::get(link, L::link::kFileDigit);
+  const std::string_view digit = L::view(link, L::link::kFileDigit);
   int statement = 0;
   void (*reader)(Program&, double, bool) = nullptr;
   if (digit.size() == 1 && digit[0] == L::link::kTransrec) {
@@ -261,7 +266,7 @@ void read_linked_transaction(Program& p, std::string_view link, bool counting) {
   } else {
     damaged(p, link);
   }
-  const std::string digits = L::get(link, L::link::kRecord);
+  const std::string_view digits = L::view(link, L::link::kRecord);
   const double record = numeric_value(digits);
   if (!six_digits(digits) || record < 1) {
     p.at(statement);

@@ -1,10 +1,33 @@
 #include "runtime/console.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "runtime/text.h"
 
 namespace kx {
+
+namespace {
+
+// Whether text holds a backspace or a carriage return, looked for eight bytes
+// at a time: a byte of x equal to b is a zero byte of x ^ b.
+bool moves_back(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  auto has_zero = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    if (has_zero(x ^ (kOnes * '\b')) || has_zero(x ^ (kOnes * '\r'))) return true;
+  }
+  for (; i < text.size(); ++i)
+    if (text[i] == '\b' || text[i] == '\r') return true;
+  return false;
+}
+
+}  // namespace
 
 void Console::emit(std::string_view bytes) {
   if (printer_) {
@@ -55,9 +78,7 @@ void Console::print(std::string_view text) {
   emit_text(text);
   if (!printer_) shadow_.text(text);
   int& pos = printer_ ? printer_pos_ : screen_pos_;
-  bool moves_back = false;
-  for (char c : text) moves_back |= c == '\b' || c == '\r';
-  if (!moves_back) {
+  if (!moves_back(text)) {
     pos += static_cast<int>(text.size());
     return;
   }
@@ -91,6 +112,12 @@ void Console::end_line() {
 void Console::blanks_to(int target) {
   static constexpr std::string_view kBlanks = "                                                                ";
   int& pos = printer_ ? printer_pos_ : screen_pos_;
+  if (pos >= target) return;
+  if (printer_ && (charsets_ == nullptr || charsets_->printer_out.unchanged())) {
+    printer_line_.append(static_cast<size_t>(target - pos), ' ');
+    pos = target;
+    return;
+  }
   while (pos < target) {
     const std::string_view run =
         kBlanks.substr(0, std::min(kBlanks.size(), static_cast<size_t>(target - pos)));

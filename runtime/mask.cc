@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/error.h"
 #include "runtime/text.h"
@@ -116,46 +117,50 @@ std::string_view decimal_text(double a, int decimals, char* text, size_t room) {
 }
 
 // The number of an exact amount as it shows in the field, without padding,
-// written to buf (room for 32 bytes): the value is held exactly at the field's
-// decimals (up to three), below 10^12, so its digits are those of one whole
-// number and no rounding or shortest-text search is needed. False when the
-// value is not such an amount; buf is then untouched.
-bool exact_number(const Piece& f, double value, char* buf, size_t& len) {
+// written to the end of buf, which holds 40 bytes; the text starts at the
+// returned pointer. The value is held exactly at the field's decimals (up to
+// three), below 10^12, so its digits are those of one whole number and no
+// rounding or shortest-text search is needed. nullptr when the value is not
+// such an amount.
+constexpr size_t kExactRoom = 40;
+char* exact_number(const Piece& f, double value, char* buf) {
   static constexpr double kScale[] = {1, 10, 100, 1000};
-  if (f.decimals > 3) return false;
+  if (f.decimals > 3) return nullptr;
   const double a = std::fabs(value);
-  if (!(a < 1e12)) return false;
+  if (!(a < 1e12)) return nullptr;
   const double scale = kScale[f.decimals];
-  const double scaled = std::round(a * scale);
-  if (scaled / scale != a) return false;
-  uint64_t n = static_cast<uint64_t>(scaled);
-  // Digits from the last, decimals first.
-  char rev[24];
-  int count = 0;
-  do {
-    rev[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  const bool zero = count == 1 && rev[0] == '0';
-  while (count < f.decimals + 1) rev[count++] = '0';
-  size_t k = 0;
-  if (value < 0 && !zero) buf[k++] = '-';
-  if (f.dollar) buf[k++] = '$';
-  const int whole = count - f.decimals;
-  if (whole == 1 && rev[f.decimals] == '0') {
-    if (f.int_places > 0) buf[k++] = '0';
-  } else {
-    for (int i = count - 1, left = whole; i >= f.decimals; --i, --left) {
-      if (f.commas && left != whole && left % 3 == 0) buf[k++] = ',';
-      buf[k++] = rev[i];
-    }
-  }
+  // a * scale + 0.5 cut to a whole number is std::round(a * scale) wherever
+  // the test below can hold: there a * scale lies next to a whole number.
+  uint64_t n = static_cast<uint64_t>(a * scale + 0.5);
+  if (static_cast<double>(n) / scale != a) return nullptr;
+  const bool zero = n == 0;
+  char* at = buf + kExactRoom;
   if (f.has_point) {
-    buf[k++] = '.';
-    for (int i = f.decimals - 1; i >= 0; --i) buf[k++] = rev[i];
+    for (int k = 0; k < f.decimals; ++k) {
+      *--at = static_cast<char>('0' + n % 10);
+      n /= 10;
+    }
+    *--at = '.';
+  } else {
+    for (int k = 0; k < f.decimals; ++k) n /= 10;
   }
-  len = k;
-  return true;
+  if (n == 0) {
+    if (f.int_places > 0) *--at = '0';
+  } else {
+    int in_group = 0;
+    do {
+      if (f.commas && in_group == 3) {
+        *--at = ',';
+        in_group = 0;
+      }
+      *--at = static_cast<char>('0' + n % 10);
+      n /= 10;
+      ++in_group;
+    } while (n != 0);
+  }
+  if (f.dollar) *--at = '$';
+  if (value < 0 && !zero) *--at = '-';
+  return at;
 }
 
 // The number as it shows in the field, without padding, appended to out. The
@@ -244,8 +249,13 @@ const CompiledMask& compiled(std::string_view mask) {
   static constexpr size_t kSlots = 64;
   thread_local CompiledMask table[kSlots];
   thread_local bool used[kSlots] = {};
-  uint32_t h = 2166136261u;
-  for (char ch : mask) h = (h ^ static_cast<unsigned char>(ch)) * 16777619u;
+  // The length and three characters tell the masks of a ledger apart.
+  size_t h = mask.size();
+  if (!mask.empty()) {
+    h = h * 31 + static_cast<unsigned char>(mask.front());
+    h = h * 31 + static_cast<unsigned char>(mask[mask.size() / 2]);
+    h = h * 31 + static_cast<unsigned char>(mask.back());
+  }
   const size_t slot = h % kSlots;
   CompiledMask& c = table[slot];
   if (!used[slot] || c.text != mask) {
@@ -259,15 +269,24 @@ const CompiledMask& compiled(std::string_view mask) {
 // after a "%" when wider than the field.
 void put_number(std::string& out, const Piece& p, double value) {
   const size_t width = static_cast<size_t>(p.width);
-  char buf[32];
-  size_t len = 0;
-  if (exact_number(p, value, buf, len)) {
+  char buf[kExactRoom + 1];
+  if (char* text = exact_number(p, value, buf + 1)) {
+    const size_t len = static_cast<size_t>(buf + 1 + kExactRoom - text);
     if (len > width) {
-      out += '%';
+      *--text = '%';
+      out.append(text, len + 1);
     } else {
-      out.append(width - len, ' ');
+      // Padding from the buffer where it has room.
+      const size_t pad = width - len;
+      if (pad <= static_cast<size_t>(text - buf)) {
+        char* from = text - pad;
+        std::memset(from, ' ', pad);
+        out.append(from, width);
+      } else {
+        out.append(pad, ' ');
+        out.append(text, len);
+      }
     }
-    out.append(buf, len);
     return;
   }
   // The number goes in after room for its padding, which is then cut to fit.

@@ -1,6 +1,7 @@
 #include "runtime/text.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -139,7 +140,19 @@ std::string string_form(double value) {
   if (std::trunc(value) == value) {
     // Whole numbers show all their digits; from 1E15 on the exponent form is
     // taken when it is shorter (1E+15, but 1234567890123456 as it is).
-    if (std::fabs(value) < 1e15) return shortest(value, std::chars_format::fixed);
+    if (std::fabs(value) < 1e15) {
+      // Below 10^15 a whole number is exact in an integer: its digits directly.
+      char text[24];
+      char* at = text + sizeof text;
+      const bool negative = value < 0;
+      uint64_t n = static_cast<uint64_t>(std::fabs(value));
+      do {
+        *--at = static_cast<char>('0' + n % 10);
+        n /= 10;
+      } while (n != 0);
+      if (negative) *--at = '-';
+      return std::string(at, static_cast<size_t>(text + sizeof text - at));
+    }
     std::string fixed = shortest(value, std::chars_format::fixed);
     std::string sci = shortest(value, std::chars_format::scientific);
     return sci.size() < fixed.size() ? sci : fixed;
