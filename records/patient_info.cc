@@ -45,10 +45,29 @@ std::string city_line_of(Program& p, const std::string& zip_field, int statement
   return zip_lookup(p, L::last(zip_field, L::zip_field::kCodeLength));
 }
 
-std::string insured_city_line(Program& p, const Insured& ins, int statement) {
-  if (ins.zip_field.empty()) return {};
-  if (ins.zip_field == p.patient.zip_field) return p.patient.city_line;
-  return city_line_of(p, ins.zip_field, statement);
+// As a new Insured or Policy is, keeping the room of its texts.
+void empty(Insured& i) {
+  i.name.clear();
+  i.address.clear();
+  i.zip_field.clear();
+  i.city_line.clear();
+}
+
+void empty(Policy& policy) {
+  policy.company_code.clear();
+  policy.insurance_line.clear();
+  policy.policy_number.clear();
+  policy.assignment.assign(Policy{}.assignment);
+}
+
+void insured_city_line(Program& p, Insured& ins, int statement) {
+  if (ins.zip_field.empty()) {
+    ins.city_line.clear();
+  } else if (ins.zip_field == p.patient.zip_field) {
+    ins.city_line.assign(p.patient.city_line);
+  } else {
+    ins.city_line = city_line_of(p, ins.zip_field, statement);
+  }
 }
 
 }  // namespace
@@ -58,10 +77,10 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
   // Only what a patient may lack is emptied; the rest is replaced from the
   // master text. A deleted patient thus leaves the identification of the
   // patient last loaded in place, which the option menu shows.
-  pi.insured1 = Insured{};
-  pi.insured2 = Insured{};
-  pi.policy1 = Policy{};
-  pi.policy2 = Policy{};
+  empty(pi.insured1);
+  empty(pi.insured2);
+  empty(pi.policy1);
+  empty(pi.policy2);
   pi.city_line.clear();
   pi.head_text.clear();
   p.totals = LedgerTotals{};  // a new patient starts the ledger totals from zero
@@ -83,7 +102,7 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
   pi.family_link = number_at(m, L::pmas::kFamilyLink);
   pi.head_link = number_at(m, L::pmas::kHeadLink);
   p.at(268);
-  pi.display_name = display_name(pi.name);
+  display_name(pi.name, pi.display_name);
 
   if (doctor_filter > 0 && doctor_filter != pi.doctor) {
     pi.skip_mark = L::pmas::kDeleted;
@@ -159,8 +178,8 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
   }
 
   pi.city_line = city_line_of(p, pi.zip_field, 818);
-  pi.insured1.city_line = insured_city_line(p, pi.insured1, 828);
-  pi.insured2.city_line = insured_city_line(p, pi.insured2, 839);
+  insured_city_line(p, pi.insured1, 828);
+  insured_city_line(p, pi.insured2, 839);
 }
 
 namespace {
@@ -183,18 +202,28 @@ std::string insure_lookup(Program& p, std::string_view company_code) {
 }
 
 std::string display_name(std::string_view name) {
+  std::string out;
+  display_name(name, out);
+  return out;
+}
+
+void display_name(std::string_view name, std::string& out) {
   constexpr size_t kWidth = L::pmas::kName.length;
-  std::string t;
-  if (name.size() < kWidth) {
-    t.assign(name);  // a shorter text is taken whole
-  } else {
-    t.assign(name.substr(0, kWidth));
-    while (!t.empty() && t.back() == ' ') t.pop_back();
+  std::string_view t = name;
+  if (name.size() >= kWidth) {  // a shorter text is taken whole
+    t = name.substr(0, kWidth);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
   }
   const size_t comma = t.find(',');
-  if (comma == std::string::npos) return t;
-  const std::string first = comma + 2 < t.size() ? t.substr(comma + 2, kWidth) : std::string();
-  return first + " " + t.substr(0, comma);
+  if (comma == std::string_view::npos) {
+    out.assign(t);
+    return;
+  }
+  const std::string_view first = comma + 2 < t.size() ? t.substr(comma + 2, kWidth) : std::string_view();
+  const std::string_view last = t.substr(0, comma);
+  out.assign(first);
+  out += ' ';
+  out.append(last);
 }
 
 std::string patient_account_number(int doctor, int middle, double patient) {
