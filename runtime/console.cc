@@ -10,20 +10,30 @@ namespace kx {
 
 namespace {
 
-// Whether text holds a backspace or a carriage return, looked for eight bytes
-// at a time: a byte of x equal to b is a zero byte of x ^ b.
+bool is_move_back(char c) { return c == '\b' || c == '\r'; }
+
+// Whether text holds a backspace or a carriage return. Longer texts are first
+// looked through eight bytes at a time for any byte below 14 (both are), the
+// last eight bytes overlapping the word before.
 bool moves_back(std::string_view text) {
+  const size_t n = text.size();
+  if (n < 8) {
+    for (char c : text)
+      if (is_move_back(c)) return true;
+    return false;
+  }
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
-  auto has_zero = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
+  auto has_low = [](const char* at) {
     uint64_t x;
-    std::memcpy(&x, text.data() + i, 8);
-    if (has_zero(x ^ (kOnes * '\b')) || has_zero(x ^ (kOnes * '\r'))) return true;
-  }
-  for (; i < text.size(); ++i)
-    if (text[i] == '\b' || text[i] == '\r') return true;
+    std::memcpy(&x, at, 8);
+    return ((x - kOnes * 14) & ~x & kHighs) != 0;
+  };
+  bool low = has_low(text.data() + n - 8);
+  for (size_t i = 0; i + 8 < n && !low; i += 8) low = has_low(text.data() + i);
+  if (!low) return false;
+  for (char c : text)
+    if (is_move_back(c)) return true;
   return false;
 }
 
@@ -31,22 +41,40 @@ bool moves_back(std::string_view text) {
 
 void Console::emit(std::string_view bytes) {
   if (printer_) {
-    printer_line_.append(bytes);
+    put_printer(bytes);
   } else {
     rt_.write_console(bytes);
   }
 }
 
+void Console::put_printer(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (bytes.size() > kLineRoom - printer_line_size_) {
+    flush_printer();
+    if (bytes.size() > kLineRoom) {
+      try {
+        rt_.write_printer(bytes);
+      } catch (...) {
+        printer_failed_ = true;
+        throw;
+      }
+      return;
+    }
+  }
+  std::memcpy(printer_line_ + printer_line_size_, bytes.data(), bytes.size());
+  printer_line_size_ += bytes.size();
+}
+
 void Console::flush_printer() {
-  if (printer_line_.empty()) return;
+  if (printer_line_size_ == 0) return;
+  const std::string_view line(printer_line_, printer_line_size_);
+  printer_line_size_ = 0;  // a failed write is not tried again
   try {
-    rt_.write_printer(printer_line_);
+    rt_.write_printer(line);
   } catch (...) {
-    printer_line_.clear();  // a failed write is not tried again
     printer_failed_ = true;
     throw;
   }
-  printer_line_.clear();
 }
 
 void Console::emit_text(std::string_view text) {
@@ -114,8 +142,12 @@ void Console::blanks_to(int target) {
   int& pos = printer_ ? printer_pos_ : screen_pos_;
   if (pos >= target) return;
   if (printer_ && (charsets_ == nullptr || charsets_->printer_out.unchanged())) {
-    printer_line_.append(static_cast<size_t>(target - pos), ' ');
-    pos = target;
+    static constexpr std::string_view kRun = "                                                                ";
+    while (pos < target) {
+      const std::string_view run = kRun.substr(0, std::min(kRun.size(), static_cast<size_t>(target - pos)));
+      put_printer(run);
+      pos += static_cast<int>(run.size());
+    }
     return;
   }
   while (pos < target) {
@@ -147,7 +179,7 @@ void Console::print_masked(std::string_view mask, std::initializer_list<MaskItem
 
 void Console::printer_on(const PrintJob& job) {
   printer_failed_ = false;
-  printer_line_.clear();
+  printer_line_size_ = 0;
   rt_.printer_on(job);
   printer_ = true;
 }

@@ -84,8 +84,12 @@ class Console {
   int printer_pos_ = 0;
   std::string masked_;  // the text of the last masked print, kept for its room
   // Printer bytes of the line being printed: they go to the runtime at the
-  // line end, with control bytes, and at printer off, in one write each.
-  std::string printer_line_;
+  // line end, with control bytes, and at printer off, in one write each (and
+  // when a line outgrows the room).
+  void put_printer(std::string_view bytes);
+  static constexpr size_t kLineRoom = 4096;
+  char printer_line_[kLineRoom];
+  size_t printer_line_size_ = 0;
 };
 
 }  // namespace kx
