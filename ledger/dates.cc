@@ -32,14 +32,6 @@ int field_value(std::string_view date, int start, int len) { return whole_value(
 // A two-digit year is a leap year when it divides by 4 (00 included).
 bool leap(int year) { return year % 4 == 0; }
 
-int month_length(int month, int year) {
-  switch (month) {
-    case 2: return leap(year) ? 29 : 28;
-    case 4: case 6: case 9: case 11: return 30;
-    default: return 31;
-  }
-}
-
 int year_length(int year) { return leap(year) ? 366 : 365; }
 
 int last_two_value(std::string_view date) {
@@ -75,10 +67,13 @@ int day_of_year(std::string_view date) {
   const int month = field_value(date, 1, 2);
   const int day = field_value(date, 3, 2);
   const int year = last_two_value(date);
-  if (month == 1) return day;
-  int days = day;
-  for (int m = 1; m <= month - 1; ++m) days += month_length(m, year);
-  return days;
+  if (month <= 1) return day;
+  // Days of the months before: a table within the year; a month past 12
+  // counts the whole year and 31 days for each month beyond it.
+  static constexpr int kBefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const int leap_day = leap(year) ? 1 : 0;
+  if (month <= 12) return day + kBefore[month] + (month > 2 ? leap_day : 0);
+  return day + 365 + leap_day + 31 * (month - 13);
 }
 
 int day_count(std::string_view from, std::string_view to) {

@@ -51,25 +51,11 @@ class NumberText {
 
 }  // namespace
 
-double numeric_value(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  {
-    // The usual case, a whole number of up to 15 digits (exact in a double)
-    // with neither point nor exponent after it, is read directly.
-    size_t j = i;
-    const bool negative = j < text.size() && text[j] == '-';
-    if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
-    const size_t from = j;
-    int64_t whole = 0;
-    while (j < text.size() && j - from < 15 && is_digit(text[j])) whole = whole * 10 + (text[j++] - '0');
-    const bool more = j < text.size() && (is_digit(text[j]) || text[j] == '.' || text[j] == 'E' ||
-                                          text[j] == 'e' || text[j] == 'D' || text[j] == 'd');
-    if (j > from && !more) {
-      const double v = static_cast<double>(whole);
-      return negative ? -v : v;
-    }
-  }
+namespace {
+
+// numeric_value past the usual case: the leading number from text[i] on,
+// read through from_chars.
+[[gnu::noinline]] double general_value(std::string_view text, size_t i) {
   // The leading number is copied into a plain form that from_chars reads: at
   // most every character of the text and the exponent's "e".
   NumberText num(text.size() + 1);
@@ -117,20 +103,44 @@ double numeric_value(std::string_view text) {
   return value;
 }
 
+}  // namespace
+
+double numeric_value(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  {
+    // The usual case, a whole number of up to 15 digits (exact in a double)
+    // with neither point nor exponent after it, is read directly.
+    size_t j = i;
+    const bool negative = j < text.size() && text[j] == '-';
+    if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
+    const size_t from = j;
+    int64_t whole = 0;
+    while (j < text.size() && j - from < 15 && is_digit(text[j])) whole = whole * 10 + (text[j++] - '0');
+    const bool more = j < text.size() && (is_digit(text[j]) || text[j] == '.' || text[j] == 'E' ||
+                                          text[j] == 'e' || text[j] == 'D' || text[j] == 'd');
+    if (j > from && !more) {
+      const double v = static_cast<double>(whole);
+      return negative ? -v : v;
+    }
+  }
+  return general_value(text, i);
+}
+
+// Within the range the conversion itself cuts the fraction off (toward zero);
+// a value whose cut lies at or past an end takes that end.
 int16_t to_int16(double value) {
   if (std::isnan(value)) return 0;
-  double t = std::trunc(value);
-  if (t < -32768) return -32768;
-  if (t > 32767) return 32767;
-  return static_cast<int16_t>(t);
+  if (value <= -32768) return -32768;
+  if (value >= 32767) return 32767;
+  return static_cast<int16_t>(static_cast<int32_t>(value));
 }
 
 int32_t to_int32(double value) {
   if (std::isnan(value)) return 0;
-  double t = std::trunc(value);
-  if (t < -2147483648.0) return std::numeric_limits<int32_t>::min();
-  if (t > 2147483647.0) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(t);
+  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(value);
 }
 
 std::string string_form(double value) {
