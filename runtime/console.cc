@@ -10,6 +10,22 @@ namespace kx {
 
 namespace {
 
+// memcpy for the short texts of a line: fixed-size moves (two that overlap)
+// the compiler writes out, instead of a call.
+void copy_bytes(char* to, const char* from, size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (size_t k = 0; k < n; ++k) to[k] = from[k];
+  }
+}
+
 bool is_move_back(char c) { return c == '\b' || c == '\r'; }
 
 // Whether text holds a backspace or a carriage return. Longer texts are first
@@ -61,7 +77,7 @@ void Console::put_printer(std::string_view bytes) {
       return;
     }
   }
-  std::memcpy(printer_line_ + printer_line_size_, bytes.data(), bytes.size());
+  copy_bytes(printer_line_ + printer_line_size_, bytes.data(), bytes.size());
   printer_line_size_ += bytes.size();
 }
 
@@ -142,11 +158,14 @@ void Console::blanks_to(int target) {
   int& pos = printer_ ? printer_pos_ : screen_pos_;
   if (pos >= target) return;
   if (printer_ && (charsets_ == nullptr || charsets_->printer_out.unchanged())) {
-    static constexpr std::string_view kRun = "                                                                ";
+    const size_t n = static_cast<size_t>(target - pos);
+    if (n > kLineRoom - printer_line_size_) flush_printer();
     while (pos < target) {
-      const std::string_view run = kRun.substr(0, std::min(kRun.size(), static_cast<size_t>(target - pos)));
-      put_printer(run);
-      pos += static_cast<int>(run.size());
+      const size_t run = std::min(static_cast<size_t>(target - pos), kLineRoom - printer_line_size_);
+      std::memset(printer_line_ + printer_line_size_, ' ', run);
+      printer_line_size_ += run;
+      pos += static_cast<int>(run);
+      if (pos < target) flush_printer();
     }
     return;
   }

@@ -83,58 +83,19 @@ Piece next_piece(std::string_view m, size_t& i) {
   return f;
 }
 
-// The shortest decimal text of a >= 0 in fixed form, or, when that has at
-// most `decimals` decimals, the same value written with exactly `decimals`
-// (trailing zeros), which rounds alike. Amounts below 10^12 with up to three
-// decimals that are exact at that many (money, counts) skip the shortest-text
-// search: a / 10^d then round-trips, and the gaps between doubles there are
-// far below 10^-d, so no shorter text can stand for another value.
-std::string_view decimal_text(double a, int decimals, char* text, size_t room) {
-  static constexpr double kScale[] = {1, 10, 100, 1000};
-  if (decimals >= 0 && decimals <= 3 && a < 1e12) {
-    const double scale = kScale[decimals];
-    const double scaled = std::round(a * scale);
-    if (scaled / scale == a) {
-      uint64_t n = static_cast<uint64_t>(scaled);
-      char rev[24];
-      int len = 0;
-      do {
-        rev[len++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-      } while (n != 0);
-      while (len < decimals + 1) rev[len++] = '0';
-      size_t k = 0;
-      for (int i = len - 1; i >= decimals; --i) text[k++] = rev[i];
-      if (decimals > 0) {
-        text[k++] = '.';
-        for (int i = decimals - 1; i >= 0; --i) text[k++] = rev[i];
-      }
-      return std::string_view(text, k);
-    }
-  }
+// The shortest decimal text of a >= 0 in fixed form. (Exact amounts, which
+// this search is slow for, are written by exact_number before it is asked.)
+std::string_view decimal_text(double a, char* text, size_t room) {
   const auto res = std::to_chars(text, text + room, a, std::chars_format::fixed);
   return std::string_view(text, static_cast<size_t>(res.ptr - text));
 }
 
-// The number of an exact amount as it shows in the field, without padding,
-// written to the end of buf, which holds 40 bytes; the text starts at the
-// returned pointer. The value is held exactly at the field's decimals (up to
-// three), below 10^12, so its digits are those of one whole number and no
-// rounding or shortest-text search is needed. nullptr when the value is not
-// such an amount.
-constexpr size_t kExactRoom = 40;
-char* exact_number(const Piece& f, double value, char* buf) {
-  static constexpr double kScale[] = {1, 10, 100, 1000};
-  if (f.decimals > 3) return nullptr;
-  const double a = std::fabs(value);
-  if (!(a < 1e12)) return nullptr;
-  const double scale = kScale[f.decimals];
-  // a * scale + 0.5 cut to a whole number is std::round(a * scale) wherever
-  // the test below can hold: there a * scale lies next to a whole number.
-  uint64_t n = static_cast<uint64_t>(a * scale + 0.5);
-  if (static_cast<double>(n) / scale != a) return nullptr;
-  const bool zero = n == 0;
-  char* at = buf + kExactRoom;
+// The digits of the field for whole number n of its smallest unit: the
+// decimals, the point, the whole part (grouped when the field says so), written
+// backwards from at; returns where they start. The narrower type of the
+// usual amounts divides faster.
+template <class Whole>
+char* field_digits(const Piece& f, Whole n, char* at) {
   if (f.has_point) {
     for (int k = 0; k < f.decimals; ++k) {
       *--at = static_cast<char>('0' + n % 10);
@@ -158,6 +119,29 @@ char* exact_number(const Piece& f, double value, char* buf) {
       ++in_group;
     } while (n != 0);
   }
+  return at;
+}
+
+// The number of an exact amount as it shows in the field, without padding,
+// written to the end of buf, which holds 40 bytes; the text starts at the
+// returned pointer. The value is held exactly at the field's decimals (up to
+// three), below 10^12, so its digits are those of one whole number and no
+// rounding or shortest-text search is needed. nullptr when the value is not
+// such an amount.
+constexpr size_t kExactRoom = 40;
+char* exact_number(const Piece& f, double value, char* buf) {
+  static constexpr double kScale[] = {1, 10, 100, 1000};
+  if (f.decimals > 3) return nullptr;
+  const double a = std::fabs(value);
+  if (!(a < 1e12)) return nullptr;
+  const double scale = kScale[f.decimals];
+  // a * scale + 0.5 cut to a whole number is std::round(a * scale) wherever
+  // the test below can hold: there a * scale lies next to a whole number.
+  uint64_t n = static_cast<uint64_t>(a * scale + 0.5);
+  if (static_cast<double>(n) / scale != a) return nullptr;
+  const bool zero = n == 0;
+  char* at = n <= UINT32_MAX ? field_digits(f, static_cast<uint32_t>(n), buf + kExactRoom)
+                             : field_digits(f, n, buf + kExactRoom);
   if (f.dollar) *--at = '$';
   if (value < 0 && !zero) *--at = '-';
   return at;
@@ -172,7 +156,7 @@ void format_number(const Piece& f, double value, std::string& out) {
     return;
   }
   char text[400];
-  const std::string_view t = decimal_text(std::fabs(value), f.decimals, text, sizeof text);
+  const std::string_view t = decimal_text(std::fabs(value), text, sizeof text);
   const size_t dot = t.find('.');
   const std::string_view whole = t.substr(0, dot);
   const std::string_view frac = dot == std::string_view::npos ? std::string_view() : t.substr(dot + 1);
