@@ -59,7 +59,14 @@ double date_key(Program& p, std::string_view date) {
 std::string display_form(Program& p, std::string_view date) {
   p.at(192);
   std::string text;
-  text.append(part(date, 1, 2)).append("/").append(part(date, 3, 2)).append("/").append(part(date, 5, 2));
+  // At most eight characters, gathered on the stack and set in one step.
+  char form[8];
+  size_t k = 0;
+  for (const std::string_view piece : {part(date, 1, 2), part(date, 3, 2), part(date, 5, 2)}) {
+    if (k > 0) form[k++] = '/';
+    for (char c : piece) form[k++] = c;
+  }
+  text.assign(form, k);
   return text;
 }
 

@@ -216,7 +216,7 @@ void read_transrc2(Program& p, double record, bool counting) {
     tx.amount = -tx.amount;
     tx.description.insert(0, "  ");
     p.at(412);
-    tx.payment_type = to_int16(numeric_value(L::view(tx.provider, L::provider::kPaymentType)));
+    tx.payment_type = to_int16(numeric_value(L::get(tx.provider, L::provider::kPaymentType)));
     payment_type_lookup(p);
   }
   if (counting) count_amount(p);
@@ -267,7 +267,10 @@ void read_linked_transaction(Program& p, std::string_view link, bool counting) {
     damaged(p, link);
   }
   const std::string_view digits = L::view(link, L::link::kRecord);
-  const double record = numeric_value(digits);
+  // Six digits read directly: any other record part is a damaged link.
+  double record = 0;
+  if (six_digits(digits))
+    for (char c : digits) record = record * 10 + (c - '0');
   if (!six_digits(digits) || record < 1) {
     p.at(statement);
     damaged(p, link);

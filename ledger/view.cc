@@ -323,7 +323,7 @@ void load_family_member(Program& p) {
   m.member_patient = layout::pmas::patient_of(record);
   p.at(1062);
   const std::string text = as_string(p.files.pmas.read(record, layout::kTextFields).at(0));
-  display_name(layout::view(text, layout::pmas::kName), m.display_name);
+  m.display_name = display_name(layout::get(text, layout::pmas::kName));
   p.at(1064);
   m.family_link = numeric_value(layout::get(text, layout::pmas::kFamilyLink));
   p.at(1065);

@@ -102,7 +102,7 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
   pi.family_link = number_at(m, L::pmas::kFamilyLink);
   pi.head_link = number_at(m, L::pmas::kHeadLink);
   p.at(268);
-  display_name(pi.name, pi.display_name);
+  pi.display_name = display_name(pi.name);
 
   if (doctor_filter > 0 && doctor_filter != pi.doctor) {
     pi.skip_mark = L::pmas::kDeleted;
@@ -202,12 +202,6 @@ std::string insure_lookup(Program& p, std::string_view company_code) {
 }
 
 std::string display_name(std::string_view name) {
-  std::string out;
-  display_name(name, out);
-  return out;
-}
-
-void display_name(std::string_view name, std::string& out) {
   constexpr size_t kWidth = L::pmas::kName.length;
   std::string_view t = name;
   if (name.size() >= kWidth) {  // a shorter text is taken whole
@@ -215,15 +209,13 @@ void display_name(std::string_view name, std::string& out) {
     while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
   }
   const size_t comma = t.find(',');
-  if (comma == std::string_view::npos) {
-    out.assign(t);
-    return;
-  }
+  if (comma == std::string_view::npos) return std::string(t);
   const std::string_view first = comma + 2 < t.size() ? t.substr(comma + 2, kWidth) : std::string_view();
   const std::string_view last = t.substr(0, comma);
-  out.assign(first);
-  out += ' ';
-  out.append(last);
+  std::string out;
+  out.reserve(first.size() + 1 + last.size());
+  out.append(first).append(" ").append(last);
+  return out;
 }
 
 std::string patient_account_number(int doctor, int middle, double patient) {

@@ -22,8 +22,6 @@ std::string insure_lookup(Program& p, std::string_view company_code);
 
 // "DOE, JOHN" padded to 20 gives "JOHN DOE".
 std::string display_name(std::string_view name);
-// The same into out, which keeps its room.
-void display_name(std::string_view name, std::string& out);
 
 // Counts one more member of the family chain being walked (members starts at
 // 0). A chain cannot hold more members than the master file holds patients
