@@ -113,10 +113,11 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
     p.at(729);
     const std::string_view head = read_text(p.files.pmas, pi.head_link);
     const int head_doctor = to_int16(number_at(head, L::pmas::kDoctor));
-    pi.head_text = " Head of Acct: " + display_name(L::get(head, L::pmas::kName)) + " " +
-                   patient_account_number(head_doctor, p.files.middle_number,
-                                          L::pmas::patient_of(pi.head_link)) +
-                   " ";
+    // Built in the text's own room: its pieces are short strings.
+    std::string& t = pi.head_text;
+    t.assign(" Head of Acct: ").append(display_name(L::view(head, L::pmas::kName))).append(" ");
+    t.append(patient_account_number(head_doctor, p.files.middle_number, L::pmas::patient_of(pi.head_link)));
+    t.append(" ");
   }
 
   const std::string number = L::last(phone, L::telephone::kNumberLength);
