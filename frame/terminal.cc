@@ -1,5 +1,6 @@
 #include "frame/terminal.h"
 
+#include <algorithm>
 #include <string>
 
 #include "frame/statements.h"
@@ -118,6 +119,17 @@ int column_position(const Program& p, int tab_column) {
 void print_cut_before(Program& p, std::string_view text, int end) {
   const int room = end - p.con.position();
   if (room > 0) p.con.print(text.substr(0, static_cast<size_t>(room)));
+}
+
+void print_cut_before(Program& p, std::initializer_list<std::string_view> pieces, int end) {
+  // The room is that of the whole text, counted in bytes as the text is cut.
+  size_t room = static_cast<size_t>(std::max(0, end - p.con.position()));
+  for (std::string_view piece : pieces) {
+    if (room == 0) return;
+    const std::string_view part = piece.substr(0, room);
+    p.con.print(part);
+    room -= part.size();
+  }
 }
 
 }  // namespace kx

@@ -4,6 +4,7 @@
 // Each operation works at (p.cur.row, p.cur.col) and leaves them as it found them.
 // On the screen, each also tells the console's screen shadow what it did.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,7 @@ int column_position(const Program& p, int tab_column);
 // nothing when the print position is already there. An item cut so never runs
 // into the next column, where the tab would start a new line.
 void print_cut_before(Program& p, std::string_view text, int end);
+// The same for the pieces printed one after another as one text.
+void print_cut_before(Program& p, std::initializer_list<std::string_view> pieces, int end);
 
 }  // namespace kx

@@ -17,26 +17,25 @@ std::string_view part(std::string_view date, int start, int len) {
   return from >= date.size() ? std::string_view() : date.substr(from, static_cast<size_t>(len));
 }
 
-// Whole numeric value of 1-based characters start..start+len-1 of a date.
-int field_value(std::string_view date, int start, int len) {
-  return static_cast<int>(to_int32(numeric_value(part(date, start, len))));
+// The whole value of text: one or two digits are read directly (as
+// numeric_value reads them), anything else through numeric_value.
+int whole_value(std::string_view text) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.size() == 2 && digit(text[0]) && digit(text[1])) return (text[0] - '0') * 10 + (text[1] - '0');
+  if (text.size() == 1 && digit(text[0])) return text[0] - '0';
+  return static_cast<int>(to_int32(numeric_value(text)));
 }
+
+// Whole numeric value of 1-based characters start..start+len-1 of a date.
+int field_value(std::string_view date, int start, int len) { return whole_value(part(date, start, len)); }
 
 // A two-digit year is a leap year when it divides by 4 (00 included).
 bool leap(int year) { return year % 4 == 0; }
 
-int month_length(int month, int year) {
-  switch (month) {
-    case 2: return leap(year) ? 29 : 28;
-    case 4: case 6: case 9: case 11: return 30;
-    default: return 31;
-  }
-}
-
 int year_length(int year) { return leap(year) ? 366 : 365; }
 
 int last_two_value(std::string_view date) {
-  return static_cast<int>(to_int32(numeric_value(date.size() <= 2 ? date : date.substr(date.size() - 2))));
+  return whole_value(date.size() <= 2 ? date : date.substr(date.size() - 2));
 }
 
 // Two digits with a leading zero where needed; other values as they are.
@@ -58,7 +57,14 @@ double date_key(std::string_view date) {
 
 std::string display_form(std::string_view date) {
   std::string text;
-  text.append(part(date, 1, 2)).append("/").append(part(date, 3, 2)).append("/").append(part(date, 5, 2));
+  // At most eight characters, gathered on the stack and set in one step.
+  char form[8];
+  size_t k = 0;
+  for (const std::string_view piece : {part(date, 1, 2), part(date, 3, 2), part(date, 5, 2)}) {
+    if (k > 0) form[k++] = '/';
+    for (char c : piece) form[k++] = c;
+  }
+  text.assign(form, k);
   return text;
 }
 
@@ -66,10 +72,13 @@ int day_of_year(std::string_view date) {
   const int month = field_value(date, 1, 2);
   const int day = field_value(date, 3, 2);
   const int year = last_two_value(date);
-  if (month == 1) return day;
-  int days = day;
-  for (int m = 1; m <= month - 1; ++m) days += month_length(m, year);
-  return days;
+  if (month <= 1) return day;
+  // Days of the months before: a table within the year; a month past 12
+  // counts the whole year and 31 days for each month beyond it.
+  static constexpr int kBefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const int leap_day = leap(year) ? 1 : 0;
+  if (month <= 12) return day + kBefore[month] + (month > 2 ? leap_day : 0);
+  return day + 365 + leap_day + 31 * (month - 13);
 }
 
 int day_count(std::string_view from, std::string_view to) {
@@ -104,7 +113,7 @@ std::string span_end_date(std::string_view start, double days) {
 }
 
 void place_in_bucket(Program& p, std::string_view date, double amount) {
-  const int days = day_count(left(date, 6), p.ctx.s(1));
+  const int days = day_count(date.substr(0, 6), p.ctx.s(1));
   LedgerTotals& t = p.totals;
   if (days > 120) t.over120 += amount;
   else if (days > 90) t.d91_120 += amount;

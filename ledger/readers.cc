@@ -2,6 +2,7 @@
 // the one step per link that both ledger walks take.
 #include "ledger/readers.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -38,7 +39,7 @@ void read_with_reopen(Program& p, RecordFile PatientFileSet::*file,
 constexpr size_t kMaxFields = 9;
 
 int16_t doctor_of(std::string_view provider) {
-  return to_int16(numeric_value(L::get(provider, L::provider::kDoctor)));
+  return to_int16(numeric_value(L::view(provider, L::provider::kDoctor)));
 }
 
 // Aged amount of a counted charge: its open amount when positive, the whole
@@ -47,7 +48,7 @@ int16_t doctor_of(std::string_view provider) {
 void age_charge(Program& p) {
   const double aged = p.tx.open_amount > 0 ? p.tx.open_amount : p.tx.amount;
   p.totals.aged_total += aged;
-  place_in_bucket(p, left(p.tx.date, 6), aged);
+  place_in_bucket(p, std::string_view(p.tx.date).substr(0, 6), aged);
 }
 
 void count_amount(Program& p) {
@@ -79,9 +80,11 @@ constexpr std::array<PaymentType, 13> kPaymentTypes = {{
     {"  Charge Card", "", false, false},
 }};
 
-// The walk's record of a link: file digit and six digits, as stored.
-std::string link_key(std::string_view link) {
-  return L::get(link, L::link::kFileDigit) + L::get(link, L::link::kRecord);
+// The walk's record of a link: file digit and six digits, as stored (the
+// link's first characters, up to the end of its record number).
+std::string_view link_key(std::string_view link) {
+  static_assert(L::link::kFileDigit.start == 1 && L::link::kRecord.start == L::link::kFileDigit.end() + 1);
+  return link.substr(0, std::min(link.size(), static_cast<size_t>(L::link::kRecord.end())));
 }
 
 [[noreturn]] void damaged(Program& p, std::string_view link, std::string_view why = "") {
@@ -113,14 +116,16 @@ bool six_digits(std::string_view s) {
 // of the transaction read last continues the walk; any other link starts one.
 void check_for_cycle(Program& p, std::string_view link) {
   ChainGuard& g = p.tx.guard;
-  const std::string key = link_key(link);
+  const std::string_view key = link_key(link);
   if (g.saved.empty() || key != link_key(p.tx.next_link)) {
-    g = ChainGuard{key, 1, 0};
+    g.saved.assign(key);
+    g.power = 1;
+    g.since_saved = 0;
     return;
   }
   if (key == g.saved) damaged(p, link, "loops back");
   if (++g.since_saved == g.power) {
-    g.saved = key;
+    g.saved.assign(key);
     g.power *= 2;
     g.since_saved = 0;
   }
@@ -258,7 +263,7 @@ struct LinkedReader {
 // A file digit that names none of the three files is a damaged chain, under
 // the caller's statement.
 LinkedReader reader_of(Program& p, std::string_view link) {
-  const std::string digit = L::get(link, L::link::kFileDigit);
+  const std::string_view digit = L::view(link, L::link::kFileDigit);
   if (digit.size() == 1) {
     switch (digit[0]) {
       case L::link::kTransrec: return {stmt::kReadTransrec, read_transrec};
@@ -274,8 +279,11 @@ LinkedReader reader_of(Program& p, std::string_view link) {
 
 void read_linked_transaction(Program& p, std::string_view link, bool counting) {
   const LinkedReader reader = reader_of(p, link);
-  const std::string digits = L::get(link, L::link::kRecord);
-  const double record = numeric_value(digits);
+  const std::string_view digits = L::view(link, L::link::kRecord);
+  // Six digits read directly: any other record part is a damaged link.
+  double record = 0;
+  if (six_digits(digits))
+    for (char c : digits) record = record * 10 + (c - '0');
   p.statement(reader.statement);
   if (!six_digits(digits) || record < 1) damaged(p, link);
   check_for_cycle(p, link);

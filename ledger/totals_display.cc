@@ -14,7 +14,7 @@ namespace kx {
 void print_aging_block(Program& p, int margin) {
   Console& con = p.con;
   const LedgerTotals& t = p.totals;
-  const std::string rule = repeat('-', kRuleWidth);
+  static const std::string rule = repeat('-', kRuleWidth);
   auto at = [&](int column) { con.tab(column + margin); };
   auto money = [&](double v) { con.print_masked(kMoneyMask, {v}); };
 

@@ -3,6 +3,7 @@
 
 #include "printing/header.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -22,14 +23,19 @@ constexpr int kRuleLead = 19;  // "=" before the head-of-account text
 // Prints text at column c, kept before the column `next` (0: the line's end).
 // An item never runs into the next column, where the tab would start a new
 // line and break the header's line count, nor past the line.
-void at_column(Program& p, int column, std::string_view text, int next = 0) {
+void at_column(Program& p, int column, std::initializer_list<std::string_view> text, int next = 0) {
   column_tab(p, column);
   print_cut_before(p, text, next > 0 ? column_position(p, next) : kLineWidth);
 }
 
+void at_column(Program& p, int column, std::string_view text, int next = 0) { at_column(p, column, {text}, next); }
+
 double patient_number(const Program& p) { return p.frame.current_record - 1; }
 
-std::string double_rule() { return repeat('=', kRuleWidth); }
+std::string_view double_rule() {
+  static const std::string rule = repeat('=', kRuleWidth);
+  return rule;
+}
 
 }  // namespace
 
@@ -84,9 +90,9 @@ void print_insurance_block(Program& p) {
   const Policy* policies[2] = {&p.patient.policy1, &p.patient.policy2};
   for (int k = 0; k < 2; ++k) {
     const Policy& policy = *policies[k];
-    at_column(p, 1, "Ins. #" + std::to_string(k + 1) + ": " + policy.insurance_line, 40);
-    at_column(p, 40, "Policy #: " + policy.policy_number, 67);
-    at_column(p, 67, "Assign: " + policy.assignment);
+    at_column(p, 1, {"Ins. #", k == 0 ? "1" : "2", ": ", policy.insurance_line}, 40);
+    at_column(p, 40, {"Policy #: ", policy.policy_number}, 67);
+    at_column(p, 67, {"Assign: ", policy.assignment});
     p.con.end_line();
   }
 }
@@ -100,19 +106,19 @@ void print_page_header(Program& p) {
   at_column(p, 33, "--------------");
   end();
   at_column(p, 1,
-            "Patient #" + number_item(pi.doctor) + "-" + number_item(p.files.middle_number) + "-" +
-                number_item(patient_number(p)),
+            {"Patient #", number_item(pi.doctor), "-", number_item(p.files.middle_number), "-",
+             number_item(patient_number(p))},
             61);
   p.statement(stmt::kDisplayForm);
-  at_column(p, 61, "Date:  " + display_form(p.ctx.s(1)));
+  at_column(p, 61, {"Date:  ", display_form(p.ctx.s(1))});
   end();
-  at_column(p, 1, "M.R.#     " + pi.medical_record, 33);
+  at_column(p, 1, {"M.R.#     ", pi.medical_record}, 33);
   at_column(p, 33, pi.name);
   end();
   at_column(p, 33, pi.address, 61);
-  at_column(p, 61, "Phone: " + pi.telephone);
+  at_column(p, 61, {"Phone: ", pi.telephone});
   end();
-  if (p.sel.range != 0) at_column(p, 1, "Period: " + p.sel.period, 33);
+  if (p.sel.range != 0) at_column(p, 1, {"Period: ", p.sel.period}, 33);
   at_column(p, 33, pi.city_line);
   end();
   end();
@@ -129,11 +135,10 @@ void print_page_header(Program& p) {
   end();
   print_insurance_block(p);
   // Always 77 wide: 19 "=", the head-of-account text (when there is one), "=" to the end.
-  const std::string head = left(pi.head_text, kRuleWidth - kRuleLead);
-  const std::string rule = double_rule();
+  const std::string_view head = std::string_view(pi.head_text).substr(0, kRuleWidth - kRuleLead);
+  const std::string_view rule = double_rule();
   at_column(p, 1,
-            left(rule, kRuleLead) + head +
-                left(rule, kRuleWidth - kRuleLead - static_cast<int>(head.size())));
+            {rule.substr(0, kRuleLead), head, rule.substr(0, kRuleWidth - kRuleLead - head.size())});
   end();
 }
 

@@ -85,8 +85,7 @@ void print_member_transactions(Program& p) {
     at_column(p, 23);
     // Cut before the amount's column: a long name never pushes the amount onto
     // a line of its own, outside its column and not counted.
-    print_cut_before(p, std::string(label) + " for " + p.patient.display_name + ":",
-                     column_position(p, 53));
+    print_cut_before(p, {label, " for ", p.patient.display_name, ":"}, column_position(p, 53));
     at_column(p, 53);
     p.con.print_masked(kMoneyMask, {p.totals.member_balance});
     p.con.end_line();
@@ -107,21 +106,21 @@ void print_note_lines(Program& p) {
 
 // " Ledger for:  NAME 3-1-12 -----..." after 19 dashes: always 77 characters.
 void print_member_separator(Program& p, double member_patient) {
-  const std::string rule(kRuleWidth, '-');
+  static const std::string rule(kRuleWidth, '-');
   const std::string account =
       patient_account_number(p.patient.doctor, p.files.middle_number, member_patient);
-  const std::string text =
-      " Ledger for:  " + p.patient.display_name + " " + account + " " + rule;
   at_column(p, 1);
-  p.con.print(left(rule, 19));
-  p.con.print(left(text, 58));
+  p.con.print(std::string_view(rule).substr(0, 19));
+  print_cut_before(p, {" Ledger for:  ", p.patient.display_name, " ", account, " ", rule},
+                   p.con.position() + 58);
   p.con.end_line();
 }
 
 void print_family_total_and_footer(Program& p) {
   if (p.totals.family_flag == 1) {
     at_column(p, 1);
-    p.con.print(std::string(kRuleWidth, '='));
+    static const std::string rule(kRuleWidth, '=');
+    p.con.print(rule);
     p.con.end_line();
     p.con.end_line();
     count_line(p);
@@ -129,7 +128,8 @@ void print_family_total_and_footer(Program& p) {
     const char* label =
         p.sel.range ? "        FAMILY ACCOUNT TOTAL:" : "TOTAL FAMILY ACCOUNT BALANCE:";
     at_column(p, 30);
-    p.con.print_masked(std::string("&     ") + kMoneyMask, {std::string(label), p.totals.family_running});
+    static const std::string mask = std::string("&     ") + kMoneyMask;
+    p.con.print_masked(mask, {label, p.totals.family_running});
     p.con.end_line();
     p.con.end_line();
     count_line(p);

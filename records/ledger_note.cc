@@ -66,8 +66,11 @@ void load_statement_note(Program& p, double patient) {
     // No record (or no readable file): no statement was sent.
   }
   if (date == layout::ups::kNoDate) return;
-  p.note.statement_note =
-      "Statement sent " + mid(date, 1, 2) + "/" + mid(date, 3, 2) + "/" + mid(date, 5, 2);
+  // MM/DD/YY from the six characters of the date, into the note's own room.
+  const std::string_view d = date;
+  std::string& note = p.note.statement_note;
+  note.assign("Statement sent ");
+  note.append(d.substr(0, 2)).append("/").append(d.substr(2, 2)).append("/").append(d.substr(4, 2));
 }
 
 void load_ledger_note(Program& p) {

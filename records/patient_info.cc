@@ -46,10 +46,29 @@ std::string city_line_of(Program& p, const std::string& zip_field, Statement sta
   return zip_lookup(p, L::last(zip_field, L::zip_field::kCodeLength));
 }
 
-std::string insured_city_line(Program& p, const Insured& ins, Statement statement) {
-  if (ins.zip_field.empty()) return {};
-  if (ins.zip_field == p.patient.zip_field) return p.patient.city_line;
-  return city_line_of(p, ins.zip_field, statement);
+// As a new Insured or Policy is, keeping the room of its texts.
+void empty(Insured& i) {
+  i.name.clear();
+  i.address.clear();
+  i.zip_field.clear();
+  i.city_line.clear();
+}
+
+void empty(Policy& policy) {
+  policy.company_code.clear();
+  policy.insurance_line.clear();
+  policy.policy_number.clear();
+  policy.assignment.assign(Policy{}.assignment);
+}
+
+void insured_city_line(Program& p, Insured& ins, Statement statement) {
+  if (ins.zip_field.empty()) {
+    ins.city_line.clear();
+  } else if (ins.zip_field == p.patient.zip_field) {
+    ins.city_line.assign(p.patient.city_line);
+  } else {
+    ins.city_line = city_line_of(p, ins.zip_field, statement);
+  }
 }
 
 }  // namespace
@@ -59,10 +78,10 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
   // Only what a patient may lack is emptied; the rest is replaced from the
   // master text. A deleted patient thus leaves the identification of the
   // patient last loaded in place, which the option menu shows.
-  pi.insured1 = Insured{};
-  pi.insured2 = Insured{};
-  pi.policy1 = Policy{};
-  pi.policy2 = Policy{};
+  empty(pi.insured1);
+  empty(pi.insured2);
+  empty(pi.policy1);
+  empty(pi.policy2);
   pi.city_line.clear();
   pi.head_text.clear();
   p.totals = LedgerTotals{};  // a new patient starts the ledger totals from zero
@@ -95,10 +114,11 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
     p.statement(stmt::kReadHeadOfAccount);
     const std::string_view head = read_text(p.files.pmas, pi.head_link);
     const int head_doctor = to_int16(number_at(head, L::pmas::kDoctor));
-    pi.head_text = " Head of Acct: " + display_name(L::get(head, L::pmas::kName)) + " " +
-                   patient_account_number(head_doctor, p.files.middle_number,
-                                          L::pmas::patient_of(pi.head_link)) +
-                   " ";
+    // Built in the text's own room: its pieces are short strings.
+    std::string& t = pi.head_text;
+    t.assign(" Head of Acct: ").append(display_name(L::view(head, L::pmas::kName))).append(" ");
+    t.append(patient_account_number(head_doctor, p.files.middle_number, L::pmas::patient_of(pi.head_link)));
+    t.append(" ");
   }
 
   const std::string number = L::last(phone, L::telephone::kNumberLength);
@@ -160,8 +180,8 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
   }
 
   pi.city_line = city_line_of(p, pi.zip_field, stmt::kReadCityLine);
-  pi.insured1.city_line = insured_city_line(p, pi.insured1, stmt::kReadInsured1CityLine);
-  pi.insured2.city_line = insured_city_line(p, pi.insured2, stmt::kReadInsured2CityLine);
+  insured_city_line(p, pi.insured1, stmt::kReadInsured1CityLine);
+  insured_city_line(p, pi.insured2, stmt::kReadInsured2CityLine);
 }
 
 namespace {
@@ -186,17 +206,19 @@ std::string insure_lookup(Program& p, std::string_view company_code) {
 
 std::string display_name(std::string_view name) {
   constexpr size_t kWidth = L::pmas::kName.length;
-  std::string t;
-  if (name.size() < kWidth) {
-    t.assign(name);  // a shorter text is taken whole
-  } else {
-    t.assign(name.substr(0, kWidth));
-    while (!t.empty() && t.back() == ' ') t.pop_back();
+  std::string_view t = name;
+  if (name.size() >= kWidth) {  // a shorter text is taken whole
+    t = name.substr(0, kWidth);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
   }
   const size_t comma = t.find(',');
-  if (comma == std::string::npos) return t;
-  const std::string first = comma + 2 < t.size() ? t.substr(comma + 2, kWidth) : std::string();
-  return first + " " + t.substr(0, comma);
+  if (comma == std::string_view::npos) return std::string(t);
+  const std::string_view first = comma + 2 < t.size() ? t.substr(comma + 2, kWidth) : std::string_view();
+  const std::string_view last = t.substr(0, comma);
+  std::string out;
+  out.reserve(first.size() + 1 + last.size());
+  out.append(first).append(" ").append(last);
+  return out;
 }
 
 std::string patient_account_number(int doctor, int middle, double patient) {

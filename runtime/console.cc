@@ -1,22 +1,95 @@
 #include "runtime/console.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/text.h"
 
 namespace kx {
 
+namespace {
+
+// memcpy for the short texts of a line: fixed-size moves (two that overlap)
+// the compiler writes out, instead of a call.
+void copy_bytes(char* to, const char* from, size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (size_t k = 0; k < n; ++k) to[k] = from[k];
+  }
+}
+
+bool is_move_back(char c) { return c == '\b' || c == '\r'; }
+
+// Whether text holds a backspace or a carriage return. Longer texts are first
+// looked through eight bytes at a time for any byte below 14 (both are), the
+// last eight bytes overlapping the word before.
+bool moves_back(std::string_view text) {
+  const size_t n = text.size();
+  if (n < 8) {
+    for (char c : text)
+      if (is_move_back(c)) return true;
+    return false;
+  }
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  auto has_low = [](const char* at) {
+    uint64_t x;
+    std::memcpy(&x, at, 8);
+    return ((x - kOnes * 14) & ~x & kHighs) != 0;
+  };
+  bool low = has_low(text.data() + n - 8);
+  for (size_t i = 0; i + 8 < n && !low; i += 8) low = has_low(text.data() + i);
+  if (!low) return false;
+  for (char c : text)
+    if (is_move_back(c)) return true;
+  return false;
+}
+
+}  // namespace
+
 void Console::emit(std::string_view bytes) {
   if (printer_) {
-    try {
-      rt_.write_printer(bytes);
-    } catch (...) {
-      printer_failed_ = true;
-      throw;
-    }
+    put_printer(bytes);
   } else {
     rt_.write_console(bytes);
+  }
+}
+
+void Console::put_printer(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (bytes.size() > kLineRoom - printer_line_size_) {
+    flush_printer();
+    if (bytes.size() > kLineRoom) {
+      try {
+        rt_.write_printer(bytes);
+      } catch (...) {
+        printer_failed_ = true;
+        throw;
+      }
+      return;
+    }
+  }
+  copy_bytes(printer_line_ + printer_line_size_, bytes.data(), bytes.size());
+  printer_line_size_ += bytes.size();
+}
+
+void Console::flush_printer() {
+  if (printer_line_size_ == 0) return;
+  const std::string_view line(printer_line_, printer_line_size_);
+  printer_line_size_ = 0;  // a failed write is not tried again
+  try {
+    rt_.write_printer(line);
+  } catch (...) {
+    printer_failed_ = true;
+    throw;
   }
 }
 
@@ -49,8 +122,7 @@ void Console::print(std::string_view text) {
   emit_text(text);
   if (!printer_) shadow_.text(text);
   int& pos = printer_ ? printer_pos_ : screen_pos_;
-  if (std::memchr(text.data(), '\b', text.size()) == nullptr &&
-      std::memchr(text.data(), '\r', text.size()) == nullptr) {
+  if (!moves_back(text)) {
     pos += static_cast<int>(text.size());
     return;
   }
@@ -66,22 +138,50 @@ void Console::print(std::string_view text) {
 }
 
 void Console::control(std::string_view bytes) {
-  if (!bytes.empty()) emit(bytes);
+  if (bytes.empty()) return;
+  emit(bytes);
+  if (printer_) flush_printer();
 }
 
 void Console::end_line() {
   emit("\r\n");
-  if (!printer_) shadow_.line_end();
+  if (printer_) {
+    flush_printer();
+  } else {
+    shadow_.line_end();
+  }
   (printer_ ? printer_pos_ : screen_pos_) = 0;
+}
+
+void Console::blanks_to(int target) {
+  static constexpr std::string_view kBlanks = "                                                                ";
+  int& pos = printer_ ? printer_pos_ : screen_pos_;
+  if (pos >= target) return;
+  if (printer_ && (charsets_ == nullptr || charsets_->printer_out.unchanged())) {
+    const size_t n = static_cast<size_t>(target - pos);
+    if (n > kLineRoom - printer_line_size_) flush_printer();
+    while (pos < target) {
+      const size_t run = std::min(static_cast<size_t>(target - pos), kLineRoom - printer_line_size_);
+      std::memset(printer_line_ + printer_line_size_, ' ', run);
+      printer_line_size_ += run;
+      pos += static_cast<int>(run);
+      if (pos < target) flush_printer();
+    }
+    return;
+  }
+  while (pos < target) {
+    const std::string_view run =
+        kBlanks.substr(0, std::min(kBlanks.size(), static_cast<size_t>(target - pos)));
+    emit_text(run);
+    if (!printer_) shadow_.text(run);
+    pos += static_cast<int>(run.size());
+  }
 }
 
 void Console::tab(int column) {
   int target = column < 1 ? 0 : column - 1;
   if (position() > target) end_line();
-  static constexpr std::string_view kBlanks = "                                                                ";
-  while (position() < target) {
-    print(kBlanks.substr(0, std::min(kBlanks.size(), static_cast<size_t>(target - position()))));
-  }
+  blanks_to(target);
 }
 
 void Console::print_number(double value) { print(number_item(value)); }
@@ -98,12 +198,21 @@ void Console::print_masked(std::string_view mask, std::initializer_list<MaskItem
 
 void Console::printer_on(const PrintJob& job) {
   printer_failed_ = false;
+  printer_line_size_ = 0;
   rt_.printer_on(job);
   printer_ = true;
 }
 
 void Console::printer_off() {
-  // Screen mode comes back even when the spooler reports a failure.
+  // Screen mode comes back even when the spooler reports a failure, and the
+  // job ends even when its last bytes cannot be written.
+  try {
+    flush_printer();
+  } catch (...) {
+    printer_ = false;
+    rt_.printer_off();
+    throw;
+  }
   printer_ = false;
   rt_.printer_off();
 }

@@ -70,6 +70,10 @@ class Console {
  private:
   void emit(std::string_view bytes);
   void emit_text(std::string_view text);
+  // Hands the printer bytes gathered since the last call to the runtime.
+  void flush_printer();
+  // Blanks of the active output up to 0-based column target.
+  void blanks_to(int target);
   Runtime& rt_;
   const Charsets* charsets_ = nullptr;
   std::string converted_;  // reused for converted text
@@ -79,6 +83,13 @@ class Console {
   int screen_pos_ = 0;
   int printer_pos_ = 0;
   std::string masked_;  // the text of the last masked print, kept for its room
+  // Printer bytes of the line being printed: they go to the runtime at the
+  // line end, with control bytes, and at printer off, in one write each (and
+  // when a line outgrows the room).
+  void put_printer(std::string_view bytes);
+  static constexpr size_t kLineRoom = 4096;
+  char printer_line_[kLineRoom];
+  size_t printer_line_size_ = 0;
 };
 
 }  // namespace kx

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/error.h"
 #include "runtime/text.h"
@@ -82,37 +83,68 @@ Piece next_piece(std::string_view m, size_t& i) {
   return f;
 }
 
-// The shortest decimal text of a >= 0 in fixed form, or, when that has at
-// most `decimals` decimals, the same value written with exactly `decimals`
-// (trailing zeros), which rounds alike. Amounts below 10^12 with up to three
-// decimals that are exact at that many (money, counts) skip the shortest-text
-// search: a / 10^d then round-trips, and the gaps between doubles there are
-// far below 10^-d, so no shorter text can stand for another value.
-std::string_view decimal_text(double a, int decimals, char* text, size_t room) {
-  static constexpr double kScale[] = {1, 10, 100, 1000};
-  if (decimals >= 0 && decimals <= 3 && a < 1e12) {
-    const double scale = kScale[decimals];
-    const double scaled = std::round(a * scale);
-    if (scaled / scale == a) {
-      uint64_t n = static_cast<uint64_t>(scaled);
-      char rev[24];
-      int len = 0;
-      do {
-        rev[len++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-      } while (n != 0);
-      while (len < decimals + 1) rev[len++] = '0';
-      size_t k = 0;
-      for (int i = len - 1; i >= decimals; --i) text[k++] = rev[i];
-      if (decimals > 0) {
-        text[k++] = '.';
-        for (int i = decimals - 1; i >= 0; --i) text[k++] = rev[i];
-      }
-      return std::string_view(text, k);
-    }
-  }
+// The shortest decimal text of a >= 0 in fixed form. (Exact amounts, which
+// this search is slow for, are written by exact_number before it is asked.)
+std::string_view decimal_text(double a, char* text, size_t room) {
   const auto res = std::to_chars(text, text + room, a, std::chars_format::fixed);
   return std::string_view(text, static_cast<size_t>(res.ptr - text));
+}
+
+// The digits of the field for whole number n of its smallest unit: the
+// decimals, the point, the whole part (grouped when the field says so), written
+// backwards from at; returns where they start. The narrower type of the
+// usual amounts divides faster.
+template <class Whole>
+char* field_digits(const Piece& f, Whole n, char* at) {
+  if (f.has_point) {
+    for (int k = 0; k < f.decimals; ++k) {
+      *--at = static_cast<char>('0' + n % 10);
+      n /= 10;
+    }
+    *--at = '.';
+  } else {
+    for (int k = 0; k < f.decimals; ++k) n /= 10;
+  }
+  if (n == 0) {
+    if (f.int_places > 0) *--at = '0';
+  } else {
+    int in_group = 0;
+    do {
+      if (f.commas && in_group == 3) {
+        *--at = ',';
+        in_group = 0;
+      }
+      *--at = static_cast<char>('0' + n % 10);
+      n /= 10;
+      ++in_group;
+    } while (n != 0);
+  }
+  return at;
+}
+
+// The number of an exact amount as it shows in the field, without padding,
+// written to the end of buf, which holds 40 bytes; the text starts at the
+// returned pointer. The value is held exactly at the field's decimals (up to
+// three), below 10^12, so its digits are those of one whole number and no
+// rounding or shortest-text search is needed. nullptr when the value is not
+// such an amount.
+constexpr size_t kExactRoom = 40;
+char* exact_number(const Piece& f, double value, char* buf) {
+  static constexpr double kScale[] = {1, 10, 100, 1000};
+  if (f.decimals > 3) return nullptr;
+  const double a = std::fabs(value);
+  if (!(a < 1e12)) return nullptr;
+  const double scale = kScale[f.decimals];
+  // a * scale + 0.5 cut to a whole number is std::round(a * scale) wherever
+  // the test below can hold: there a * scale lies next to a whole number.
+  uint64_t n = static_cast<uint64_t>(a * scale + 0.5);
+  if (static_cast<double>(n) / scale != a) return nullptr;
+  const bool zero = n == 0;
+  char* at = n <= UINT32_MAX ? field_digits(f, static_cast<uint32_t>(n), buf + kExactRoom)
+                             : field_digits(f, n, buf + kExactRoom);
+  if (f.dollar) *--at = '$';
+  if (value < 0 && !zero) *--at = '-';
+  return at;
 }
 
 // The number as it shows in the field, without padding, appended to out. The
@@ -124,7 +156,7 @@ void format_number(const Piece& f, double value, std::string& out) {
     return;
   }
   char text[400];
-  const std::string_view t = decimal_text(std::fabs(value), f.decimals, text, sizeof text);
+  const std::string_view t = decimal_text(std::fabs(value), text, sizeof text);
   const size_t dot = t.find('.');
   const std::string_view whole = t.substr(0, dot);
   const std::string_view frac = dot == std::string_view::npos ? std::string_view() : t.substr(dot + 1);
@@ -175,26 +207,98 @@ void format_number(const Piece& f, double value, std::string& out) {
 
 constexpr double kStringFormFrom = 1e15;
 
-bool has_field(std::string_view mask) {
-  for (size_t i = 0; i < mask.size(); ++i)
-    if (starts_field(mask, i)) return true;
-  return false;
+// A mask taken apart into its pieces once; literal pieces refer to the
+// mask's own copy of its text.
+struct CompiledMask {
+  std::string text;
+  std::vector<Piece> pieces;
+  bool has_field = false;
+};
+
+void compile(std::string_view mask, CompiledMask& c) {
+  c.text.assign(mask);
+  c.pieces.clear();
+  c.has_field = false;
+  const std::string_view m = c.text;
+  for (size_t i = 0; i < m.size();) {
+    c.pieces.push_back(next_piece(m, i));
+    if (c.pieces.back().kind != Piece::kLiteral) c.has_field = true;
+  }
 }
 
-}  // namespace
+// The masks in use, each taken apart at its first use: a ledger prints
+// with a handful of masks, so a small table keyed by the text's hash keeps
+// them all, and a mask that lands on a taken slot replaces the one there.
+const CompiledMask& compiled(std::string_view mask) {
+  static constexpr size_t kSlots = 64;
+  thread_local CompiledMask table[kSlots];
+  thread_local bool used[kSlots] = {};
+  // The length and three characters tell the masks of a ledger apart.
+  size_t h = mask.size();
+  if (!mask.empty()) {
+    h = h * 31 + static_cast<unsigned char>(mask.front());
+    h = h * 31 + static_cast<unsigned char>(mask[mask.size() / 2]);
+    h = h * 31 + static_cast<unsigned char>(mask.back());
+  }
+  const size_t slot = h % kSlots;
+  CompiledMask& c = table[slot];
+  if (!used[slot] || c.text != mask) {
+    compile(mask, c);
+    used[slot] = true;
+  }
+  return c;
+}
 
-namespace {
+// One numeric field: the number right-aligned in its width, or printed whole
+// after a "%" when wider than the field.
+void put_number(std::string& out, const Piece& p, double value) {
+  const size_t width = static_cast<size_t>(p.width);
+  char buf[kExactRoom + 1];
+  if (char* text = exact_number(p, value, buf + 1)) {
+    const size_t len = static_cast<size_t>(buf + 1 + kExactRoom - text);
+    if (len > width) {
+      *--text = '%';
+      out.append(text, len + 1);
+    } else {
+      // Padding from the buffer where it has room.
+      const size_t pad = width - len;
+      if (pad <= static_cast<size_t>(text - buf)) {
+        char* from = text - pad;
+        std::memset(from, ' ', pad);
+        out.append(from, width);
+      } else {
+        out.append(pad, ' ');
+        out.append(text, len);
+      }
+    }
+    return;
+  }
+  // The number goes in after room for its padding, which is then cut to fit.
+  const size_t at = out.size();
+  out.append(width, ' ');
+  format_number(p, value, out);
+  const size_t number_len = out.size() - at - width;
+  if (number_len > width) {
+    out.erase(at, width);
+    out.insert(at, 1, '%');
+    // From 1E15 on the string form (the short exponent form, "1E+308"):
+    // all digits of such a number would run over the line.
+    if (std::fabs(value) >= kStringFormFrom) out.replace(at + 1, std::string::npos, string_form(value));
+  } else {
+    out.erase(at, number_len);
+  }
+}
 
 // The formatting itself; arg(k) gives argument k as a MaskItem.
 template <class Arg>
 void format_into(std::string& out, std::string_view mask, size_t count, Arg arg) {
-  if (count > 0 && !has_field(mask)) {
+  const CompiledMask& c = compiled(mask);
+  if (count > 0 && !c.has_field) {
     throw RuntimeError("Mask has no field for its values: \"" + std::string(mask) + "\"");
   }
   size_t next = 0;
   do {
-    for (size_t i = 0; i < mask.size();) {
-      const Piece p = next_piece(mask, i);
+    for (const Piece& p : c.pieces) {
       if (p.kind == Piece::kLiteral) {
         out += p.text;
         continue;
@@ -209,22 +313,7 @@ void format_into(std::string& out, std::string_view mask, size_t count, Arg arg)
       }
       if (item.is_text) throw RuntimeError("Type mismatch: a string given to a number field in mask \"" +
                                            std::string(mask) + "\"");
-      // The number goes in after room for its padding; a number wider than
-      // its field is printed whole after a "%" instead.
-      const size_t at = out.size();
-      out.append(static_cast<size_t>(p.width), ' ');
-      format_number(p, item.number, out);
-      const size_t len = out.size() - at - static_cast<size_t>(p.width);
-      if (static_cast<int>(len) > p.width) {
-        out.erase(at, static_cast<size_t>(p.width));
-        out.insert(at, 1, '%');
-        // From 1E15 on the string form (the short exponent form, "1E+308"):
-        // all digits of such a number would run over the line.
-        if (std::fabs(item.number) >= kStringFormFrom)
-          out.replace(at + 1, std::string::npos, string_form(item.number));
-      } else {
-        out.erase(at, len);
-      }
+      put_number(out, p, item.number);
     }
   } while (next < count);
 }

@@ -1,6 +1,7 @@
 #include "runtime/text.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -50,25 +51,11 @@ class NumberText {
 
 }  // namespace
 
-double numeric_value(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  {
-    // The usual case, a whole number of up to 15 digits (exact in a double)
-    // with neither point nor exponent after it, is read directly.
-    size_t j = i;
-    const bool negative = j < text.size() && text[j] == '-';
-    if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
-    const size_t from = j;
-    int64_t whole = 0;
-    while (j < text.size() && j - from < 15 && is_digit(text[j])) whole = whole * 10 + (text[j++] - '0');
-    const bool more = j < text.size() && (is_digit(text[j]) || text[j] == '.' || text[j] == 'E' ||
-                                          text[j] == 'e' || text[j] == 'D' || text[j] == 'd');
-    if (j > from && !more) {
-      const double v = static_cast<double>(whole);
-      return negative ? -v : v;
-    }
-  }
+namespace {
+
+// numeric_value past the usual case: the leading number from text[i] on,
+// read through from_chars.
+[[gnu::noinline]] double general_value(std::string_view text, size_t i) {
   // The leading number is copied into a plain form that from_chars reads: at
   // most every character of the text and the exponent's "e".
   NumberText num(text.size() + 1);
@@ -116,20 +103,44 @@ double numeric_value(std::string_view text) {
   return value;
 }
 
+}  // namespace
+
+double numeric_value(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  {
+    // The usual case, a whole number of up to 15 digits (exact in a double)
+    // with neither point nor exponent after it, is read directly.
+    size_t j = i;
+    const bool negative = j < text.size() && text[j] == '-';
+    if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
+    const size_t from = j;
+    int64_t whole = 0;
+    while (j < text.size() && j - from < 15 && is_digit(text[j])) whole = whole * 10 + (text[j++] - '0');
+    const bool more = j < text.size() && (is_digit(text[j]) || text[j] == '.' || text[j] == 'E' ||
+                                          text[j] == 'e' || text[j] == 'D' || text[j] == 'd');
+    if (j > from && !more) {
+      const double v = static_cast<double>(whole);
+      return negative ? -v : v;
+    }
+  }
+  return general_value(text, i);
+}
+
+// Within the range the conversion itself cuts the fraction off (toward zero);
+// a value whose cut lies at or past an end takes that end.
 int16_t to_int16(double value) {
   if (std::isnan(value)) return 0;
-  double t = std::trunc(value);
-  if (t < -32768) return -32768;
-  if (t > 32767) return 32767;
-  return static_cast<int16_t>(t);
+  if (value <= -32768) return -32768;
+  if (value >= 32767) return 32767;
+  return static_cast<int16_t>(static_cast<int32_t>(value));
 }
 
 int32_t to_int32(double value) {
   if (std::isnan(value)) return 0;
-  double t = std::trunc(value);
-  if (t < -2147483648.0) return std::numeric_limits<int32_t>::min();
-  if (t > 2147483647.0) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(t);
+  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(value);
 }
 
 std::string string_form(double value) {
@@ -139,7 +150,19 @@ std::string string_form(double value) {
   if (std::trunc(value) == value) {
     // Whole numbers show all their digits; from 1E15 on the exponent form is
     // taken when it is shorter (1E+15, but 1234567890123456 as it is).
-    if (std::fabs(value) < 1e15) return shortest(value, std::chars_format::fixed);
+    if (std::fabs(value) < 1e15) {
+      // Below 10^15 a whole number is exact in an integer: its digits directly.
+      char text[24];
+      char* at = text + sizeof text;
+      const bool negative = value < 0;
+      uint64_t n = static_cast<uint64_t>(std::fabs(value));
+      do {
+        *--at = static_cast<char>('0' + n % 10);
+        n /= 10;
+      } while (n != 0);
+      if (negative) *--at = '-';
+      return std::string(at, static_cast<size_t>(text + sizeof text - at));
+    }
     std::string fixed = shortest(value, std::chars_format::fixed);
     std::string sci = shortest(value, std::chars_format::scientific);
     return sci.size() < fixed.size() ? sci : fixed;

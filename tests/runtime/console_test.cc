@@ -51,6 +51,40 @@ TEST_F(ConsoleTest, NumbersAndMasks) {
   EXPECT_EQ(con.position(), 25);
 }
 
+// Backspaces and carriage returns move the position wherever they stand in a
+// longer text; other control bytes count as columns.
+TEST_F(ConsoleTest, LongTextsMoveThePositionByTheirBytes) {
+  struct Case {
+    std::string text;
+    int position;
+  } cases[] = {
+      {"ABCDEFG\b", 6},
+      {"ABCDEFGHIJKLMNOP\bQ", 16},
+      {"ABCDEFGH\rXY", 2},
+      {"0123456789ABCDEF\r", 0},
+      {"\x0c" "0123456789ABCDE", 16},
+      {"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ", 36},
+  };
+  for (const Case& c : cases) {
+    con.end_line();
+    con.print(c.text);
+    EXPECT_EQ(con.position(), c.position) << c.text;
+  }
+}
+
+// A printer line longer than any buffer reaches the printer whole and in order.
+TEST_F(ConsoleTest, LongPrinterLineArrivesWhole) {
+  con.printer_on();
+  con.print("A");
+  con.tab(9001);
+  const std::string tail(5000, 'z');
+  con.print(tail);
+  EXPECT_EQ(con.position(), 14000);
+  con.end_line();
+  con.printer_off();
+  EXPECT_EQ(rt.printed, "A" + std::string(8999, ' ') + tail + "\r\n");
+}
+
 TEST_F(ConsoleTest, PrinterKeepsItsOwnPosition) {
   con.print("ab");
   con.printer_on();

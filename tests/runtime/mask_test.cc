@@ -81,6 +81,23 @@ TEST(Mask, StringsAndSeveralFields) {
   for (const auto& c : cases) EXPECT_EQ(format_masked(c.mask, c.args), c.want) << c.mask;
 }
 
+// A mask is known by its text alone: new text in the same storage, and many
+// other masks used in between, never bring back an earlier mask's fields.
+TEST(Mask, EachUseFollowsTheMaskText) {
+  std::string mask = "##.#";
+  EXPECT_EQ(format_masked(mask, {5.0}), " 5.0");
+  mask = "#.##";  // same length, same storage
+  EXPECT_EQ(format_masked(mask, {5.0}), "5.00");
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int k = 1; k <= 200; ++k) {
+      const int width = k % 7 + 1;
+      const std::string text = std::string(static_cast<size_t>(width), '#') + "x" + std::to_string(k);
+      EXPECT_EQ(format_masked(text, {5.0}), std::string(static_cast<size_t>(width - 1), ' ') + "5x" + std::to_string(k))
+          << text;
+    }
+  }
+}
+
 TEST(Mask, TypeMismatchIsAnError) {
   EXPECT_THROW(format_masked("##", {std::string("7")}), RuntimeError);
   EXPECT_THROW(format_masked("&", {7.0}), RuntimeError);
