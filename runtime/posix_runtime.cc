@@ -138,9 +138,12 @@ void install_restore_handlers() {
   }
 }
 
-// Writes all bytes; 0 or the errno of the failure.
-// Print bytes gathered before one write to the destination.
+// Print bytes of one job gathered before one write to the destination.
 constexpr size_t kPrinterBuffer = 64 * 1024;
+// Whole jobs to a regular file gathered (gather_print_jobs) before one write.
+constexpr size_t kGatheredJobs = 256 * 1024;
+
+// Writes all bytes; 0 or the errno of the failure.
 
 int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -271,6 +274,11 @@ void PosixRuntime::close_out() {
     } catch (const RuntimeError&) {
     }
   }
+  write_gathered();
+  if (!gathered_failure_.empty()) {
+    end_reports_.push_back("KXPL: " + gathered_failure_);
+    gathered_failure_.clear();
+  }
   if (kept_printer_fd_ >= 0) {
     ::close(kept_printer_fd_);
     kept_printer_fd_ = -1;
@@ -325,6 +333,8 @@ void PosixRuntime::write_console(std::string_view bytes) {
 // key wait ends the program: nobody can see the screen any more.
 void PosixRuntime::flush_console() {
   if (out_.empty()) return;
+  // What the screen shows as printed is in the file.
+  write_gathered();
   if (console_error_ != 0) {
     out_.clear();
     return;
@@ -379,8 +389,19 @@ void PosixRuntime::printer_on(const PrintJob& job) {
   // The screen is shown before the destination is opened: a spooler, a FIFO
   // or a device may keep the program waiting.
   flush_console();
+  throw_gathered_failure();
   const char* env = std::getenv("KX_PRINTER");
   std::string dest = env != nullptr && env[0] != '\0' ? env : "LPT1";
+  if (gathered_ > 0 && dest == kept_printer_name_ && kept_printer_fd_ >= 0) {
+    // The jobs gathered since the last write go to one file: the check that
+    // the name still names it is made at the first job after each write.
+    printer_fd_ = kept_printer_fd_;
+    kept_printer_fd_ = -1;
+    printing_ = true;
+    return;
+  }
+  write_gathered();
+  throw_gathered_failure();
   printer_name_ = dest;
   if (dest.rfind("pdf:", 0) == 0) {
     if (!pdf_) pdf_ = std::make_unique<PdfPrinter>();
@@ -475,7 +496,8 @@ void PosixRuntime::write_printer(std::string_view bytes) {
     return;
   }
   printer_buf_.append(bytes);
-  if (printer_buf_.size() >= kPrinterBuffer) flush_printer();
+  // A long job is written in pieces, after the whole jobs gathered before it.
+  if (printer_buf_.size() - gathered_ >= kPrinterBuffer) flush_printer();
 }
 
 void PosixRuntime::flush_printer() {
@@ -485,7 +507,43 @@ void PosixRuntime::flush_printer() {
   // tried again); the buffer keeps its room for the next job.
   const int err = write_all(printer_fd_, printer_buf_);
   printer_buf_.clear();
+  gathered_ = 0;
   if (err != 0) throw_system_error("Cannot write to printer", printer_name_, err);
+}
+
+void PosixRuntime::write_gathered() {
+  if (gathered_ == 0) return;
+  const int fd = printing_ ? printer_fd_ : kept_printer_fd_;
+  const int err = write_all(fd, std::string_view(printer_buf_).substr(0, gathered_));
+  printer_buf_.erase(0, gathered_);
+  gathered_ = 0;
+  if (err == 0) return;
+  // Told at the next printer step; the file is opened afresh for the next job.
+  if (gathered_failure_.empty()) {
+    try {
+      throw_system_error("Cannot write to printer", kept_printer_name_, err);
+    } catch (const RuntimeError& e) {
+      gathered_failure_ = e.what();
+    }
+  }
+  if (!printing_) {
+    ::close(kept_printer_fd_);
+    kept_printer_fd_ = -1;
+  }
+}
+
+void PosixRuntime::throw_gathered_failure() {
+  if (gathered_failure_.empty()) return;
+  const std::string failure = std::move(gathered_failure_);
+  gathered_failure_.clear();
+  throw RuntimeError(failure);
+}
+
+void PosixRuntime::gather_print_jobs(bool on) {
+  gathering_ = on;
+  if (on) return;
+  write_gathered();
+  throw_gathered_failure();
 }
 
 std::string PosixRuntime::finish_printer_command() {
@@ -534,6 +592,16 @@ void PosixRuntime::printer_off() {
   }
   // The job ends either way; a failed last write is reported once the
   // destination is closed and its command has ended.
+  if (gathering_ && printer_pid_ <= 0 && kept_printer_regular_ && !kept_printer_name_.empty()) {
+    // A whole job to a regular file waits for the next ones, up to a size.
+    gathered_ = printer_buf_.size();
+    kept_printer_fd_ = printer_fd_;
+    printer_fd_ = -1;
+    if (gathered_ >= kGatheredJobs) write_gathered();
+    throw_gathered_failure();
+    if (console_failure) std::rethrow_exception(console_failure);
+    return;
+  }
   std::string write_failure;
   try {
     flush_printer();
@@ -561,6 +629,7 @@ void PosixRuntime::printer_off() {
 }
 
 void PosixRuntime::end_print_run() {
+  gather_print_jobs(false);
   if (pdf_) pdf_->end_run();
 }
 
@@ -676,6 +745,7 @@ void PosixRuntime::end_by_signal(int sig) {
 
 int PosixRuntime::wait_key() {
   end_if_requested();
+  write_gathered();
   flush_console();
   end_if_console_lost();
   // A window change is reported when no key is waiting, or when it ended the wait.
@@ -761,6 +831,7 @@ void PosixRuntime::hand_off(const std::string& program, const std::vector<Value>
     } catch (const RuntimeError&) {
     }
   }
+  write_gathered();
   end_pdf_quietly();
   flush_console();
   const ExecPlan plan({program});
@@ -793,6 +864,7 @@ int PosixRuntime::run_program(const std::string& program, const std::string& arg
 
   int err_pipe[2];
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) return 126;
+  write_gathered();
   flush_console();
   normal_mode();
   // As system() does: the child alone answers the keyboard's signals.
@@ -888,6 +960,7 @@ int64_t PosixRuntime::now_ms() {
 
 void PosixRuntime::sleep_ms(int ms) {
   end_if_requested();
+  write_gathered();
   flush_console();
   if (ms <= 0) return;
   timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};

@@ -56,12 +56,19 @@ class PosixRuntime : public Runtime {
   // device and inode), so a batch opens its file once. Print
   // bytes are gathered and written 64 KB at a time and at printer_off, so a
   // write failure is a RuntimeError at the write that overflows or at
-  // printer_off at the latest.
+  // printer_off at the latest. While jobs are gathered (a batch), whole jobs
+  // to a regular file are written together once 256 KB have gathered; the
+  // next job after each write makes the stat of the name.
   // A "pdf:PATTERN" destination is runtime/pdf_printer.h.
   void printer_on(const PrintJob& job) override;
   void write_printer(std::string_view bytes) override;
   void printer_off() override;
+  // Turning gathering off, and end_print_run, write the gathered jobs. A
+  // failure to write them at another time is thrown at the next printer_on,
+  // printer_off, end_print_run or gathering off, and at the end of the
+  // program goes to stderr.
   void end_print_run() override;
+  void gather_print_jobs(bool on) override;
   // smcup / rmcup of the terminfo entry, when stdout is a terminal; restore
   // does nothing unless the screen was saved.
   void save_screen() override;
@@ -160,6 +167,14 @@ class PosixRuntime : public Runtime {
   int printer_err_fd_ = -1;  // its stderr, kept in an unnamed temporary file
   std::string printer_name_;
   std::string printer_buf_;  // print bytes not yet written
+  // Gathering whole jobs to a regular file: printer_buf_ begins with
+  // gathered_ bytes of whole jobs, for the kept descriptor.
+  bool gathering_ = false;
+  size_t gathered_ = 0;
+  std::string gathered_failure_;  // a failed write of gathered jobs, not yet told
+  // Writes the gathered jobs; a failure is kept for throw_gathered_failure.
+  void write_gathered();
+  void throw_gathered_failure();
   // The file destination kept open between jobs: its name and identity.
   int kept_printer_fd_ = -1;
   std::string kept_printer_name_;

@@ -95,6 +95,13 @@ class Runtime {
   // destination that gathers the run's jobs in one document (pdf: without %p)
   // writes it now. Throws RuntimeError when it cannot be written.
   virtual void end_print_run() {}
+  // While on (a batch), whole jobs to a regular file may be gathered and
+  // written together: at the latest before the terminal is written, before
+  // any wait (a key, a pause, a child, a spooler), when gathering is turned
+  // off, at end_print_run and at the end of the program. A job to a command,
+  // a device or a FIFO is written when it ends, as always. Turning it off
+  // throws RuntimeError when gathered bytes could not be written.
+  virtual void gather_print_jobs(bool on) { (void)on; }
   // Screen image save and restore (smcup / rmcup where the terminal has them).
   virtual void save_screen() = 0;
   virtual void restore_screen() = 0;

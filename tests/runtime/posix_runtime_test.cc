@@ -149,6 +149,48 @@ TEST_F(PosixRuntimeTest, PrinterFileKeptOpenBetweenJobsFollowsItsName) {
   EXPECT_TRUE(rt.printer_can_block());
 }
 
+TEST_F(PosixRuntimeTest, GatheredJobsReachTheFileBeforeAnyWaitAndAtTheEnd) {
+  const std::string path = dir.file("printer.txt");
+  ::setenv("KX_PRINTER", path.c_str(), 1);
+  auto job = [&](const std::string& text) {
+    rt.printer_on({});
+    rt.write_printer(text);
+    rt.printer_off();
+  };
+  rt.gather_print_jobs(true);
+  job("ONE\r\n");
+  job("TWO\r\n");
+  rt.sleep_ms(0);  // a pause, as any wait, writes the gathered jobs first
+  EXPECT_EQ(read_text_file(path), "ONE\r\nTWO\r\n");
+  // The name is checked at the first job after a write: a job gathered
+  // after it goes to the same file.
+  job("THREE\r\n");
+  std::filesystem::rename(path, dir.file("moved.txt"));
+  job("FOUR\r\n");
+  rt.gather_print_jobs(false);
+  EXPECT_EQ(read_text_file(dir.file("moved.txt")), "ONE\r\nTWO\r\nTHREE\r\nFOUR\r\n");
+  rt.gather_print_jobs(true);
+  job("FIVE\r\n");
+  EXPECT_EQ(read_text_file(path), "");  // gathered, not yet written
+  // Whole jobs past the gathering size are written at once.
+  const std::string big(200 * 1024, 'x');
+  job(big);
+  EXPECT_EQ(read_text_file(path), "FIVE\r\n" + big);
+  job("SIX\r\n");
+  rt.end_print_run();
+  EXPECT_EQ(read_text_file(path), "FIVE\r\n" + big + "SIX\r\n");
+
+  // A command keeps one run per job while gathering.
+  const std::string out = dir.file("spooled");
+  ::setenv("KX_PRINTER", ("|cat > '" + out + "'").c_str(), 1);
+  rt.gather_print_jobs(true);
+  job("A\r\n");
+  EXPECT_EQ(read_text_file(out), "A\r\n");
+  job("B\r\n");
+  EXPECT_EQ(read_text_file(out), "B\r\n");
+  rt.gather_print_jobs(false);
+}
+
 TEST_F(PosixRuntimeTest, PrinterUnsetOrEmptyIsLpt1InTheCurrentFolder) {
   rt.printer_on({});
   rt.write_printer("one\r\n");
