@@ -87,13 +87,22 @@ void load_ledger_note(Program& p) {
   // A change, which writes the PMAS2 text back, takes a failure to look for
   // PMAS2 as an error, never as "no PMAS2".
   const bool change = p.frame.action == "CH";
-  if ((change || p.frame.notes_file_present) &&
-      (change ? p.rt.file_present(pmas2_path) : p.rt.file_exists(pmas2_path))) {
+  RecordFile* pmas2 = nullptr;
+  if (change && p.rt.file_present(pmas2_path)) {
     p.at(1471);
-    RecordFile& pmas2 = p.lookups.pmas2.open(p.rt, pmas2_path, layout::kPmas2.reclen);
+    pmas2 = &p.lookups.pmas2.open(p.rt, pmas2_path, layout::kPmas2.reclen);
+  } else if (!change && p.frame.notes_file_present) {
+    // One look at the path says both that PMAS2 is there and whether the
+    // kept handle is still its file.
+    const int statement = p.frame.statement;
+    p.at(1471);
+    pmas2 = p.lookups.pmas2.open_existing(p.rt, pmas2_path, layout::kPmas2.reclen);
+    if (pmas2 == nullptr) p.at(statement);  // no PMAS2: nothing was opened
+  }
+  if (pmas2 != nullptr) {
     p.at(1472);
     if (patient >= 1 && patient <= static_cast<double>(p.lookups.pmas2.record_count())) {
-      n.pmas2_text.assign(pmas2.read_text(patient));
+      n.pmas2_text.assign(pmas2->read_text(patient));
     }
     p.at(1474);
     n.note_link = note_link_of(n.pmas2_text);
@@ -103,8 +112,8 @@ void load_ledger_note(Program& p) {
   // A link past the end of PTNOTES (or a missing file) keeps what was read so far.
   try {
     p.at(1477);
-    RecordFile notes = RecordFile::open_read_only(p.rt, file_path(p.ctx, layout::kPtnotes),
-                                                  layout::kPtnotes.reclen);
+    RecordFile& notes =
+        p.lookups.ptnotes.open(p.rt, file_path(p.ctx, layout::kPtnotes), layout::kPtnotes.reclen);
     p.at(1478);
     const std::vector<Value> first = notes.read(n.note_link, layout::ptnotes::kFirstFields);
     n.line1 = as_string(first.at(0));
@@ -114,7 +123,6 @@ void load_ledger_note(Program& p) {
       n.line2 = as_string(notes.read(n.second_link, layout::ptnotes::kSecondFields).at(0));
     }
     p.at(1481);
-    notes.close();
   } catch (const RuntimeError&) {
   }
 }

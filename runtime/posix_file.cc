@@ -200,6 +200,15 @@ FileStamp posix_path_stamp(const std::string& path) {
   return stamp_of(st);
 }
 
+PathLook posix_look_at_path(const std::string& path) {
+  PathLook look;
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return look;
+  look.regular_file = true;
+  look.stamp = stamp_of(st);
+  return look;
+}
+
 void posix_remove_file(const std::string& path) { ::unlink(path.c_str()); }
 
 bool stamp_settled_at(const FileStamp& s, int64_t now_ns) {

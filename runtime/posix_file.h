@@ -21,6 +21,8 @@ bool stamp_settled_at(const FileStamp& s, int64_t now_ns);
 // The stamp of the file the path names now, by one stat (no open); a missing
 // file is the RuntimeError "File not found: PATH".
 FileStamp posix_path_stamp(const std::string& path);
+// file_exists and path_stamp by one stat.
+PathLook posix_look_at_path(const std::string& path);
 void posix_remove_file(const std::string& path);
 
 // errno as a RuntimeError: "<what> <path>: <reason>".
