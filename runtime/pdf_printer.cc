@@ -87,18 +87,6 @@ std::string pdf_doc_text(const std::u32string& text) {
   return out;
 }
 
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
 // Writes the file under a temporary name in its folder, then renames it over
 // the final name. On any failure the temporary file is removed.
 void replace_file(const std::string& path, std::string_view bytes) {

@@ -211,6 +211,18 @@ PathLook posix_look_at_path(const std::string& path) {
 
 void posix_remove_file(const std::string& path) { ::unlink(path.c_str()); }
 
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
 bool stamp_settled_at(const FileStamp& s, int64_t now_ns) {
   return std::max(s.modified_ns, s.changed_ns) <= now_ns - kSettleNs;
 }

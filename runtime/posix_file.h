@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "runtime/runtime.h"
 
@@ -24,6 +25,10 @@ FileStamp posix_path_stamp(const std::string& path);
 // file_exists and path_stamp by one stat.
 PathLook posix_look_at_path(const std::string& path);
 void posix_remove_file(const std::string& path);
+
+// Writes all bytes to the descriptor (again after an interruption); 0 or the
+// errno of the failure.
+int write_all(int fd, std::string_view bytes);
 
 // errno as a RuntimeError: "<what> <path>: <reason>".
 [[noreturn]] void throw_system_error(const std::string& what, const std::string& path, int err);

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "runtime/error.h"
 #include "runtime/handoff.h"
 #include "runtime/posix_file.h"
+#include "runtime/processes.h"
 #include "runtime/seq_codec.h"
 #include "runtime/terminfo.h"
 #include "runtime/text.h"
@@ -30,7 +30,6 @@ namespace {
 constexpr int kCursorReplyMs = 200;
 constexpr size_t kConsoleBuffer = 4096;
 constexpr const char* kHandoffVariable = "KX_HANDOFF";
-constexpr const char* kShell = "/bin/sh";
 // Every signal whose default action ends the process (SIGPIPE is ignored).
 constexpr int kSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGABRT, SIGUSR1,
                             SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
@@ -138,102 +137,6 @@ void install_restore_handlers() {
   }
 }
 
-// Print bytes of one job gathered before one write to the destination.
-constexpr size_t kPrinterBuffer = 64 * 1024;
-// Whole jobs to a regular file gathered (gather_print_jobs) before one write.
-constexpr size_t kGatheredJobs = 256 * 1024;
-
-// Writes all bytes; 0 or the errno of the failure.
-
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool is_command_interpreter(const std::string& program) {
-  size_t slash = program.find_last_of("/\\");
-  std::string_view last = program;
-  if (slash != std::string::npos) last.remove_prefix(slash + 1);
-  return equals_ignoring_case(last, "COMMAND.COM");
-}
-
-// An argument vector prepared before fork, so that the child only execs.
-class Argv {
- public:
-  explicit Argv(std::vector<std::string> words) : words_(std::move(words)) {
-    for (std::string& w : words_) ptrs_.push_back(w.data());
-    ptrs_.push_back(nullptr);
-  }
-  Argv(const Argv&) = delete;
-  Argv& operator=(const Argv&) = delete;
-  char* const* get() const { return ptrs_.data(); }
-  const char* path() const { return words_[0].c_str(); }
-
- private:
-  std::vector<std::string> words_;
-  std::vector<char*> ptrs_;
-};
-
-// Execs path with args (args[0] is path); a file without a recognised format
-// (a script without "#!") is run by the shell, as a shell would do. Returns
-// only on failure, with errno set.
-struct ExecPlan {
-  Argv direct;
-  Argv by_shell;
-  explicit ExecPlan(std::vector<std::string> args)
-      : direct(args), by_shell([&] {
-          args.insert(args.begin(), kShell);
-          return args;
-        }()) {}
-  void exec() const {
-    ::execv(direct.path(), direct.get());
-    if (errno == ENOEXEC) {
-      ::execv(by_shell.path(), by_shell.get());
-      errno = ENOEXEC;
-    }
-  }
-};
-
-void default_signals_for_child() {
-  ::signal(SIGPIPE, SIG_DFL);
-  ::signal(SIGINT, SIG_DFL);
-  ::signal(SIGQUIT, SIG_DFL);
-}
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return status;
-}
-
-// The result of a child run from its wait status.
-int run_result(int status) {
-  if (status < 0) return 126;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 126;
-}
-
 std::string current_directory() {
   std::vector<char> buf(4096);
   while (::getcwd(buf.data(), buf.size()) == nullptr) {
@@ -268,38 +171,12 @@ void PosixRuntime::close_out() {
     flush_console();
   } catch (const RuntimeError&) {
   }
-  if (printing_) {
-    try {
-      printer_off();
-    } catch (const RuntimeError&) {
-    }
-  }
-  write_gathered();
-  if (!gathered_failure_.empty()) {
-    end_reports_.push_back("KXPL: " + gathered_failure_);
-    gathered_failure_.clear();
-  }
-  if (kept_printer_fd_ >= 0) {
-    ::close(kept_printer_fd_);
-    kept_printer_fd_ = -1;
-  }
-  end_pdf_quietly();
+  printer_.finish();
   // An end without the program's own restore (the code-3 key) still gives
   // the shell its screen back.
   leave_alternate_screen();
   screen_saved_ = false;
   normal_mode();
-}
-
-// A PDF document still open is written on the way out; a failure can only be
-// told on stderr now.
-void PosixRuntime::end_pdf_quietly() {
-  if (!pdf_) return;
-  try {
-    pdf_->end_run();
-  } catch (const RuntimeError& e) {
-    std::fprintf(stderr, "KXPL: %s\n", e.what());
-  }
 }
 
 // ---- Terminal modes ---------------------------------------------------------
@@ -334,7 +211,7 @@ void PosixRuntime::write_console(std::string_view bytes) {
 void PosixRuntime::flush_console() {
   if (out_.empty()) return;
   // What the screen shows as printed is in the file.
-  write_gathered();
+  printer_.write_gathered();
   if (console_error_ != 0) {
     out_.clear();
     return;
@@ -384,254 +261,12 @@ int PosixRuntime::cursor_position() {
 
 // ---- Printer ----------------------------------------------------------------
 
-void PosixRuntime::printer_on(const PrintJob& job) {
-  if (printing_) return;  // already on: the job goes on
-  // The screen is shown before the destination is opened: a spooler, a FIFO
-  // or a device may keep the program waiting.
-  flush_console();
-  throw_gathered_failure();
-  const char* env = std::getenv("KX_PRINTER");
-  std::string dest = env != nullptr && env[0] != '\0' ? env : "LPT1";
-  if (gathered_ > 0 && dest == kept_printer_name_ && kept_printer_fd_ >= 0) {
-    // The jobs gathered since the last write go to one file: the check that
-    // the name still names it is made at the first job after each write.
-    printer_fd_ = kept_printer_fd_;
-    kept_printer_fd_ = -1;
-    printing_ = true;
-    return;
-  }
-  write_gathered();
-  throw_gathered_failure();
-  printer_name_ = dest;
-  if (dest.rfind("pdf:", 0) == 0) {
-    if (!pdf_) pdf_ = std::make_unique<PdfPrinter>();
-    pdf_->begin_job(dest.substr(4), job);
-    pdf_job_ = true;
-    printing_ = true;
-    return;
-  }
-  if (pdf_) pdf_->end_run();  // the destination changed: a run's document ends
-  if (dest[0] != '|') {
-    int fd = take_kept_printer(dest);
-    if (fd < 0) {
-      fd = ::open(dest.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-      if (fd < 0) throw_system_error("Cannot open printer", dest, errno);
-      // What the name must still give for the descriptor to be taken again.
-      struct stat st{};
-      kept_printer_name_ = ::fstat(fd, &st) == 0 ? dest : std::string();
-      kept_printer_dev_ = st.st_dev;
-      kept_printer_ino_ = st.st_ino;
-      kept_printer_regular_ = S_ISREG(st.st_mode);
-    }
-    printer_fd_ = fd;
-    printing_ = true;
-    return;
-  }
-  take_kept_printer(dest);  // a command: no file stays open meanwhile
-  kept_printer_name_.clear();
-  const std::string command = dest.substr(1);
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw_system_error("Cannot start printer", dest, errno);
-  int err_fd = -1;
-  if (std::FILE* tmp = std::tmpfile()) {
-    err_fd = ::fcntl(::fileno(tmp), F_DUPFD_CLOEXEC, 0);
-    std::fclose(tmp);
-  }
-  int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const Argv argv({kShell, "-c", command});
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[0], STDIN_FILENO);
-    if (null_fd >= 0) ::dup2(null_fd, STDOUT_FILENO);
-    if (err_fd >= 0) ::dup2(err_fd, STDERR_FILENO);
-    else if (null_fd >= 0) ::dup2(null_fd, STDERR_FILENO);
-    default_signals_for_child();
-    ::execv(argv.path(), argv.get());
-    ::_exit(127);
-  }
-  const int fork_err = errno;
-  ::close(fds[0]);
-  if (null_fd >= 0) ::close(null_fd);
-  if (pid < 0) {
-    ::close(fds[1]);
-    if (err_fd >= 0) ::close(err_fd);
-    throw_system_error("Cannot start printer", dest, fork_err);
-  }
-  printer_fd_ = fds[1];
-  printer_pid_ = pid;
-  printer_err_fd_ = err_fd;
-  printing_ = true;
-}
-
-int PosixRuntime::take_kept_printer(const std::string& dest) {
-  if (kept_printer_fd_ < 0) return -1;
-  struct stat now;
-  const int fd = kept_printer_fd_;
-  kept_printer_fd_ = -1;
-  if (dest == kept_printer_name_ && ::stat(dest.c_str(), &now) == 0 &&
-      now.st_dev == kept_printer_dev_ && now.st_ino == kept_printer_ino_) {
-    return fd;
-  }
-  ::close(fd);  // renamed, removed or another destination: opened afresh
-  return -1;
-}
-
-bool PosixRuntime::printer_can_block() {
-  const char* env = std::getenv("KX_PRINTER");
-  const std::string dest = env != nullptr && env[0] != '\0' ? env : "LPT1";
-  if (dest[0] == '|') return true;
-  if (dest.rfind("pdf:", 0) == 0) return false;  // files written whole, never a device
-  // A regular file never waits; a device or a FIFO (a printer port, a pipe to
-  // a spooler) may. A missing file is made as a regular one.
-  if (kept_printer_fd_ >= 0 && dest == kept_printer_name_) return !kept_printer_regular_;
-  struct stat st;
-  if (::stat(dest.c_str(), &st) != 0) return errno != ENOENT;
-  return !S_ISREG(st.st_mode);
-}
-
-void PosixRuntime::write_printer(std::string_view bytes) {
-  if (!printing_) throw RuntimeError("Printer is not on");
-  if (pdf_job_) {
-    pdf_->write(bytes);
-    return;
-  }
-  printer_buf_.append(bytes);
-  // A long job is written in pieces, after the whole jobs gathered before it.
-  if (printer_buf_.size() - gathered_ >= kPrinterBuffer) flush_printer();
-}
-
-void PosixRuntime::flush_printer() {
-  if (printer_buf_.empty()) return;
-  flush_console();  // a slow destination may keep the write waiting
-  // Emptied after the write whether it failed or not (a failed write is not
-  // tried again); the buffer keeps its room for the next job.
-  const int err = write_all(printer_fd_, printer_buf_);
-  printer_buf_.clear();
-  gathered_ = 0;
-  if (err != 0) throw_system_error("Cannot write to printer", printer_name_, err);
-}
-
-void PosixRuntime::write_gathered() {
-  if (gathered_ == 0) return;
-  const int fd = printing_ ? printer_fd_ : kept_printer_fd_;
-  const int err = write_all(fd, std::string_view(printer_buf_).substr(0, gathered_));
-  printer_buf_.erase(0, gathered_);
-  gathered_ = 0;
-  if (err == 0) return;
-  // Told at the next printer step; the file is opened afresh for the next job.
-  if (gathered_failure_.empty()) {
-    try {
-      throw_system_error("Cannot write to printer", kept_printer_name_, err);
-    } catch (const RuntimeError& e) {
-      gathered_failure_ = e.what();
-    }
-  }
-  if (!printing_) {
-    ::close(kept_printer_fd_);
-    kept_printer_fd_ = -1;
-  }
-}
-
-void PosixRuntime::throw_gathered_failure() {
-  if (gathered_failure_.empty()) return;
-  const std::string failure = std::move(gathered_failure_);
-  gathered_failure_.clear();
-  throw RuntimeError(failure);
-}
-
-void PosixRuntime::gather_print_jobs(bool on) {
-  gathering_ = on;
-  if (on) return;
-  write_gathered();
-  throw_gathered_failure();
-}
-
-std::string PosixRuntime::finish_printer_command() {
-  const int status = wait_for(printer_pid_);
-  printer_pid_ = -1;
-  std::string failure;
-  if (status < 0) {
-    failure = "lost";
-  } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    failure = "exit status " + std::to_string(WEXITSTATUS(status));
-  } else if (WIFSIGNALED(status)) {
-    failure = "killed by signal " + std::to_string(WTERMSIG(status));
-  }
-  if (printer_err_fd_ >= 0) {
-    if (!failure.empty()) {
-      char buf[256];
-      ssize_t n = ::pread(printer_err_fd_, buf, sizeof buf, 0);
-      if (n > 0) {
-        std::string line(buf, static_cast<size_t>(n));
-        line = line.substr(0, line.find('\n'));
-        if (!line.empty()) failure += " (" + line + ")";
-      }
-    }
-    ::close(printer_err_fd_);
-    printer_err_fd_ = -1;
-  }
-  return failure;
-}
-
-void PosixRuntime::printer_off() {
-  if (!printing_) return;
-  // The screen is shown before the wait for the spooler; a terminal that
-  // cannot be written is reported once the job is closed.
-  std::exception_ptr console_failure;
-  try {
-    flush_console();
-  } catch (const RuntimeError&) {
-    console_failure = std::current_exception();
-  }
-  printing_ = false;
-  if (pdf_job_) {
-    pdf_job_ = false;
-    pdf_->end_job();
-    flush_console();
-    return;
-  }
-  // The job ends either way; a failed last write is reported once the
-  // destination is closed and its command has ended.
-  if (gathering_ && printer_pid_ <= 0 && kept_printer_regular_ && !kept_printer_name_.empty()) {
-    // A whole job to a regular file waits for the next ones, up to a size.
-    gathered_ = printer_buf_.size();
-    kept_printer_fd_ = printer_fd_;
-    printer_fd_ = -1;
-    if (gathered_ >= kGatheredJobs) write_gathered();
-    throw_gathered_failure();
-    if (console_failure) std::rethrow_exception(console_failure);
-    return;
-  }
-  std::string write_failure;
-  try {
-    flush_printer();
-  } catch (const RuntimeError& e) {
-    write_failure = e.what();
-  }
-  int close_err = 0;
-  if (printer_pid_ <= 0 && write_failure.empty() && !kept_printer_name_.empty()) {
-    // A file: kept open for the next job (every byte of this one is written).
-    kept_printer_fd_ = printer_fd_;
-  } else {
-    close_err = ::close(printer_fd_) != 0 ? errno : 0;
-  }
-  printer_fd_ = -1;
-  if (printer_pid_ > 0) {
-    const std::string failure = finish_printer_command();
-    if (!failure.empty()) {
-      throw RuntimeError("Printer " + printer_name_ + " failed: " + failure);
-    }
-  } else if (close_err != 0 && close_err != EINTR) {
-    throw_system_error("Cannot write to printer", printer_name_, close_err);
-  }
-  if (!write_failure.empty()) throw RuntimeError(write_failure);
-  if (console_failure) std::rethrow_exception(console_failure);
-}
-
-void PosixRuntime::end_print_run() {
-  gather_print_jobs(false);
-  if (pdf_) pdf_->end_run();
-}
+void PosixRuntime::printer_on(const PrintJob& job) { printer_.on(job); }
+void PosixRuntime::write_printer(std::string_view bytes) { printer_.write(bytes); }
+void PosixRuntime::printer_off() { printer_.off(); }
+void PosixRuntime::end_print_run() { printer_.end_run(); }
+void PosixRuntime::gather_print_jobs(bool on) { printer_.gather(on); }
+bool PosixRuntime::printer_can_block() { return printer_.can_block(); }
 
 // ---- Keyboard ---------------------------------------------------------------
 
@@ -745,7 +380,7 @@ void PosixRuntime::end_by_signal(int sig) {
 
 int PosixRuntime::wait_key() {
   end_if_requested();
-  write_gathered();
+  printer_.write_gathered();
   flush_console();
   end_if_console_lost();
   // A window change is reported when no key is waiting, or when it ended the wait.
@@ -825,14 +460,7 @@ void PosixRuntime::hand_off(const std::string& program, const std::vector<Value>
   const std::string path = current_directory() + "/" + name;
   posix_open_file(path, FileMode::kCreate)->write_at(0, text);
 
-  if (printing_) {
-    try {
-      printer_off();
-    } catch (const RuntimeError&) {
-    }
-  }
-  write_gathered();
-  end_pdf_quietly();
+  printer_.finish();
   flush_console();
   const ExecPlan plan({program});
   ::setenv(kHandoffVariable, path.c_str(), 1);
@@ -847,64 +475,10 @@ void PosixRuntime::hand_off(const std::string& program, const std::vector<Value>
 }
 
 int PosixRuntime::run_program(const std::string& program, const std::string& argument) {
-  std::vector<std::string> args{program};
-  if (is_command_interpreter(program)) {
-    args[0] = kShell;
-    if (argument.size() >= 3 && argument[0] == '/' && (argument[1] == 'C' || argument[1] == 'c') &&
-        argument[2] == ' ') {
-      args.push_back("-c");
-      args.push_back(argument.substr(3));
-    } else if (!argument.empty()) {
-      args.push_back(argument);
-    }
-  } else if (!argument.empty()) {
-    args.push_back(argument);
-  }
-  const ExecPlan plan(std::move(args));
-
-  int err_pipe[2];
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return 126;
-  write_gathered();
+  printer_.write_gathered();
   flush_console();
   normal_mode();
-  // As system() does: the child alone answers the keyboard's signals.
-  struct sigaction ignore, old_int, old_quit;
-  std::memset(&ignore, 0, sizeof ignore);
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, &old_int);
-  ::sigaction(SIGQUIT, &ignore, &old_quit);
-
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(err_pipe[0]);
-    default_signals_for_child();
-    plan.exec();
-    int e = errno;
-    ssize_t ignored = ::write(err_pipe[1], &e, sizeof e);
-    (void)ignored;
-    ::_exit(127);
-  }
-  ::close(err_pipe[1]);
-  int result;
-  if (pid < 0) {
-    result = 126;
-  } else {
-    int exec_errno = 0;
-    ssize_t n;
-    do {
-      n = ::read(err_pipe[0], &exec_errno, sizeof exec_errno);
-    } while (n < 0 && errno == EINTR);
-    const int status = wait_for(pid);
-    if (n == static_cast<ssize_t>(sizeof exec_errno)) {
-      result = exec_errno == ENOENT || exec_errno == ENOTDIR ? 127 : 126;
-    } else {
-      result = run_result(status);
-    }
-  }
-  ::close(err_pipe[0]);
-  ::sigaction(SIGINT, &old_int, nullptr);
-  ::sigaction(SIGQUIT, &old_quit, nullptr);
+  const int result = run_child(program, argument);
   raw_mode();
   return result;
 }
@@ -952,8 +526,6 @@ std::optional<FileStamp> PosixRuntime::path_stamp(const std::string& path) {
   return posix_path_stamp(path);
 }
 
-PathLook PosixRuntime::look_at_path(const std::string& path) { return posix_look_at_path(path); }
-
 int64_t PosixRuntime::now_ms() {
   timespec t{};
   ::clock_gettime(CLOCK_MONOTONIC, &t);
@@ -962,7 +534,7 @@ int64_t PosixRuntime::now_ms() {
 
 void PosixRuntime::sleep_ms(int ms) {
   end_if_requested();
-  write_gathered();
+  printer_.write_gathered();
   flush_console();
   if (ms <= 0) return;
   timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};

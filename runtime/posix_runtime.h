@@ -20,7 +20,7 @@
 
 #include "runtime/charset.h"
 #include "runtime/key_input.h"
-#include "runtime/pdf_printer.h"
+#include "runtime/printer.h"
 #include "runtime/runtime.h"
 
 namespace kx {
@@ -46,29 +46,14 @@ class PosixRuntime : public Runtime {
   // Throws RuntimeError the first time the terminal cannot be written; later
   // output is dropped and the next key wait ends the program (kConsoleLostStatus).
   void write_console(std::string_view bytes) override;
-  // One job per printer_on..printer_off: a "|command" destination is one run of
-  // /bin/sh -c command reading the print bytes on its stdin (its own output is
-  // discarded; the first line it writes to stderr joins the error text); a
-  // non-zero exit status is a RuntimeError at printer_off. A file destination
-  // is opened for appending at the first printer_on and kept open after
-  // printer_off; the next printer_on takes the kept descriptor again while
-  // KX_PRINTER names the same file (a stat of the path against the file's
-  // device and inode), so a batch opens its file once. Print
-  // bytes are gathered and written 64 KB at a time and at printer_off, so a
-  // write failure is a RuntimeError at the write that overflows or at
-  // printer_off at the latest. While jobs are gathered (a batch), whole jobs
-  // to a regular file are written together once 256 KB have gathered; the
-  // next job after each write makes the stat of the name.
-  // A "pdf:PATTERN" destination is runtime/pdf_printer.h.
+  // The destination of KX_PRINTER: runtime/printer.h.
   void printer_on(const PrintJob& job) override;
   void write_printer(std::string_view bytes) override;
   void printer_off() override;
-  // Turning gathering off, and end_print_run, write the gathered jobs. A
-  // failure to write them at another time is thrown at the next printer_on,
-  // printer_off, end_print_run or gathering off, and at the end of the
-  // program goes to stderr.
-  void end_print_run() override;
+  // Gathered jobs are written before the terminal is written and before every
+  // key wait, pause, child run and hand-off.
   void gather_print_jobs(bool on) override;
+  void end_print_run() override;
   // smcup / rmcup of the terminfo entry, when stdout is a terminal; restore
   // does nothing unless the screen was saved.
   void save_screen() override;
@@ -88,7 +73,6 @@ class PosixRuntime : public Runtime {
   bool file_exists(const std::string& path) override;
   bool file_present(const std::string& path) override;
   std::optional<FileStamp> path_stamp(const std::string& path) override;
-  PathLook look_at_path(const std::string& path) override;
   bool printer_can_block() override;
   void remove_file(const std::string& path) override;
   std::string argument() override;
@@ -150,8 +134,6 @@ class PosixRuntime : public Runtime {
   void flush_console();
   void raw_mode();
   void normal_mode();
-  // Waits for the printer command of the open job; its failure as text.
-  std::string finish_printer_command();
 
   std::string arg_;
   int workstation_ = 0;
@@ -160,36 +142,7 @@ class PosixRuntime : public Runtime {
   KeyInput keys_;
   std::string out_;          // console bytes not yet written
   bool screen_saved_ = false;
-
-  // The printer job in progress.
-  bool printing_ = false;
-  int printer_fd_ = -1;
-  pid_t printer_pid_ = -1;   // the command of a "|command" destination
-  int printer_err_fd_ = -1;  // its stderr, kept in an unnamed temporary file
-  std::string printer_name_;
-  std::string printer_buf_;  // print bytes not yet written
-  // Gathering whole jobs to a regular file: printer_buf_ begins with
-  // gathered_ bytes of whole jobs, for the kept descriptor.
-  bool gathering_ = false;
-  size_t gathered_ = 0;
-  std::string gathered_failure_;  // a failed write of gathered jobs, not yet told
-  // Writes the gathered jobs; a failure is kept for throw_gathered_failure.
-  void write_gathered();
-  void throw_gathered_failure();
-  // The file destination kept open between jobs: its name and identity.
-  int kept_printer_fd_ = -1;
-  std::string kept_printer_name_;
-  dev_t kept_printer_dev_ = 0;
-  ino_t kept_printer_ino_ = 0;
-  bool kept_printer_regular_ = false;
-  // The kept descriptor when KX_PRINTER still names that file, otherwise -1
-  // (a kept descriptor of another file is closed).
-  int take_kept_printer(const std::string& dest);
-  void flush_printer();
-  // The pdf: destination, kept for the run (its font stays loaded).
-  std::unique_ptr<PdfPrinter> pdf_;
-  bool pdf_job_ = false;     // the job in progress goes to pdf_
-  void end_pdf_quietly();
+  Printer printer_{[this] { flush_console(); }};
 };
 
 }  // namespace kx

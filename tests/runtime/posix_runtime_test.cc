@@ -101,144 +101,15 @@ TEST_F(PosixRuntimeTest, CommandComIsTheShell) {
   EXPECT_EQ(rt.run_program("COMMAND.COM", "/C " + dir.path() + "/NOSUCH 1"), 127);
 }
 
-TEST_F(PosixRuntimeTest, PrinterFileIsAppendedJobByJob) {
+TEST_F(PosixRuntimeTest, PrinterIsTheDestinationOfKxPrinter) {
   const std::string path = dir.file("printer.txt");
   ::setenv("KX_PRINTER", path.c_str(), 1);
+  EXPECT_FALSE(rt.printer_can_block());
   rt.printer_on({});
   rt.write_printer("Page 1\r\n");
-  rt.write_printer("\f");
   rt.printer_off();
-  rt.printer_on({});
-  rt.write_printer("Page 2\r\n");
-  rt.printer_off();
-  EXPECT_EQ(read_text_file(path), "Page 1\r\n\fPage 2\r\n");
-}
-
-TEST_F(PosixRuntimeTest, PrinterFileKeptOpenBetweenJobsFollowsItsName) {
-  const std::string path = dir.file("printer.txt");
-  ::setenv("KX_PRINTER", path.c_str(), 1);
-  rt.printer_on({});
-  rt.write_printer("ONE\r\n");
-  rt.printer_off();
-  // Each job is in the file when its printer_off returns.
-  EXPECT_EQ(read_text_file(path), "ONE\r\n");
-  // Moved away between jobs: the next job makes a new file under the name.
-  std::filesystem::rename(path, dir.file("first.txt"));
-  rt.printer_on({});
-  rt.write_printer("TWO\r\n");
-  rt.printer_off();
-  EXPECT_EQ(read_text_file(dir.file("first.txt")), "ONE\r\n");
-  EXPECT_EQ(read_text_file(path), "TWO\r\n");
-  // Another destination between jobs, then the first again.
-  ::setenv("KX_PRINTER", dir.file("other.txt").c_str(), 1);
-  rt.printer_on({});
-  rt.write_printer("THREE\r\n");
-  rt.printer_off();
-  ::setenv("KX_PRINTER", path.c_str(), 1);
-  rt.printer_on({});
-  rt.write_printer("FOUR\r\n");
-  rt.printer_off();
-  EXPECT_EQ(read_text_file(dir.file("other.txt")), "THREE\r\n");
-  EXPECT_EQ(read_text_file(path), "TWO\r\nFOUR\r\n");
-  EXPECT_FALSE(rt.printer_can_block());
-  ::setenv("KX_PRINTER", dir.file("not yet.txt").c_str(), 1);
-  EXPECT_FALSE(rt.printer_can_block());
-  ::setenv("KX_PRINTER", "/dev/null", 1);  // a device
-  EXPECT_TRUE(rt.printer_can_block());
-  ::setenv("KX_PRINTER", "|cat", 1);
-  EXPECT_TRUE(rt.printer_can_block());
-}
-
-TEST_F(PosixRuntimeTest, GatheredJobsReachTheFileBeforeAnyWaitAndAtTheEnd) {
-  const std::string path = dir.file("printer.txt");
-  ::setenv("KX_PRINTER", path.c_str(), 1);
-  auto job = [&](const std::string& text) {
-    rt.printer_on({});
-    rt.write_printer(text);
-    rt.printer_off();
-  };
-  rt.gather_print_jobs(true);
-  job("ONE\r\n");
-  job("TWO\r\n");
-  rt.sleep_ms(0);  // a pause, as any wait, writes the gathered jobs first
-  EXPECT_EQ(read_text_file(path), "ONE\r\nTWO\r\n");
-  // The name is checked at the first job after a write: a job gathered
-  // after it goes to the same file.
-  job("THREE\r\n");
-  std::filesystem::rename(path, dir.file("moved.txt"));
-  job("FOUR\r\n");
-  rt.gather_print_jobs(false);
-  EXPECT_EQ(read_text_file(dir.file("moved.txt")), "ONE\r\nTWO\r\nTHREE\r\nFOUR\r\n");
-  rt.gather_print_jobs(true);
-  job("FIVE\r\n");
-  EXPECT_EQ(read_text_file(path), "");  // gathered, not yet written
-  // Whole jobs past the gathering size are written at once.
-  const std::string big(200 * 1024, 'x');
-  job(big);
-  EXPECT_EQ(read_text_file(path), "FIVE\r\n" + big);
-  job("SIX\r\n");
   rt.end_print_run();
-  EXPECT_EQ(read_text_file(path), "FIVE\r\n" + big + "SIX\r\n");
-
-  // A command keeps one run per job while gathering.
-  const std::string out = dir.file("spooled");
-  ::setenv("KX_PRINTER", ("|cat > '" + out + "'").c_str(), 1);
-  rt.gather_print_jobs(true);
-  job("A\r\n");
-  EXPECT_EQ(read_text_file(out), "A\r\n");
-  job("B\r\n");
-  EXPECT_EQ(read_text_file(out), "B\r\n");
-  rt.gather_print_jobs(false);
-}
-
-TEST_F(PosixRuntimeTest, PrinterUnsetOrEmptyIsLpt1InTheCurrentFolder) {
-  rt.printer_on({});
-  rt.write_printer("one\r\n");
-  rt.printer_off();
-  ::setenv("KX_PRINTER", "", 1);
-  rt.printer_on({});
-  rt.write_printer("two\r\n");
-  rt.printer_off();
-  EXPECT_EQ(read_text_file(dir.file("LPT1")), "one\r\ntwo\r\n");
-}
-
-TEST_F(PosixRuntimeTest, PrinterCommandGetsTheWholeJob) {
-  const std::string out = dir.file("spooled");
-  ::setenv("KX_PRINTER", ("|cat > '" + out + "'").c_str(), 1);
-  rt.printer_on({});
-  const std::string page(100000, 'x');  // more than a pipe holds
-  rt.write_printer(page);
-  rt.write_printer("\r\n\f");
-  rt.printer_off();
-  EXPECT_EQ(read_text_file(out), page + "\r\n\f");
-}
-
-TEST_F(PosixRuntimeTest, PrinterFailuresAreErrors) {
-  ::setenv("KX_PRINTER", "|echo out of paper >&2; exit 3", 1);
-  rt.printer_on({});
-  rt.write_printer("text\r\n");
-  try {
-    rt.printer_off();
-    ADD_FAILURE() << "a failing spooler must be an error";
-  } catch (const RuntimeError& e) {
-    EXPECT_NE(std::string(e.what()).find("exit status 3"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("out of paper"), std::string::npos) << e.what();
-  }
-
-  // A spooler that goes away while the job is written: an error, not SIGPIPE.
-  ::setenv("KX_PRINTER", "|true", 1);
-  rt.printer_on({});
-  EXPECT_THROW(rt.write_printer(std::string(1 << 20, 'x')), RuntimeError);
-  rt.printer_off();
-
-  const std::string nowhere = dir.file("no/such/folder/LPT1");
-  ::setenv("KX_PRINTER", nowhere.c_str(), 1);
-  try {
-    rt.printer_on({});
-    ADD_FAILURE() << "an unopenable printer must be an error";
-  } catch (const RuntimeError& e) {
-    EXPECT_NE(std::string(e.what()).find(nowhere), std::string::npos) << e.what();
-  }
+  EXPECT_EQ(read_text_file(path), "Page 1\r\n");
 }
 
 std::vector<Value> sample_fields() {
@@ -362,6 +233,18 @@ TEST_F(PosixRuntimeTest, NoteJournalIsAppendedLineByLineWhenNamed) {
     EXPECT_NE(std::string(e.what()).find("no/such/folder/journal"), std::string::npos) << e.what();
   }
   ::unsetenv("KX_JOURNAL");
+}
+
+TEST_F(PosixRuntimeTest, GatheredPrintJobsReachTheFileBeforeAPause) {
+  const std::string path = dir.file("printer.txt");
+  ::setenv("KX_PRINTER", path.c_str(), 1);
+  rt.gather_print_jobs(true);
+  rt.printer_on({});
+  rt.write_printer("ONE\r\n");
+  rt.printer_off();
+  rt.sleep_ms(0);  // as any wait
+  EXPECT_EQ(read_text_file(path), "ONE\r\n");
+  rt.gather_print_jobs(false);
 }
 
 }  // namespace
