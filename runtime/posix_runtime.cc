@@ -526,6 +526,8 @@ std::optional<FileStamp> PosixRuntime::path_stamp(const std::string& path) {
   return posix_path_stamp(path);
 }
 
+PathLook PosixRuntime::look_at_path(const std::string& path) { return posix_look_at_path(path); }
+
 int64_t PosixRuntime::now_ms() {
   timespec t{};
   ::clock_gettime(CLOCK_MONOTONIC, &t);

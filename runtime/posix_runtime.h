@@ -73,6 +73,7 @@ class PosixRuntime : public Runtime {
   bool file_exists(const std::string& path) override;
   bool file_present(const std::string& path) override;
   std::optional<FileStamp> path_stamp(const std::string& path) override;
+  PathLook look_at_path(const std::string& path) override;
   bool printer_can_block() override;
   void remove_file(const std::string& path) override;
   std::string argument() override;
