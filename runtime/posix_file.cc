@@ -191,6 +191,8 @@ bool posix_file_present(const std::string& path) {
   return true;
 }
 
+FileStamp posix_stamp_of(const struct stat& st) { return stamp_of(st); }
+
 FileStamp posix_path_stamp(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
@@ -198,15 +200,6 @@ FileStamp posix_path_stamp(const std::string& path) {
     throw_system_error("Cannot open", path, errno);
   }
   return stamp_of(st);
-}
-
-PathLook posix_look_at_path(const std::string& path) {
-  PathLook look;
-  struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return look;
-  look.regular_file = true;
-  look.stamp = stamp_of(st);
-  return look;
 }
 
 void posix_remove_file(const std::string& path) { ::unlink(path.c_str()); }

@@ -523,10 +523,21 @@ std::string PosixRuntime::local_time() {
 int PosixRuntime::free_memory() { return 32767; }
 
 std::optional<FileStamp> PosixRuntime::path_stamp(const std::string& path) {
-  return posix_path_stamp(path);
+  struct stat st;
+  const int err = paths_.stat(path, st);
+  if (err == ENOENT) throw RuntimeError("File not found: " + path);
+  if (err != 0) throw_system_error("Cannot open", path, err);
+  return posix_stamp_of(st);
 }
 
-PathLook PosixRuntime::look_at_path(const std::string& path) { return posix_look_at_path(path); }
+PathLook PosixRuntime::look_at_path(const std::string& path) {
+  PathLook look;
+  struct stat st;
+  if (paths_.stat(path, st) != 0 || !S_ISREG(st.st_mode)) return look;
+  look.regular_file = true;
+  look.stamp = posix_stamp_of(st);
+  return look;
+}
 
 int64_t PosixRuntime::now_ms() {
   timespec t{};

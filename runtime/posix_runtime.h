@@ -20,6 +20,7 @@
 
 #include "runtime/charset.h"
 #include "runtime/key_input.h"
+#include "runtime/path_watch.h"
 #include "runtime/printer.h"
 #include "runtime/runtime.h"
 
@@ -73,6 +74,8 @@ class PosixRuntime : public Runtime {
   bool file_exists(const std::string& path) override;
   bool file_present(const std::string& path) override;
   std::optional<FileStamp> path_stamp(const std::string& path) override;
+  // Served by a watch of the path's folder where the file system lets the
+  // kernel tell of every change (runtime/path_watch.h), otherwise one stat.
   PathLook look_at_path(const std::string& path) override;
   bool printer_can_block() override;
   void remove_file(const std::string& path) override;
@@ -144,6 +147,7 @@ class PosixRuntime : public Runtime {
   std::string out_;          // console bytes not yet written
   bool screen_saved_ = false;
   Printer printer_{[this] { flush_console(); }};
+  PathWatch paths_;  // the stats of path_stamp and look_at_path
 };
 
 }  // namespace kx
