@@ -37,25 +37,24 @@ find_package(ZLIB REQUIRED)
 kx_layer(kx_runtime
   SOURCES
     runtime/cached_file.cc runtime/charset.cc runtime/console.cc runtime/files.cc
-    runtime/handoff.cc runtime/key_input.cc runtime/keys.cc runtime/mask.cc
+    runtime/key_input.cc runtime/keyboard.cc runtime/keys.cc runtime/mask.cc
     runtime/pdf_code_page.cc runtime/pdf_font.cc runtime/pdf_font_program.cc
     runtime/pdf_layout.cc runtime/pdf_page_text.cc runtime/pdf_printer.cc
     runtime/path_watch.cc runtime/pdf_string_stream.cc runtime/posix_file.cc runtime/posix_runtime.cc
-    runtime/printer.cc runtime/processes.cc
-    runtime/read_mapping.cc runtime/record_codec.cc runtime/screen_shadow.cc
-    runtime/seq_codec.cc runtime/std_streams.cc
-    runtime/terminfo.cc runtime/text.cc runtime/typed_keys.cc runtime/value.cc
+    runtime/printer.cc runtime/processes.cc runtime/read_mapping.cc runtime/record_codec.cc
+    runtime/screen_shadow.cc runtime/seq_codec.cc runtime/std_streams.cc runtime/terminfo.cc
+    runtime/text.cc runtime/tty.cc runtime/typed_keys.cc runtime/value.cc
     runtime/window_watch.cc
   USES PkgConfig::TINFO ${HPDF_LIBRARY} ZLIB::ZLIB)
 target_include_directories(kx_runtime SYSTEM PRIVATE ${HPDF_INCLUDE_DIR})
 
-# What every step that talks to the operator stands on: the context record,
-# terminal control and redraw, line input, function keys, the error report, the
-# pause and the end of the run. The patient-file lock is here because every way
+# What every step that talks to the operator stands on: the context record
+# and the hand-off file's form, terminal control and redraw, line input,
+# function keys, the error report, the pause and the end of the run. The patient-file lock is here because every way
 # the run ends (the key that ends at once among them) gives it back.
 kx_layer(kx_frame
   SOURCES
-    frame/context.cc frame/error_report.cc frame/function_keys.cc
+    frame/context.cc frame/error_report.cc frame/function_keys.cc frame/handoff.cc
     frame/line_input.cc frame/redraw.cc frame/run.cc frame/terminal.cc
     records/lock.cc
   USES kx_runtime)

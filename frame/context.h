@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/handoff.h"
 #include "runtime/value.h"
 
 namespace kx {
@@ -19,8 +18,6 @@ inline constexpr std::string_view kContextFields =
 // the prompt, as written for a child program.
 inline constexpr std::string_view kChildContextFields =
     "sssiiiiisssssissssssssisssiiissiisssiiiiiiiiiiiiirrs";
-// A hand-off carries fields 1 to 50 with these same types.
-static_assert(kContextFields.substr(0, kHandoffFields) == kHandoffFieldTypes);
 
 struct ContextRecord {
   // field[0] is unused; field[n] is context field n, typed by kContextFields.

@@ -31,11 +31,7 @@ std::string error_text_of(const RuntimeError& e) {
 // Printer output must not swallow an error report: end the print job first,
 // and the print run with it, so that what was printed reaches its file.
 void printer_off_for_report(Program& p) {
-  try {
-    if (p.con.printer_mode()) p.con.printer_off();
-  } catch (const RuntimeError&) {
-    // The job is lost either way; the error being reported matters more.
-  }
+  end_print_job(p);
   try {
     p.con.end_print_run();
   } catch (const RuntimeError&) {
@@ -234,6 +230,20 @@ void set_up_program_values(Program& p) {
   p.frame.note_index_present = p.rt.file_exists(file_path(p.ctx, layout::kPmas2));
   p.sel.doctors = p.ctx.i(27);
   p.frame.payer_suffix = p.ctx.i(29) == 0 ? "caid" : "-cal";
+}
+
+void run_to_the_end(Program& p, void (*step)(Program&)) {
+  try {
+    step(p);
+  } catch (const EndRequested&) {
+    // An end recorded while deferred that no step caught: end as it asked.
+    end_program(p, kEndedAfterError);
+  } catch (const RuntimeError&) {
+    // Only the exit path's own terminal writes get here (the traps catch the
+    // rest): the end tells the reason on stderr.
+    end_program(p, kEndedAfterError);
+  }
+  end_program(p, kEndedNormally);
 }
 
 int page_table_capacity(int free_memory) {

@@ -10,6 +10,14 @@ namespace kx {
 // (through Runtime::end_program or a hand-off).
 void start_up(Program& p);
 
+// The whole run: step (start_up in the program) and then end_program
+// (frame/run.h), which every way the run ends goes through. An end the
+// runtime asked for while ending was deferred (EndRequested: a signal, the
+// end of the keyboard input) that no step caught ends with status 1, or as the
+// recorded signal does; so does a RuntimeError of the exit path's own
+// terminal writes.
+[[noreturn]] void run_to_the_end(Program& p, void (*step)(Program&) = start_up);
+
 // Values set up at start, once the context record is known: the page tables
 // (sized from the free memory), the search tables, the page length, which of
 // UPS, PTNOTES and PMAS2 exist, the doctor count and the payer suffix.

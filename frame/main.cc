@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/handoff.h"
 #include "frame/lifecycle.h"
 #include "frame/program.h"
 #include "runtime/charset.h"
@@ -58,18 +59,8 @@ int main(int argc, char** argv) {
   }
   kx::PosixRuntime rt(argc, argv);
   rt.use_charsets(charsets);
+  rt.use_handoff_form(kx::handoff_form());
   kx::Program p(rt);
   p.con.set_charsets(&charsets);
-  try {
-    kx::start_up(p);
-  } catch (const kx::EndRequested&) {
-    // An end recorded while deferred that nothing caught: end as it asked.
-    rt.defer_ending(false);
-    rt.end_program(1);
-  } catch (const kx::RuntimeError&) {
-    // Only the exit path's own terminal writes get here (the traps catch the
-    // rest): the end tells the reason on stderr.
-    rt.end_program(1);
-  }
-  rt.end_program(0);
+  kx::run_to_the_end(p);
 }

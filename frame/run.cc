@@ -7,6 +7,7 @@
 
 #include "frame/terminal.h"
 #include "records/lock.h"
+#include "runtime/error.h"
 
 namespace kx {
 
@@ -37,9 +38,18 @@ void return_to_selection_list(Program& p) {
   end_program(p, kEndedAfterError);
 }
 
+void end_print_job(Program& p) {
+  try {
+    if (p.con.printer_mode()) p.con.printer_off();
+  } catch (const RuntimeError&) {
+  }
+}
+
 void end_program(Program& p, int status) {
   // The key that ends at once may come while the lock names this workstation.
   give_lock_back_on_the_way_out(p);
+  p.rt.defer_ending(false);
+  end_print_job(p);
   p.rt.end_program(status);
   std::abort();  // not reached: the runtime's end_program does not return
 }

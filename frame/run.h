@@ -26,9 +26,19 @@ void hand_off(Program& p, const std::string& name);
 // Shows the return message and hands off to KXMSLT; ends the program when that fails.
 [[noreturn]] void return_to_selection_list(Program& p);
 
-// Ends the run through the runtime (terminal restored, process exits). A
-// non-virtual [[noreturn]] wrapper: the compiler cannot see that a virtual
-// call never returns.
+// Ends an open print job (the console back in screen mode); a failure of the
+// job is dropped: what ends it matters more.
+void end_print_job(Program& p);
+
+// The one way the run ends, whatever ends it: the end of the menus, an error
+// after its report, the key that ends at once, an end the runtime asked for
+// (run_to_the_end, frame/lifecycle.h). In this order: the patient-file lock
+// is given back when this workstation's id may stand in it (a failure joins
+// the reports at end), an end recorded meanwhile is let through (the runtime
+// then ends as that end asks), an open print job is ended, and the runtime
+// ends the process: the console's last bytes, the terminal restored, the
+// reports at end on stderr. Never returns (a non-virtual [[noreturn]]
+// wrapper: the compiler cannot see that a virtual call never returns).
 [[noreturn]] void end_program(Program& p, int status);
 
 }  // namespace kx

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "runtime/error.h"
 #include "runtime/read_mapping.h"
@@ -218,6 +219,24 @@ int write_all(int fd, std::string_view bytes) {
 
 bool stamp_settled_at(const FileStamp& s, int64_t now_ns) {
   return std::max(s.modified_ns, s.changed_ns) <= now_ns - kSettleNs;
+}
+
+void posix_append_synced(const std::string& path, std::string_view bytes, const std::string& what) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) throw_system_error(what, path, errno);
+  int err = write_all(fd, bytes);
+  if (err == 0 && ::fdatasync(fd) != 0 && errno != EINVAL) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) throw_system_error(what, path, err);
+}
+
+std::string posix_current_directory() {
+  std::vector<char> buf(4096);
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) throw_system_error("Cannot find", "the current directory", errno);
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
 }
 
 }  // namespace kx

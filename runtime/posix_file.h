@@ -32,6 +32,13 @@ void posix_remove_file(const std::string& path);
 // errno of the failure.
 int write_all(int fd, std::string_view bytes);
 
+// Appends the bytes with one write and flushes them to the file system,
+// creating the file when it is missing. Throws RuntimeError "<what> PATH: reason".
+void posix_append_synced(const std::string& path, std::string_view bytes, const std::string& what);
+
+// The absolute path of the current directory.
+std::string posix_current_directory();
+
 // errno as a RuntimeError: "<what> <path>: <reason>".
 [[noreturn]] void throw_system_error(const std::string& what, const std::string& path, int err);
 

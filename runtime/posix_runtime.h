@@ -1,6 +1,10 @@
 #pragma once
 // The real host: the terminal on stdin/stdout, files, child processes, the
-// hand-off by exec, the printer destination of KX_PRINTER.
+// hand-off by exec, the printer destination of KX_PRINTER. Each concern has a
+// part of its own, which this class puts together: the terminal's modes and
+// the signals (runtime/tty.h), the keyboard's bytes (runtime/keyboard.h) and
+// their decoding (runtime/key_input.h), the printer (runtime/printer.h),
+// child processes (runtime/processes.h) and files (runtime/posix_file.h).
 //
 // On a terminal, stdin is put in raw mode (no echo, no line editing, no
 // signals from keys, no CR/LF translation, output bytes unchanged) for the
@@ -16,10 +20,11 @@
 
 #include <memory>
 #include <string>
-#include <sys/types.h>
 
 #include "runtime/charset.h"
+#include "runtime/handoff_codec.h"
 #include "runtime/key_input.h"
+#include "runtime/keyboard.h"
 #include "runtime/path_watch.h"
 #include "runtime/printer.h"
 #include "runtime/runtime.h"
@@ -38,6 +43,9 @@ class PosixRuntime : public Runtime {
   // Typed characters are decoded in the terminal's character set (the object
   // must outlive the runtime).
   void use_charsets(const Charsets& charsets) { keys_.use_typed_forms(&charsets.keyboard); }
+  // What the hand-off file's bytes hold (frame/handoff.h; the object must
+  // outlive the runtime). Unset, a hand-off either way is a RuntimeError.
+  void use_handoff_form(const HandoffCodec& form) { handoff_ = &form; }
   PosixRuntime(const PosixRuntime&) = delete;
   PosixRuntime& operator=(const PosixRuntime&) = delete;
 
@@ -51,10 +59,10 @@ class PosixRuntime : public Runtime {
   void printer_on(const PrintJob& job) override;
   void write_printer(std::string_view bytes) override;
   void printer_off() override;
+  void end_print_run() override;
   // Gathered jobs are written before the terminal is written and before every
   // key wait, pause, child run and hand-off.
   void gather_print_jobs(bool on) override;
-  void end_print_run() override;
   // smcup / rmcup of the terminfo entry, when stdout is a terminal; restore
   // does nothing unless the screen was saved.
   void save_screen() override;
@@ -63,8 +71,8 @@ class PosixRuntime : public Runtime {
   // that arrive meanwhile are kept for wait_key. 0 when there is no answer.
   int cursor_position() override;
   // A lone ESC is the Esc key once 50 ms pass without a further byte. At the
-  // end of the keyboard input (stdin closed, terminal gone) the terminal is
-  // restored and the process exits with status 1.
+  // end of the keyboard input (stdin closed, terminal gone) an open print job
+  // is ended, the terminal restored and the process exits with status 1.
   int wait_key() override;
   bool key_waiting() override;
   // A SIGWINCH ends a key wait with kWindowChanged; the size is the terminal's
@@ -73,23 +81,24 @@ class PosixRuntime : public Runtime {
   std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override;
   bool file_exists(const std::string& path) override;
   bool file_present(const std::string& path) override;
-  std::optional<FileStamp> path_stamp(const std::string& path) override;
   // Served by a watch of the path's folder where the file system lets the
   // kernel tell of every change (runtime/path_watch.h), otherwise one stat.
+  std::optional<FileStamp> path_stamp(const std::string& path) override;
   PathLook look_at_path(const std::string& path) override;
   bool printer_can_block() override;
   void remove_file(const std::string& path) override;
   std::string argument() override;
-  // Reads the 50 values from the file named by KX_HANDOFF (one value per line),
-  // deletes it and unsets the variable. Throws RuntimeError naming the file when
-  // it cannot be read (the variable is unset all the same).
+  // Reads the 50 values from the file named by KX_HANDOFF (in the hand-off
+  // form), deletes it and unsets the variable. Throws RuntimeError naming the
+  // file when it cannot be read or is not in the form (the variable is unset
+  // all the same; the file stays).
   std::optional<std::vector<Value>> take_handoff() override;
   void set_workstation(int number) override;
   // Writes fields 1-50 to TMPH<workstation> in the current directory, sets
   // KX_HANDOFF to its absolute path and execs the program with no arguments.
   // When the exec fails the file is removed, the variable unset, raw mode set
   // again, and the call returns. Throws RuntimeError when the file cannot be
-  // written or fewer than 50 fields are given.
+  // written, fewer than 50 fields are given or no form was given.
   void hand_off(const std::string& program, const std::vector<Value>& fields) override;
   // Results: the exit status; 128 + the signal when killed; 127 when the program
   // does not exist, 126 when it cannot be started otherwise. While the child
@@ -110,44 +119,63 @@ class PosixRuntime : public Runtime {
   std::string local_time() override;
 
  private:
+  // How the process ends once closed out: an exit status, or a signal's
+  // default action; a line for stderr before the reports.
+  struct ProcessEnd {
+    int status = 0;
+    int signal = 0;
+    const char* message = nullptr;
+  };
+  // The one close-out of every way the process ends (end_program, the end of
+  // the keyboard input, a lost terminal, a signal recorded while deferred,
+  // the destructor): the console's last bytes written, an open print job
+  // ended so that the spooler gets all of it (the kept printer file closed, a
+  // PDF still open written), the alternate screen left and the terminal
+  // modes restored. A signal's handler does the terminal's part only
+  // (runtime/tty.h); the lock is the program's, given back before.
+  void close_out();
+  // close_out, then the reports at end on stderr (once the screen is back),
+  // then the exit (kConsoleLostStatus once the terminal could not be written).
+  [[noreturn]] void end_process(const ProcessEnd& end);
   // Throws EndRequested when an end was recorded while deferred.
   void end_if_requested();
   // Once the terminal could not be written: ends the program (EndRequested
   // while deferred), with kConsoleLostStatus and the reason on stderr.
   void end_if_console_lost();
-  int console_error_ = 0;  // errno of the first failed terminal write
-  bool console_error_reported_ = false;
-  [[noreturn]] void end_by_signal(int sig);
+  // The end of the keyboard input: recorded while deferred (EndRequested),
+  // otherwise the end of the program with status 1.
+  [[noreturn]] void keyboard_gone();
   void write_end_reports();
-  bool input_ended_ = false;               // the keyboard input ended while deferred
-  std::vector<std::string> end_reports_;  // for stderr at the end
-  void close_out();
-  // The bytes of stdin, on this runtime's clock.
-  class Stdin : public KeyInput::Source {
+  void flush_console();
+
+  // The key wait's questions, answered by this runtime.
+  class KeyHost : public KeyboardSource::Host {
    public:
-    explicit Stdin(PosixRuntime& rt) : rt_(rt) {}
-    KeyInput::Fill fill(std::string& in, int timeout_ms) override;
-    int64_t now_ms() override { return rt_.now_ms(); }
-    // Rings the bell at once.
-    void refused_character() override;
+    explicit KeyHost(PosixRuntime& rt) : rt_(rt) {}
+    int64_t now_ms() override;
+    void signal_arrived() override;  // ends the wait when an end was recorded
+    void refused_character() override;  // rings the bell at once
 
    private:
     PosixRuntime& rt_;
   };
-  [[noreturn]] void keyboard_gone();
-  void flush_console();
-  void raw_mode();
-  void normal_mode();
 
   std::string arg_;
   int workstation_ = 0;
   bool tty_ = false;  // stdin and stdout are terminals
-  Stdin stdin_{*this};
+  KeyHost key_host_{*this};
+  KeyboardSource keyboard_;
   KeyInput keys_;
-  std::string out_;          // console bytes not yet written
+  std::string out_;  // console bytes not yet written
   bool screen_saved_ = false;
+  int console_error_ = 0;  // errno of the first failed terminal write
+  bool console_error_reported_ = false;
+  bool input_ended_ = false;              // the keyboard input ended while deferred
+  std::vector<std::string> end_reports_;  // for stderr at the end
   Printer printer_{[this] { flush_console(); }};
   PathWatch paths_;  // the stats of path_stamp and look_at_path
+  const HandoffCodec* handoff_ = nullptr;
+  const HandoffCodec& handoff_codec() const;
 };
 
 }  // namespace kx

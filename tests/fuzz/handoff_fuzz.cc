@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/handoff.h"
 #include "runtime/error.h"
-#include "runtime/handoff.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

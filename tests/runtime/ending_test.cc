@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "runtime/error.h"
 #include "runtime/posix_runtime.h"
+#include "tests/support/fixture.h"
 
 namespace kx {
 namespace {
@@ -90,6 +92,37 @@ TEST(Ending, ASignalWhileDeferredEndsOnceTheDeferralIsLifted) {
     });
     EXPECT_EQ(end.status, 128 + sig);
     EXPECT_EQ(end.err, "KXPL: given back\n");
+  }
+}
+
+// The end of the keyboard input ends an open print job first, so that the
+// spooler gets all of it, deferred or not.
+TEST(Ending, TheKeyboardGoneDuringAPrintJobEndsTheJob) {
+  for (bool deferred : {false, true}) {
+    SCOPED_TRACE(deferred);
+    test::TempDir dir;
+    const std::string spooled = dir.file("spooled");
+    ::setenv("KX_PRINTER", ("|cat > '" + spooled + "'").c_str(), 1);
+    const ChildEnd end = in_child([deferred](PosixRuntime& rt) {
+      rt.defer_ending(deferred);
+      rt.printer_on({});
+      rt.write_printer("Page 1\r\n");
+      const int nothing = ::open("/dev/null", O_RDONLY);
+      ::dup2(nothing, 0);  // the terminal goes away
+      try {
+        rt.wait_key();
+        ::_exit(95);
+      } catch (const EndRequested&) {
+      }
+      rt.report_at_end("KXPL: given back");
+      rt.defer_ending(false);
+      ::_exit(96);
+    });
+    ::unsetenv("KX_PRINTER");
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(test::read_text_file(spooled), "Page 1\r\n");
+    EXPECT_EQ(end.err, deferred ? "KXPL: end of keyboard input\nKXPL: given back\n"
+                                : "KXPL: end of keyboard input\n");
   }
 }
 

@@ -1,8 +1,6 @@
 // The hand-off file is taken over only in its own form; any other file named
 // by KX_HANDOFF is refused at start, left as it is, and never blocks the open.
 
-#include "runtime/handoff.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/context.h"
+#include "frame/handoff.h"
 #include "runtime/error.h"
 #include "runtime/posix_runtime.h"
 #include "tests/support/fixture.h"
@@ -18,46 +16,12 @@
 namespace kx {
 namespace {
 
-using Values = std::vector<Value>;
-
-std::string error_of(std::string_view text, std::string_view fields) {
-  try {
-    parse_handoff(text, fields, "TMPH1");
-  } catch (const RuntimeError& e) {
-    return e.what();
-  }
-  return "";
-}
-
-TEST(HandoffForm, OneTypedValueALine) {
-  EXPECT_EQ(parse_handoff("\"123192\"\r\n7\r\n-2.5\r\n", "sir", "TMPH1"),
-            (Values{std::string("123192"), int16_t{7}, -2.5}));
-  // LF alone, blanks around a value, blank lines after the last, an exponent.
-  EXPECT_EQ(parse_handoff(" \"\" \n 1E+15\n\r\n\n", "sr", "TMPH1"), (Values{std::string(""), 1e15}));
-  struct Case {
-    const char* text;
-    const char* why;
-  } refused[] = {
-      {"\"a\"\r\n", "1 values, 2 needed"},
-      {"", "0 values, 2 needed"},
-      {"a\r\n1\r\n", "line 1 is not a quoted string"},
-      {"\"a\"b\"\r\n1\r\n", "line 1 is not a quoted string"},
-      {"\"a\",\"b\"\r\n1\r\n", "line 1 is not a quoted string"},
-      {"\"a\"\r\n1/tcp\r\n", "line 2 is not a number"},
-      {"\"a\"\r\n\r\n", "line 2 is not a number"},
-      {"\"a\"\r\n1,2\r\n", "line 2 is not a number"},
-      {"\"a\"\r\n9E999\r\n", "line 2 is a number out of range"},
-      {"\"a\"\r\n1\r\n\"c\"\r\n", "more than 2 values"},
-  };
-  for (const Case& c : refused) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(error_of(c.text, "si"), std::string("Not a hand-off file: TMPH1 (") + c.why + ")");
-  }
-}
-
 class HandoffTakeOver : public ::testing::Test {
  protected:
-  HandoffTakeOver() { ::unsetenv("KX_HANDOFF"); }
+  HandoffTakeOver() {
+    ::unsetenv("KX_HANDOFF");
+    rt.use_handoff_form(handoff_form());
+  }
   ~HandoffTakeOver() override { ::unsetenv("KX_HANDOFF"); }
   std::string refusal(const std::string& path) {
     ::setenv("KX_HANDOFF", path.c_str(), 1);

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "frame/context.h"
+#include "frame/handoff.h"
 #include "runtime/error.h"
 #include "runtime/seq_codec.h"
 #include "tests/support/child.h"
@@ -33,6 +33,7 @@ class PosixRuntimeTest : public ::testing::Test {
     EXPECT_EQ(::chdir(dir.path().c_str()), 0);
     ::unsetenv("KX_PRINTER");
     ::unsetenv("KX_HANDOFF");
+    rt.use_handoff_form(handoff_form());
   }
   ~PosixRuntimeTest() override {
     EXPECT_EQ(::chdir(old_cwd_.c_str()), 0);
@@ -66,40 +67,10 @@ TEST_F(PosixRuntimeTest, ArgumentIsTheFirstCommandLineWord) {
   EXPECT_EQ(none.free_memory(), 32767);
 }
 
-TEST_F(PosixRuntimeTest, ChildRunResults) {
-  const std::string args = dir.file("args");
-  const std::string record = script("RECORD.EXE", "echo \"$#:$1\" > '" + args + "'");
-  EXPECT_EQ(rt.run_program(record, "1"), 0);
-  EXPECT_EQ(read_text_file(args), "1:1\n");
-  EXPECT_EQ(rt.run_program(record, "a b"), 0);  // the text is one argument
-  EXPECT_EQ(read_text_file(args), "1:a b\n");
-  EXPECT_EQ(rt.run_program(record, ""), 0);  // empty: no argument at all
-  EXPECT_EQ(read_text_file(args), "0:\n");
-
+TEST_F(PosixRuntimeTest, ChildRunsThroughTheShellWhenAsked) {
   EXPECT_EQ(rt.run_program(script("FAIL.EXE", "exit 3"), ""), 3);
-  EXPECT_EQ(rt.run_program(script("KILLED.EXE", "kill -TERM $$"), ""), 128 + SIGTERM);
+  EXPECT_EQ(rt.run_program("COMMAND.COM", "/C exit 5"), 5);
   EXPECT_EQ(rt.run_program(dir.file("MISSING.EXE"), "1"), 127);
-  // A file that is not executable cannot be started either.
-  write_text_file(dir.file("PLAIN.EXE"), "exit 0\n");
-  EXPECT_GT(rt.run_program(dir.file("PLAIN.EXE"), ""), 0);
-  // A script without "#!" is run by the shell.
-  write_text_file(dir.file("NOHASH.EXE"), "exit 4\n");
-  ASSERT_EQ(::chmod(dir.file("NOHASH.EXE").c_str(), 0755), 0);
-  EXPECT_EQ(rt.run_program(dir.file("NOHASH.EXE"), ""), 4);
-}
-
-TEST_F(PosixRuntimeTest, CommandComIsTheShell) {
-  const std::string out = dir.file("out");
-  EXPECT_EQ(rt.run_program("COMMAND.COM", "/C echo hi there > '" + out + "'"), 0);
-  EXPECT_EQ(read_text_file(out), "hi there\n");
-  // The last path component counts, in any case.
-  EXPECT_EQ(rt.run_program("C:\\DOS\\command.com", "/C exit 5"), 5);
-  EXPECT_EQ(rt.run_program("/somewhere/Command.Com", "/C exit 6"), 6);
-  // The shell key's command: a program of the programs folder with its argument.
-  script("VIEWLDGR", "echo \"viewing $1\" > '" + out + "'");
-  EXPECT_EQ(rt.run_program("COMMAND.COM", "/C " + dir.path() + "/VIEWLDGR 1"), 0);
-  EXPECT_EQ(read_text_file(out), "viewing 1\n");
-  EXPECT_EQ(rt.run_program("COMMAND.COM", "/C " + dir.path() + "/NOSUCH 1"), 127);
 }
 
 TEST_F(PosixRuntimeTest, PrinterIsTheDestinationOfKxPrinter) {

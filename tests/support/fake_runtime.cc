@@ -147,6 +147,7 @@ int FakeRuntime::run_program(const std::string& program, const std::string& argu
 
 void FakeRuntime::end_program(int status) {
   ended = status;
+  printing_at_end = printing_;
   throw ProgramEnded{status};
 }
 

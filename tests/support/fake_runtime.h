@@ -67,6 +67,7 @@ class FakeRuntime : public Runtime {
   int screen_saves = 0, screen_restores = 0;
   int workstation = -1;
   std::optional<int> ended;                 // status given to end_program
+  bool printing_at_end = false;             // a print job was open at end_program
   bool ending_deferred = false;             // as defer_ending last set it
   std::vector<std::string> end_reports;     // texts given to report_at_end
 

@@ -1,4 +1,4 @@
-#include "runtime/handoff.h"
+#include "frame/handoff.h"
 
 #include <cmath>
 
@@ -85,7 +85,6 @@ std::vector<Value> parse_handoff(std::string_view text, std::string_view fields,
   return values;
 }
 
-
 std::string handoff_text(const std::vector<Value>& fields) {
   if (fields.size() < kHandoffFields) {
     throw RuntimeError(std::to_string(fields.size()) + " fields given, 50 needed");
@@ -100,7 +99,31 @@ std::string handoff_text(const std::vector<Value>& fields) {
 }
 
 std::vector<Value> read_handoff_text(std::string text, const std::string& name) {
+  if (text.size() > kMaxHandoffBytes) {
+    throw RuntimeError("Not a hand-off file: " + name + " (larger than one can be)");
+  }
   return parse_handoff(text, kHandoffFieldTypes, name);
+}
+
+namespace {
+
+class HandoffForm : public HandoffCodec {
+ public:
+  size_t fields() const override { return kHandoffFields; }
+  size_t max_bytes() const override { return kMaxHandoffBytes; }
+  std::string encode(const std::vector<Value>& values) const override {
+    return handoff_text(values);
+  }
+  std::vector<Value> decode(std::string bytes, const std::string& name) const override {
+    return read_handoff_text(std::move(bytes), name);
+  }
+};
+
+}  // namespace
+
+const HandoffCodec& handoff_form() {
+  static const HandoffForm form;
+  return form;
 }
 
 }  // namespace kx

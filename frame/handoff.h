@@ -1,20 +1,23 @@
 #pragma once
-// The text of a hand-off file: context fields 1 to 50, one item a line, in the
-// sequential file form (strings quoted, numbers as their string form).
+// The form of a hand-off file: context fields 1 to 50, one item a line, in
+// the sequential file form (strings quoted, numbers as their string form).
+// The runtime moves the bytes (Runtime::hand_off and take_handoff); this is
+// what they hold, given to it as its HandoffCodec.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "frame/context.h"
+#include "runtime/handoff_codec.h"
 #include "runtime/value.h"
 
 namespace kx {
 
 inline constexpr int kHandoffFields = 50;
-// The type of each of the 50 fields: "s" string, "i" 16-bit integer, "r" real.
-// They are context fields 1 to 50 (frame/context.h checks that the two agree).
-inline constexpr std::string_view kHandoffFieldTypes =
-    "sssiiiiisssssissssssssisssiiissiisssiiiiiiiiiiiiir";
+// The type of each of the 50 fields: "s" string, "i" 16-bit integer, "r" real;
+// those of context fields 1 to 50.
+inline constexpr std::string_view kHandoffFieldTypes = kContextFields.substr(0, kHandoffFields);
 // The most bytes a hand-off file can hold: 50 values of at most 255 characters.
 inline constexpr size_t kMaxHandoffBytes = 64 * 1024;
 
@@ -24,7 +27,8 @@ inline constexpr size_t kMaxHandoffBytes = 64 * 1024;
 std::string handoff_text(const std::vector<Value>& fields);
 
 // The 50 values of a hand-off file text, each of its field's type, read
-// strictly by parse_handoff. name is used in error texts.
+// strictly by parse_handoff. name is used in error texts; a text of more than
+// kMaxHandoffBytes is refused.
 std::vector<Value> read_handoff_text(std::string text, const std::string& name);
 
 // Reads a hand-off file's text strictly: exactly one value per line, typed by
@@ -32,5 +36,8 @@ std::vector<Value> read_handoff_text(std::string text, const std::string& name);
 // else is not a hand-off file: RuntimeError naming the file and the line.
 std::vector<Value> parse_handoff(std::string_view text, std::string_view fields,
                                  const std::string& path);
+
+// The form as the runtime's codec.
+const HandoffCodec& handoff_form();
 
 }  // namespace kx
