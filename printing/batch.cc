@@ -26,13 +26,20 @@ namespace {
 
 // Runs a batch's printing loop between the start and the end of its progress
 // screen (the end also when the loop throws), then ends the print run.
+// Whole ledgers to a file are gathered meanwhile and written together.
 template <class Loop>
 void printing_batch(Program& p, Loop loop) {
   start_batch_progress(p);
+  p.rt.gather_print_jobs(true);
   try {
     loop();
   } catch (...) {
     end_batch_progress(p);
+    // The error stops the batch; what was printed before it reaches the file.
+    try {
+      p.rt.gather_print_jobs(false);
+    } catch (const RuntimeError&) {
+    }
     throw;
   }
   end_batch_progress(p);

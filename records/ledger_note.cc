@@ -91,13 +91,22 @@ void load_ledger_note(Program& p) {
   // A change, which writes the PMAS2 text back, takes a failure to look for
   // PMAS2 as an error, never as "no PMAS2".
   const bool change = p.frame.action == "CH";
-  if ((change || p.frame.notes_file_present) &&
-      (change ? p.rt.file_present(pmas2_path) : p.rt.file_exists(pmas2_path))) {
+  RecordFile* pmas2 = nullptr;
+  if (change && p.rt.file_present(pmas2_path)) {
     p.statement(stmt::kOpenPmas2);
-    RecordFile& pmas2 = p.lookups.pmas2.open(p.rt, pmas2_path, layout::kPmas2.reclen);
+    pmas2 = &p.lookups.pmas2.open(p.rt, pmas2_path, layout::kPmas2.reclen);
+  } else if (!change && p.frame.notes_file_present) {
+    // One look at the path says both that PMAS2 is there and whether the
+    // kept handle is still its file.
+    const int before = p.frame.statement;
+    p.statement(stmt::kOpenPmas2);
+    pmas2 = p.lookups.pmas2.open_existing(p.rt, pmas2_path, layout::kPmas2.reclen);
+    if (pmas2 == nullptr) p.frame.statement = before;  // no PMAS2: nothing was opened
+  }
+  if (pmas2 != nullptr) {
     p.statement(stmt::kReadPmas2);
     if (patient >= 1 && patient <= static_cast<double>(p.lookups.pmas2.record_count())) {
-      n.pmas2_text.assign(pmas2.read_text(patient));
+      n.pmas2_text.assign(pmas2->read_text(patient));
     }
     p.statement(stmt::kTakeNoteLink);
     n.note_link = note_link_of(n.pmas2_text);
@@ -107,8 +116,8 @@ void load_ledger_note(Program& p) {
   // A link past the end of PTNOTES (or a missing file) keeps what was read so far.
   try {
     p.statement(stmt::kOpenNotes);
-    RecordFile notes = RecordFile::open_read_only(p.rt, file_path(p.ctx, layout::kPtnotes),
-                                                  layout::kPtnotes.reclen);
+    RecordFile& notes =
+        p.lookups.ptnotes.open(p.rt, file_path(p.ctx, layout::kPtnotes), layout::kPtnotes.reclen);
     p.statement(stmt::kReadFirstNote);
     const std::vector<Value> first = notes.read(n.note_link, layout::ptnotes::kFirstFields);
     n.line1 = as_string(first.at(0));
@@ -117,8 +126,7 @@ void load_ledger_note(Program& p) {
       p.statement(stmt::kReadSecondNote);
       n.line2 = as_string(notes.read(n.second_link, layout::ptnotes::kSecondFields).at(0));
     }
-    p.statement(stmt::kCloseNotes);
-    notes.close();
+    p.statement(stmt::kCloseNotes);  // PTNOTES stays open for the next ledger
   } catch (const RuntimeError&) {
   }
 }

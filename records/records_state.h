@@ -78,11 +78,11 @@ struct LookupIndex {
 };
 
 // The lookups of every ledger: ZIP and INSURE with their indexes, and the
-// notes index and statement dates (PMAS2, UPS), each file kept open between
-// uses and checked against its path at every use.
+// notes index, the notes and statement dates (PMAS2, PTNOTES, UPS), each file
+// kept open between uses and checked against its path at every use.
 struct LookupCache {
   LookupIndex zip, insure;
-  CachedRecordFile pmas2, ups;
+  CachedRecordFile pmas2, ptnotes, ups;
 };
 
 // Search state, started afresh on every patient search.

@@ -20,6 +20,25 @@ RecordFile& CachedRecordFile::open(Runtime& rt, const std::string& path, size_t 
     close();
     throw;
   }
+  return open_looked_at(rt, path, reclen, now);
+}
+
+RecordFile* CachedRecordFile::open_existing(Runtime& rt, const std::string& path, size_t reclen) {
+  PathLook look;
+  try {
+    look = rt.look_at_path(path);
+  } catch (const RuntimeError&) {
+    look.regular_file = false;  // as file_exists: a file that cannot be looked at is not there
+  }
+  if (!look.regular_file) {
+    close();
+    return nullptr;
+  }
+  return &open_looked_at(rt, path, reclen, look.stamp);
+}
+
+RecordFile& CachedRecordFile::open_looked_at(Runtime& rt, const std::string& path, size_t reclen,
+                                             const std::optional<FileStamp>& now) {
   if (file_.is_open() && file_.path() == path && file_.record_length() == reclen &&
       same_file(now, stamp_)) {
     stamp_ = now;

@@ -21,6 +21,9 @@ class CachedRecordFile {
   // naming the path when there is no such file or it cannot be opened (the
   // kept handle is dropped then).
   RecordFile& open(Runtime& rt, const std::string& path, size_t reclen);
+  // The same with one look at the path for its presence and its stamp:
+  // nothing (and the kept handle dropped) when file_exists would be false.
+  RecordFile* open_existing(Runtime& rt, const std::string& path, size_t reclen);
   // The stamp the last open took (nothing where the host gives none).
   const std::optional<FileStamp>& stamp() const { return stamp_; }
   // Whole records the file held at the last open.
@@ -28,6 +31,8 @@ class CachedRecordFile {
   void close();
 
  private:
+  RecordFile& open_looked_at(Runtime& rt, const std::string& path, size_t reclen,
+                             const std::optional<FileStamp>& now);
   RecordFile file_;
   std::optional<FileStamp> stamp_;
 };

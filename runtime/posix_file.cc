@@ -192,6 +192,8 @@ bool posix_file_present(const std::string& path) {
   return true;
 }
 
+FileStamp posix_stamp_of(const struct stat& st) { return stamp_of(st); }
+
 FileStamp posix_path_stamp(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {

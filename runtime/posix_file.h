@@ -1,6 +1,8 @@
 #pragma once
 // Files on the host file system. Used by PosixRuntime and by the test fake.
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +24,8 @@ bool stamp_settled_at(const FileStamp& s, int64_t now_ns);
 // The stamp of the file the path names now, by one stat (no open); a missing
 // file is the RuntimeError "File not found: PATH".
 FileStamp posix_path_stamp(const std::string& path);
+// The stamp a stat gave, settled or not by the clock now.
+FileStamp posix_stamp_of(const struct stat& st);
 void posix_remove_file(const std::string& path);
 
 // Writes all bytes to the descriptor (again after an interruption); 0 or the

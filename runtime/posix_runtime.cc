@@ -1,6 +1,7 @@
 #include "runtime/posix_runtime.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,6 +132,8 @@ void PosixRuntime::write_console(std::string_view bytes) {
 // key wait ends the program: nobody can see the screen any more.
 void PosixRuntime::flush_console() {
   if (out_.empty()) return;
+  // What the screen shows as printed is in the file.
+  printer_.write_gathered();
   if (console_error_ != 0) {
     out_.clear();
     return;
@@ -179,12 +182,14 @@ void PosixRuntime::printer_on(const PrintJob& job) { printer_.on(job); }
 void PosixRuntime::write_printer(std::string_view bytes) { printer_.write(bytes); }
 void PosixRuntime::printer_off() { printer_.off(); }
 void PosixRuntime::end_print_run() { printer_.end_run(); }
+void PosixRuntime::gather_print_jobs(bool on) { printer_.gather(on); }
 bool PosixRuntime::printer_can_block() { return printer_.can_block(); }
 
 // ---- Keyboard -----------------------------------------------------------------
 
 int PosixRuntime::wait_key() {
   end_if_requested();
+  printer_.write_gathered();
   flush_console();
   end_if_console_lost();
   // A window change is reported when no key is waiting, or when it ended the wait.
@@ -221,7 +226,20 @@ bool PosixRuntime::file_exists(const std::string& path) { return posix_file_exis
 bool PosixRuntime::file_present(const std::string& path) { return posix_file_present(path); }
 void PosixRuntime::remove_file(const std::string& path) { posix_remove_file(path); }
 std::optional<FileStamp> PosixRuntime::path_stamp(const std::string& path) {
-  return posix_path_stamp(path);
+  struct stat st;
+  const int err = paths_.stat(path, st);
+  if (err == ENOENT) throw RuntimeError("File not found: " + path);
+  if (err != 0) throw_system_error("Cannot open", path, err);
+  return posix_stamp_of(st);
+}
+
+PathLook PosixRuntime::look_at_path(const std::string& path) {
+  PathLook look;
+  struct stat st;
+  if (paths_.stat(path, st) != 0 || !S_ISREG(st.st_mode)) return look;
+  look.regular_file = true;
+  look.stamp = posix_stamp_of(st);
+  return look;
 }
 
 bool PosixRuntime::journal_wanted() {
@@ -296,6 +314,7 @@ void PosixRuntime::hand_off(const std::string& program, const std::vector<Value>
 }
 
 int PosixRuntime::run_program(const std::string& program, const std::string& argument) {
+  printer_.write_gathered();
   flush_console();
   set_normal_mode();
   const int result = run_child(program, argument);
@@ -324,6 +343,7 @@ int64_t PosixRuntime::now_ms() {
 
 void PosixRuntime::sleep_ms(int ms) {
   end_if_requested();
+  printer_.write_gathered();
   flush_console();
   if (ms <= 0) return;
   timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};

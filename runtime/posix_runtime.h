@@ -25,6 +25,7 @@
 #include "runtime/handoff_codec.h"
 #include "runtime/key_input.h"
 #include "runtime/keyboard.h"
+#include "runtime/path_watch.h"
 #include "runtime/printer.h"
 #include "runtime/runtime.h"
 
@@ -59,6 +60,9 @@ class PosixRuntime : public Runtime {
   void write_printer(std::string_view bytes) override;
   void printer_off() override;
   void end_print_run() override;
+  // Gathered jobs are written before the terminal is written and before every
+  // key wait, pause, child run and hand-off.
+  void gather_print_jobs(bool on) override;
   // smcup / rmcup of the terminfo entry, when stdout is a terminal; restore
   // does nothing unless the screen was saved.
   void save_screen() override;
@@ -77,7 +81,10 @@ class PosixRuntime : public Runtime {
   std::unique_ptr<File> open_file(const std::string& path, FileMode mode) override;
   bool file_exists(const std::string& path) override;
   bool file_present(const std::string& path) override;
+  // Served by a watch of the path's folder where the file system lets the
+  // kernel tell of every change (runtime/path_watch.h), otherwise one stat.
   std::optional<FileStamp> path_stamp(const std::string& path) override;
+  PathLook look_at_path(const std::string& path) override;
   bool printer_can_block() override;
   void remove_file(const std::string& path) override;
   std::string argument() override;
@@ -166,6 +173,7 @@ class PosixRuntime : public Runtime {
   bool input_ended_ = false;              // the keyboard input ended while deferred
   std::vector<std::string> end_reports_;  // for stderr at the end
   Printer printer_{[this] { flush_console(); }};
+  PathWatch paths_;  // the stats of path_stamp and look_at_path
   const HandoffCodec* handoff_ = nullptr;
   const HandoffCodec& handoff_codec() const;
 };

@@ -18,8 +18,10 @@ namespace kx {
 
 namespace {
 
-// Print bytes gathered before one write to the destination.
+// Print bytes of one job gathered before one write to the destination.
 constexpr size_t kPrinterBuffer = 64 * 1024;
+// Whole jobs to a regular file gathered (gather) before one write.
+constexpr size_t kGatheredJobs = 256 * 1024;
 
 std::string destination() {
   const char* env = std::getenv("KX_PRINTER");
@@ -41,7 +43,18 @@ void Printer::on(const PrintJob& job) {
   // The screen is shown before the destination is opened: a spooler, a FIFO
   // or a device may keep the program waiting.
   show_screen_();
+  throw_gathered_failure();
   const std::string dest = destination();
+  if (gathered_ > 0 && dest == kept_name_ && kept_fd_ >= 0) {
+    // The jobs gathered since the last write go to one file: the check that
+    // the name still names it is made at the first job after each write.
+    fd_ = kept_fd_;
+    kept_fd_ = -1;
+    printing_ = true;
+    return;
+  }
+  write_gathered();
+  throw_gathered_failure();
   name_ = dest;
   if (dest.rfind("pdf:", 0) == 0) {
     if (!pdf_) pdf_ = std::make_unique<PdfPrinter>();
@@ -139,7 +152,8 @@ void Printer::write(std::string_view bytes) {
     return;
   }
   buf_.append(bytes);
-  if (buf_.size() >= kPrinterBuffer) flush();
+  // A long job is written in pieces, after the whole jobs gathered before it.
+  if (buf_.size() - gathered_ >= kPrinterBuffer) flush();
 }
 
 void Printer::flush() {
@@ -149,7 +163,43 @@ void Printer::flush() {
   // tried again); the buffer keeps its room for the next job.
   const int err = write_all(fd_, buf_);
   buf_.clear();
+  gathered_ = 0;
   if (err != 0) throw_system_error("Cannot write to printer", name_, err);
+}
+
+void Printer::write_gathered() {
+  if (gathered_ == 0) return;
+  const int fd = printing_ ? fd_ : kept_fd_;
+  const int err = write_all(fd, std::string_view(buf_).substr(0, gathered_));
+  buf_.erase(0, gathered_);
+  gathered_ = 0;
+  if (err == 0) return;
+  if (gathered_failure_.empty()) {
+    try {
+      throw_system_error("Cannot write to printer", kept_name_, err);
+    } catch (const RuntimeError& e) {
+      gathered_failure_ = e.what();
+    }
+  }
+  // The file is opened afresh for the next job.
+  if (!printing_) {
+    ::close(kept_fd_);
+    kept_fd_ = -1;
+  }
+}
+
+void Printer::throw_gathered_failure() {
+  if (gathered_failure_.empty()) return;
+  const std::string failure = std::move(gathered_failure_);
+  gathered_failure_.clear();
+  throw RuntimeError(failure);
+}
+
+void Printer::gather(bool on) {
+  gathering_ = on;
+  if (on) return;
+  write_gathered();
+  throw_gathered_failure();
 }
 
 std::string Printer::finish_command() {
@@ -196,6 +246,16 @@ void Printer::off() {
     if (screen_failure) std::rethrow_exception(screen_failure);
     return;
   }
+  if (gathering_ && pid_ <= 0 && kept_regular_ && !kept_name_.empty()) {
+    // A whole job to a regular file waits for the next ones, up to a size.
+    gathered_ = buf_.size();
+    kept_fd_ = fd_;
+    fd_ = -1;
+    if (gathered_ >= kGatheredJobs) write_gathered();
+    throw_gathered_failure();
+    if (screen_failure) std::rethrow_exception(screen_failure);
+    return;
+  }
   // The job ends either way; a failed last write is reported once the
   // destination is closed and its command has ended.
   std::string write_failure;
@@ -223,6 +283,7 @@ void Printer::off() {
 }
 
 void Printer::end_run() {
+  gather(false);
   if (pdf_) pdf_->end_run();
 }
 
@@ -232,6 +293,11 @@ void Printer::finish() {
       off();
     } catch (const RuntimeError&) {
     }
+  }
+  write_gathered();
+  if (!gathered_failure_.empty()) {
+    std::fprintf(stderr, "KXPL: %s\n", gathered_failure_.c_str());
+    gathered_failure_.clear();
   }
   if (kept_fd_ >= 0) {
     ::close(kept_fd_);

@@ -11,7 +11,10 @@
 // against the file's device and inode), so a batch opens its file once. Print
 // bytes are gathered and written 64 KB at a time and at off, so a write
 // failure is a RuntimeError at the write that overflows or at off at the
-// latest. A "pdf:PATTERN" destination is runtime/pdf_printer.h.
+// latest. While jobs are gathered (a batch), whole jobs to a regular file are
+// kept after off and written together once 256 KB have gathered, or earlier
+// by write_gathered; the first on after each write makes the stat of the
+// name. A "pdf:PATTERN" destination is runtime/pdf_printer.h.
 
 #include <sys/types.h>
 
@@ -38,8 +41,16 @@ class Printer {
   void on(const PrintJob& job);
   void write(std::string_view bytes);
   void off();
+  // Writes the gathered jobs, then ends the run.
   void end_run();
   bool can_block();
+  // Gathering whole jobs on or off; off writes what was gathered. Throws
+  // RuntimeError when gathered jobs could not be written.
+  void gather(bool on);
+  // Writes the gathered jobs now (before the screen is written, before any
+  // wait). Never throws: a failure is thrown at the next on, off, end_run or
+  // gather(false), or at finish goes to stderr.
+  void write_gathered();
   // A job is open (between on and off).
   bool printing() const { return printing_; }
   // The last of printing, on the way out or before a hand-off: an open job is
@@ -57,6 +68,7 @@ class Printer {
   // Waits for the command of the open job; its failure as text.
   std::string finish_command();
   void end_pdf_quietly();
+  void throw_gathered_failure();
 
   std::function<void()> show_screen_;
   bool printing_ = false;
@@ -65,6 +77,11 @@ class Printer {
   int err_fd_ = -1;  // its stderr, kept in an unnamed temporary file
   std::string name_;
   std::string buf_;  // print bytes not yet written
+  // Gathering whole jobs to a regular file: buf_ begins with gathered_ bytes
+  // of whole jobs, for the kept descriptor (for fd_ while a job is open).
+  bool gathering_ = false;
+  size_t gathered_ = 0;
+  std::string gathered_failure_;  // a failed write of gathered jobs, not yet told
   // The file destination kept open between jobs: its name and identity.
   int kept_fd_ = -1;
   std::string kept_name_;

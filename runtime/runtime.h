@@ -33,6 +33,14 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// What one look at a path tells: whether a regular file is there (false also
+// when it cannot be looked at) and, when one is, its stamp (nothing where the
+// host gives none).
+struct PathLook {
+  bool regular_file = false;
+  std::optional<FileStamp> stamp;
+};
+
 // An open file. Reads and writes are positioned; a record is read or written
 // with one call, so another workstation never sees half a record.
 class File {
@@ -95,6 +103,13 @@ class Runtime {
   // destination that gathers the run's jobs in one document (pdf: without %p)
   // writes it now. Throws RuntimeError when it cannot be written.
   virtual void end_print_run() {}
+  // While on (a batch), whole jobs to a regular file may be gathered and
+  // written together: at the latest before the terminal is written, before
+  // any wait (a key, a pause, a child, a spooler), when gathering is turned
+  // off, at end_print_run and at the end of the program. A job to a command,
+  // a device or a FIFO is written when it ends, as always. Turning it off
+  // throws RuntimeError when gathered bytes could not be written.
+  virtual void gather_print_jobs(bool on) { (void)on; }
   // Screen image save and restore (smcup / rmcup where the terminal has them).
   virtual void save_screen() = 0;
   virtual void restore_screen() = 0;
@@ -127,6 +142,14 @@ class Runtime {
   // RuntimeError naming the path when there is no such file.
   virtual std::optional<FileStamp> path_stamp(const std::string& path) {
     return open_file(path, FileMode::kRead)->stamp();
+  }
+  // file_exists and path_stamp from one look where the host can.
+  virtual PathLook look_at_path(const std::string& path) {
+    PathLook look;
+    if (!file_exists(path)) return look;
+    look.stamp = path_stamp(path);
+    look.regular_file = true;
+    return look;
   }
   // False when printing goes to a regular file, which never waits on anything
   // outside the program; true for a spooler command, a device or a FIFO (or

@@ -55,5 +55,18 @@ TEST_F(CachedFileTest, AFileRemovedIsAnErrorUntilItIsBack) {
   EXPECT_EQ(read(), "BACK");
 }
 
+TEST_F(CachedFileTest, OpenExistingAnswersPresenceWithTheSameLook) {
+  EXPECT_EQ(cached.open_existing(rt, dir.file("ZIP"), 30), nullptr);
+  write("ZIP", "HERE");
+  RecordFile* kept = cached.open_existing(rt, dir.file("ZIP"), 30);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->read_text(1), "HERE");
+  EXPECT_EQ(cached.open_existing(rt, dir.file("ZIP"), 30), kept);
+  fs::remove(dir.file("ZIP"));
+  fs::create_directory(dir.file("ZIP"));  // not a regular file: not there
+  EXPECT_EQ(cached.open_existing(rt, dir.file("ZIP"), 30), nullptr);
+  EXPECT_EQ(cached.stamp(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kx

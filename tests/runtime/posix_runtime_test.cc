@@ -1,5 +1,6 @@
 #include "runtime/posix_runtime.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,6 +205,38 @@ TEST_F(PosixRuntimeTest, NoteJournalIsAppendedLineByLineWhenNamed) {
     EXPECT_NE(std::string(e.what()).find("no/such/folder/journal"), std::string::npos) << e.what();
   }
   ::unsetenv("KX_JOURNAL");
+}
+
+TEST_F(PosixRuntimeTest, GatheredPrintJobsReachTheFileBeforeTheScreenAndAnyPause) {
+  const std::string path = dir.file("printer.txt");
+  ::setenv("KX_PRINTER", path.c_str(), 1);
+  auto job = [&](const std::string& text) {
+    rt.printer_on({});
+    rt.write_printer(text);
+    rt.printer_off();
+  };
+  rt.gather_print_jobs(true);
+  job("ONE\r\n");
+  rt.sleep_ms(0);  // as any wait
+  EXPECT_EQ(read_text_file(path), "ONE\r\n");
+
+  // The terminal (here a file) is written only once the jobs before are in
+  // the printer file: the screen never shows more as printed than it holds.
+  job("TWO\r\n");
+  const std::string screen = dir.file("screen");
+  const int terminal = ::dup(STDOUT_FILENO);
+  ASSERT_GE(terminal, 0);
+  const int screen_fd = ::open(screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(screen_fd, 0);
+  ::dup2(screen_fd, STDOUT_FILENO);
+  ::close(screen_fd);
+  rt.write_console(std::string(8192, 'x'));  // more than the console holds back
+  const std::string printed = read_text_file(path);
+  ::dup2(terminal, STDOUT_FILENO);
+  ::close(terminal);
+  EXPECT_EQ(printed, "ONE\r\nTWO\r\n");
+  EXPECT_EQ(read_text_file(screen).size(), 8192u);
+  rt.gather_print_jobs(false);
 }
 
 }  // namespace

@@ -195,5 +195,53 @@ TEST_F(PrinterTest, FinishClosesAnOpenJobSoTheSpoolerGetsAllOfIt) {
   EXPECT_FALSE(printer.printing());
 }
 
+TEST_F(PrinterTest, GatheredJobsAreWrittenTogetherWhenAskedAndAtTheEnd) {
+  const std::string path = dir.file("printer.txt");
+  ::setenv("KX_PRINTER", path.c_str(), 1);
+  auto job = [&](const std::string& text) {
+    printer.on({});
+    printer.write(text);
+    printer.off();
+  };
+  printer.gather(true);
+  job("ONE\r\n");
+  job("TWO\r\n");
+  EXPECT_EQ(read_text_file(path), "");  // gathered, not yet written
+  printer.write_gathered();
+  EXPECT_EQ(read_text_file(path), "ONE\r\nTWO\r\n");
+  // The name is checked at the first job after a write: a job gathered
+  // after it goes to the same file.
+  job("THREE\r\n");
+  std::filesystem::rename(path, dir.file("moved.txt"));
+  job("FOUR\r\n");
+  printer.gather(false);
+  EXPECT_EQ(read_text_file(dir.file("moved.txt")), "ONE\r\nTWO\r\nTHREE\r\nFOUR\r\n");
+  printer.gather(true);
+  job("FIVE\r\n");
+  EXPECT_EQ(read_text_file(path), "");
+  // Whole jobs past the gathering size are written at once.
+  const std::string big(200 * 1024, 'x');
+  job(big);
+  EXPECT_EQ(read_text_file(path), "FIVE\r\n" + big);
+  job("SIX\r\n");
+  printer.end_run();
+  EXPECT_EQ(read_text_file(path), "FIVE\r\n" + big + "SIX\r\n");
+  job("SEVEN\r\n");  // the run's end ended the gathering
+  EXPECT_EQ(read_text_file(path), "FIVE\r\n" + big + "SIX\r\nSEVEN\r\n");
+}
+
+TEST_F(PrinterTest, ACommandKeepsOneRunPerJobWhileGathering) {
+  const std::string out = dir.file("spooled");
+  ::setenv("KX_PRINTER", ("|cat > '" + out + "'").c_str(), 1);
+  printer.gather(true);
+  for (const std::string text : {"A\r\n", "B\r\n"}) {
+    printer.on({});
+    printer.write(text);
+    printer.off();
+    EXPECT_EQ(read_text_file(out), text);
+  }
+  printer.gather(false);
+}
+
 }  // namespace
 }  // namespace kx

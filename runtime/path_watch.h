@@ -1,0 +1,80 @@
+#pragma once
+// The stat of a path looked at again and again (the lookups of every ledger),
+// served without a system call for the stat where the kernel tells of every
+// change. On a local file system the folder of the path is watched with
+// inotify, and so is each file looked at (its inode, whatever name it is
+// written through). Each look first reads the notices queued since the last
+// one, with one nonblocking read: nothing queued means nothing changed the
+// folder's names or the file since its last stat, so that stat still holds.
+// A notice about the file or its name (a write, a truncation, a time or mode
+// change, a rename, a removal, a new file under the name) marks it for a
+// fresh stat; a lost notice (the queue overflowed) marks every path. The
+// kernel queues a notice before the call that made the change returns, so a
+// change is seen at the next look exactly as by a stat.
+//
+// Where the kernel cannot tell of changes made elsewhere (a network or
+// cluster file system, FUSE, one of unknown kind), where a watch cannot be
+// had, and for a symbolic link, every look is a stat.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kx {
+
+// True for the file systems (statfs f_type) where every change to a file is
+// made by this machine's kernel, which reports it to a watch.
+bool kernel_sees_every_change(int64_t file_system_type);
+
+class PathWatch {
+ public:
+  // watchable says whether the folder (a path prefix, "" for the current
+  // folder) lies on such a file system; by default its statfs type.
+  PathWatch();
+  explicit PathWatch(std::function<bool(const std::string& folder)> watchable);
+  ~PathWatch();
+  PathWatch(const PathWatch&) = delete;
+  PathWatch& operator=(const PathWatch&) = delete;
+
+  // stat(2) of the path: 0 with st filled, or the errno of the failure.
+  int stat(const std::string& path, struct stat& st);
+  // The stats made so far (not those served from an earlier one).
+  uint64_t stats_made() const { return stats_made_; }
+
+ private:
+  struct Folder {
+    bool watched = false;
+    int wd = -1;
+  };
+  struct Entry {
+    std::string prefix;  // the folder part of the path
+    bool valid = false;
+    int err = 0;       // the errno of the last stat (0: st holds)
+    int file_wd = -1;  // the watch on the file's inode
+    struct stat st{};
+  };
+  bool ready();
+  Folder& folder_of(const std::string& prefix);
+  // Reads every notice queued; marks what they name.
+  void take_notices();
+  void forget_folder(int wd);
+  void fresh_stat(const std::string& path, Entry& e);
+  // Takes the path off the paths of a file watch; a watch left for no path
+  // is removed.
+  void unlist(const std::string& path, int wd);
+
+  std::function<bool(const std::string&)> watchable_;
+  int fd_ = -1;
+  bool tried_ = false;  // the inotify instance was asked for
+  uint64_t stats_made_ = 0;
+  std::unordered_map<std::string, Folder> folders_;  // by path prefix
+  std::unordered_map<std::string, Entry> entries_;   // by path
+  std::unordered_map<int, std::string> folder_wds_;  // wd -> path prefix
+  std::unordered_map<int, std::vector<std::string>> file_wds_;  // wd -> paths
+};
+
+}  // namespace kx

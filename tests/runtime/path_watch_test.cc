@@ -1,0 +1,178 @@
+// Stats served by the kernel's change notices: every change is still seen at
+// the next look, on the real kernel; a folder the kernel cannot vouch for is
+// looked at every time.
+#include "runtime/path_watch.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "runtime/cached_file.h"
+#include "runtime/posix_runtime.h"
+#include "tests/support/fixture.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::write_text_file;
+
+TEST(KernelSeesEveryChange, LocalFileSystemsOnly) {
+  struct Case {
+    int64_t type;
+    bool watched;
+  };
+  for (const Case& c : {Case{EXT4_SUPER_MAGIC, true}, Case{XFS_SUPER_MAGIC, true},
+                        Case{BTRFS_SUPER_MAGIC, true}, Case{TMPFS_MAGIC, true},
+                        Case{OVERLAYFS_SUPER_MAGIC, true}, Case{NFS_SUPER_MAGIC, false},
+                        Case{SMB_SUPER_MAGIC, false}, Case{CIFS_SUPER_MAGIC, false},
+                        Case{FUSE_SUPER_MAGIC, false}, Case{V9FS_MAGIC, false}, Case{0, false}}) {
+    EXPECT_EQ(kernel_sees_every_change(c.type), c.watched) << std::hex << c.type;
+  }
+}
+
+class PathWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    struct statfs sfs;
+    ASSERT_EQ(::statfs(dir.path().c_str(), &sfs), 0);
+    if (!kernel_sees_every_change(static_cast<int64_t>(sfs.f_type))) {
+      GTEST_SKIP() << "the test folder is not on a local file system";
+    }
+  }
+  // The size the watch gives for the path; -1 when it fails.
+  off_t size(PathWatch& w, const std::string& name) {
+    struct stat st;
+    return w.stat(dir.file(name), st) == 0 ? st.st_size : -1;
+  }
+  ino_t inode(PathWatch& w, const std::string& name) {
+    struct stat st;
+    return w.stat(dir.file(name), st) == 0 ? st.st_ino : 0;
+  }
+  void append(const std::string& name, const std::string& text) {
+    std::ofstream(dir.file(name), std::ios::app) << text;
+  }
+
+  TempDir dir;
+  PathWatch watch;
+};
+
+TEST_F(PathWatchTest, AnUnchangedFileIsStatOnceAndEveryChangeIsSeenAtTheNextLook) {
+  write_text_file(dir.file("ZIP"), "one");
+  EXPECT_EQ(size(watch, "ZIP"), 3);
+  EXPECT_EQ(size(watch, "ZIP"), 3);
+  EXPECT_EQ(size(watch, "ZIP"), 3);
+  EXPECT_EQ(watch.stats_made(), 1u);
+
+  append("ZIP", "two");  // changed in place
+  EXPECT_EQ(size(watch, "ZIP"), 6);
+  ASSERT_EQ(::truncate(dir.file("ZIP").c_str(), 1), 0);
+  EXPECT_EQ(size(watch, "ZIP"), 1);
+
+  // Replaced by rename: another inode under the name, and its changes told too.
+  const ino_t old = inode(watch, "ZIP");
+  write_text_file(dir.file("ZIP.new"), "fresh");
+  fs::rename(dir.file("ZIP.new"), dir.file("ZIP"));
+  EXPECT_NE(inode(watch, "ZIP"), old);
+  EXPECT_EQ(size(watch, "ZIP"), 5);
+  append("ZIP", "!");
+  EXPECT_EQ(size(watch, "ZIP"), 6);
+
+  // Written through another name of the same file.
+  fs::create_hard_link(dir.file("ZIP"), dir.file("OTHER"));
+  EXPECT_EQ(size(watch, "ZIP"), 6);
+  append("OTHER", "!!");
+  EXPECT_EQ(size(watch, "ZIP"), 8);
+
+  // Removed, then made again.
+  fs::remove(dir.file("ZIP"));
+  EXPECT_EQ(size(watch, "ZIP"), -1);
+  EXPECT_EQ(size(watch, "ZIP"), -1);
+  write_text_file(dir.file("ZIP"), "back");
+  EXPECT_EQ(size(watch, "ZIP"), 4);
+  const uint64_t made = watch.stats_made();
+  EXPECT_EQ(size(watch, "ZIP"), 4);
+  EXPECT_EQ(watch.stats_made(), made);
+}
+
+TEST_F(PathWatchTest, ASymbolicLinkIsStatEveryTime) {
+  write_text_file(dir.file("target"), "abc");
+  fs::create_symlink(dir.file("target"), dir.file("ZIP"));
+  EXPECT_EQ(size(watch, "ZIP"), 3);
+  EXPECT_EQ(size(watch, "ZIP"), 3);
+  EXPECT_EQ(watch.stats_made(), 2u);
+}
+
+TEST_F(PathWatchTest, LostNoticesMarkEveryPath) {
+  long queued = 0;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+  if (queued <= 0 || queued > 200000) GTEST_SKIP() << "queue size " << queued;
+  write_text_file(dir.file("ZIP"), "old");
+  write_text_file(dir.file("A"), "");
+  write_text_file(dir.file("B"), "");
+  const ino_t old = inode(watch, "ZIP");
+  size(watch, "A");
+  size(watch, "B");
+  // More notices than the queue holds (taking turns, so none is merged with
+  // the one before): those after it is full are lost.
+  const std::string a = dir.file("A"), b = dir.file("B");
+  for (long k = 0; k <= queued; ++k) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, (k % 2 ? a : b).c_str(), nullptr, 0), 0);
+  }
+  write_text_file(dir.file("ZIP.new"), "new!");
+  fs::rename(dir.file("ZIP.new"), dir.file("ZIP"));
+  EXPECT_NE(inode(watch, "ZIP"), old);
+  EXPECT_EQ(size(watch, "ZIP"), 4);
+}
+
+TEST(PathWatchFallback, AFolderTheKernelCannotVouchForIsStatEveryTime) {
+  TempDir dir;
+  std::string asked;
+  PathWatch network([&](const std::string& folder) {
+    asked = folder;
+    return false;
+  });
+  write_text_file(dir.file("ZIP"), "one");
+  struct stat st;
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(network.stat(dir.file("ZIP"), st), 0);
+  EXPECT_EQ(network.stats_made(), 3u);
+  EXPECT_EQ(asked, dir.path() + "/");
+  write_text_file(dir.file("ZIP"), "longer");
+  ASSERT_EQ(network.stat(dir.file("ZIP"), st), 0);
+  EXPECT_EQ(st.st_size, 6);
+  EXPECT_EQ(network.stat(dir.file("NONE"), st), ENOENT);
+}
+
+// The lookups of the real host: a ZIP file replaced by rename, or changed in
+// place, is seen at the next lookup.
+TEST_F(PathWatchTest, TheRealHostSeesAReplacedOrChangedLookupAtTheNextUse) {
+  char name[] = "KXPL";
+  char* argv[] = {name, nullptr};
+  PosixRuntime rt(1, argv);
+  CachedRecordFile zip;
+  auto write = [&](const std::string& file, const std::vector<std::vector<Value>>& records) {
+    test::write_record_file(dir.file(file), 30, "s", records);
+  };
+  auto read = [&](double n) { return std::string(zip.open(rt, dir.file("ZIP"), 30).read_text(n)); };
+  write("ZIP", {{std::string("OLD")}});
+  EXPECT_EQ(read(1), "OLD");
+  write("ZIP.new", {{std::string("NEW")}});
+  fs::rename(dir.file("ZIP.new"), dir.file("ZIP"));
+  EXPECT_EQ(read(1), "NEW");
+  write("ZIP", {{std::string("IN PLACE")}, {std::string("TWO")}});
+  EXPECT_EQ(read(1), "IN PLACE");
+  EXPECT_EQ(zip.record_count(), 2u);
+  EXPECT_EQ(read(2), "TWO");
+}
+
+}  // namespace
+}  // namespace kx
