@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <utility>
 #include <vector>
 #include <string>
 
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
+#include "tools/kxdata/commands.h"
 
 namespace kx {
 namespace {
@@ -33,7 +35,9 @@ bool is_date(const std::string& s) {
 class CharsetEndToEnd : public ::testing::Test {
  protected:
   CharsetEndToEnd() {
-    test::write_demo(dir.path());
+    std::ostringstream out, err;
+    EXPECT_EQ(kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err), 0)
+        << err.str();
   }
   PtyCommand utf8_command() const {
     PtyCommand c = test::kxpl_in(dir.path());
@@ -78,7 +82,10 @@ TEST_F(CharsetEndToEnd, NoteTypedInUtf8IsSavedInTheCodePage) {
 class CodePageScreens : public ::testing::TestWithParam<const char*> {
  protected:
   CodePageScreens() {
-    test::write_demo(dir.path(), {"--charset", GetParam()});
+    std::ostringstream out, err;
+    EXPECT_EQ(kxdata::run_command({"demo", "--date", test::kDemoDate, "--charset", GetParam(), dir.path()},
+                                   out, err), 0)
+        << err.str();
   }
   PtyCommand command() const {
     PtyCommand c = test::kxpl_in(dir.path());

@@ -10,6 +10,7 @@
 
 #include <sstream>
 
+#include "tools/kxdata/commands.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
 
@@ -23,7 +24,10 @@ using test::PtyCommand;
 class MenuEndToEnd : public ::testing::Test {
  protected:
   MenuEndToEnd() {
-    test::write_demo(dir.path());
+    std::ostringstream out, err;
+    const int status =
+        kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err);
+    EXPECT_EQ(status, 0) << err.str();
   }
   std::string d() const { return dir.path() + "/"; }
 

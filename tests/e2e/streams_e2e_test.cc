@@ -10,11 +10,13 @@
 
 #include <chrono>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "runtime/value.h"
 #include "tests/support/fixture.h"
+#include "tools/kxdata/commands.h"
 
 namespace kx {
 namespace {
@@ -88,7 +90,8 @@ Outcome run_kxpl(const std::string& dir, const std::string& keys, const Stream& 
 class StreamsEndToEnd : public ::testing::Test {
  protected:
   StreamsEndToEnd() {
-    test::write_demo(dir.path());
+    std::ostringstream out, err;
+    EXPECT_EQ(kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err), 0) << err.str();
   }
   test::TempDir dir;
 };

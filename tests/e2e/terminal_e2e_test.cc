@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sstream>
 #include <string>
 
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
+#include "tools/kxdata/commands.h"
 
 namespace kx {
 namespace {
@@ -21,7 +23,9 @@ const std::string kMenuPrompt = "Please enter your choice: ";
 class TerminalEndToEnd : public ::testing::Test {
  protected:
   TerminalEndToEnd() {
-    test::write_demo(dir.path());
+    std::ostringstream out, err;
+    EXPECT_EQ(kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err), 0)
+        << err.str();
   }
   test::TempDir dir;
 };

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "runtime/value.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
+#include "tools/kxdata/commands.h"
 
 namespace kx {
 namespace {
@@ -23,7 +25,10 @@ const std::string kPatientPrompt = "Enter Patient Name or Number: ";
 class ViewEndToEnd : public ::testing::Test {
  protected:
   ViewEndToEnd() {
-    test::write_demo(dir.path());
+    std::ostringstream out, err;
+    const int status =
+        kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err);
+    EXPECT_EQ(status, 0) << err.str();
   }
   PtyCommand command() const { return test::kxpl_in(dir.path()); }
   // The latest of the prompts shown after byte `from`: its index, or -1 when
