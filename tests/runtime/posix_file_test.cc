@@ -52,11 +52,11 @@ TEST(PosixFile, WriteAllWritesEveryByteOrTellsWhy) {
 
 TEST(PosixFile, CurrentDirectoryIsAbsolute) {
   TempDir dir;
-  char* old = ::getcwd(nullptr, 0);
-  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-  const std::string here = posix_current_directory();
-  EXPECT_EQ(::chdir(old), 0);
-  std::free(old);
+  std::string here;
+  {
+    test::CurrentFolder in(dir.path());
+    here = posix_current_directory();
+  }
   char* real = ::realpath(dir.path().c_str(), nullptr);
   EXPECT_EQ(here, real);
   std::free(real);

@@ -26,36 +26,18 @@ using test::write_text_file;
 // runtime cleared.
 class PosixRuntimeTest : public ::testing::Test {
  protected:
-  PosixRuntimeTest() {
-    char* cwd = ::getcwd(nullptr, 0);
-    old_cwd_ = cwd;
-    std::free(cwd);
-    EXPECT_EQ(::chdir(dir.path().c_str()), 0);
-    ::unsetenv("KX_PRINTER");
-    ::unsetenv("KX_HANDOFF");
-    rt.use_handoff_form(handoff_form());
-  }
-  ~PosixRuntimeTest() override {
-    EXPECT_EQ(::chdir(old_cwd_.c_str()), 0);
-    ::unsetenv("KX_PRINTER");
-    ::unsetenv("KX_HANDOFF");
-  }
+  PosixRuntimeTest() { rt.use_handoff_form(handoff_form()); }
   // An executable shell script in the folder; returns its path.
   std::string script(const std::string& name, const std::string& body) {
-    const std::string path = dir.file(name);
-    write_text_file(path, "#!/bin/sh\n" + body + "\n");
-    EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
-    return path;
+    return test::write_script(dir.file(name), body);
   }
 
   TempDir dir;
+  test::CurrentFolder here{dir.path(), {"KX_PRINTER", "KX_HANDOFF"}};
   char arg0_[5] = "KXPL";
   char arg1_[2] = "1";
   char* argv_[3] = {arg0_, arg1_, nullptr};
   PosixRuntime rt{2, argv_};
-
- private:
-  std::string old_cwd_;
 };
 
 TEST_F(PosixRuntimeTest, ArgumentIsTheFirstCommandLineWord) {

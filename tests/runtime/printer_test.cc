@@ -24,25 +24,12 @@ using test::TempDir;
 // printer counts the times it shows the screen.
 class PrinterTest : public ::testing::Test {
  protected:
-  PrinterTest() {
-    char* cwd = ::getcwd(nullptr, 0);
-    old_cwd_ = cwd;
-    std::free(cwd);
-    EXPECT_EQ(::chdir(dir.path().c_str()), 0);
-    ::unsetenv("KX_PRINTER");
-    ::signal(SIGPIPE, SIG_IGN);  // as the runtime has it
-  }
-  ~PrinterTest() override {
-    EXPECT_EQ(::chdir(old_cwd_.c_str()), 0);
-    ::unsetenv("KX_PRINTER");
-  }
+  PrinterTest() { ::signal(SIGPIPE, SIG_IGN); }  // as the runtime has it
 
   TempDir dir;
+  test::CurrentFolder here{dir.path(), {"KX_PRINTER"}};
   int shown = 0;
   Printer printer{[this] { ++shown; }};
-
- private:
-  std::string old_cwd_;
 };
 
 TEST_F(PrinterTest, FileIsAppendedJobByJob) {

@@ -45,10 +45,7 @@ class ChildRuns : public ::testing::Test {
  protected:
   // An executable shell script in the folder; returns its path.
   std::string script(const std::string& name, const std::string& body) {
-    const std::string path = dir.file(name);
-    write_text_file(path, "#!/bin/sh\n" + body + "\n");
-    EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
-    return path;
+    return test::write_script(dir.file(name), body);
   }
   TempDir dir;
 };

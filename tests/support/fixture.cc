@@ -1,11 +1,13 @@
 #include "tests/support/fixture.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "runtime/files.h"
 #include "tests/support/fake_runtime.h"
@@ -52,6 +54,30 @@ std::vector<Value> read_record(const std::string& path, size_t reclen, std::stri
 void write_text_file(const std::string& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
+}
+
+std::string write_script(const std::string& path, const std::string& body) {
+  write_text_file(path, "#!/bin/sh\n" + body + "\n");
+  EXPECT_EQ(::chmod(path.c_str(), 0755), 0) << path;
+  return path;
+}
+
+CurrentFolder::CurrentFolder(const std::string& dir, std::vector<std::string> cleared)
+    : cleared_(std::move(cleared)) {
+  char* cwd = ::getcwd(nullptr, 0);
+  old_ = cwd ? cwd : "/";
+  std::free(cwd);
+  EXPECT_EQ(::chdir(dir.c_str()), 0) << dir;
+  clear_variables();
+}
+
+CurrentFolder::~CurrentFolder() {
+  EXPECT_EQ(::chdir(old_.c_str()), 0) << old_;
+  clear_variables();
+}
+
+void CurrentFolder::clear_variables() const {
+  for (const std::string& name : cleared_) ::unsetenv(name.c_str());
 }
 
 std::string read_text_file(const std::string& path) {

@@ -47,6 +47,23 @@ std::vector<Value> read_record(const std::string& path, size_t reclen, std::stri
                                double n);
 void write_text_file(const std::string& path, std::string_view text);
 std::string read_text_file(const std::string& path);
+// Writes an executable shell script (#!/bin/sh, then body) at path; returns path.
+std::string write_script(const std::string& path, const std::string& body);
+
+// Makes dir the current directory while the object lives, with the environment
+// variables named cleared on the way in and on the way out.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& dir, std::vector<std::string> cleared = {});
+  ~CurrentFolder();
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  void clear_variables() const;
+  std::string old_;
+  std::vector<std::string> cleared_;
+};
 
 // Writes the demonstration practice into dir as `kxdata demo --date kDemoDate`
 // with the options given does. False, and a test failure with kxdata's
