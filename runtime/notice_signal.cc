@@ -81,6 +81,12 @@ bool install_handler() {
 }  // namespace
 
 bool arm_notice_signal(int fd) {
+  // A SIGIO blocked by the mask the program was started with would stay
+  // pending: no count would move.
+  sigset_t mask;
+  if (::pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0 || sigismember(&mask, SIGIO) != 0) {
+    return false;
+  }
   {
     SigioBlocked blocked;
     if (!install_handler()) return false;

@@ -16,7 +16,8 @@
 namespace kx {
 
 // Sets fd to raise SIGIO at the calling thread when notices are queued on it,
-// the handler installed first. False when fd cannot be armed.
+// the handler installed first. False when fd cannot be armed, or SIGIO is
+// blocked at this thread.
 bool arm_notice_signal(int fd);
 // The SIGIOs the kernel has sent for armed descriptors so far.
 uint32_t notice_signals();

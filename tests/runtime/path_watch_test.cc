@@ -143,6 +143,36 @@ TEST_F(PathWatchTest, AnotherProcesssChangeIsSeenAtTheNextLookWithoutReadsBetwee
   }
 }
 
+// Where the queue cannot signal (SIGIO blocked by the mask the program was
+// started with, a forked child of the process that armed it) every look reads
+// the queue.
+TEST_F(PathWatchTest, WithoutTheSignalEveryLookReadsTheQueue) {
+  write_text_file(dir.file("ZIP"), "one");
+  ASSERT_EQ(size(watch, "ZIP"), 3);  // the queue armed in this process
+  struct Case {
+    const char* name;
+    bool block_sigio;
+  } cases[] = {{"SIGIO blocked", true}, {"in a forked child", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t pid = test::fork_child([&] {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGIO);
+      if (c.block_sigio) ::sigprocmask(SIG_BLOCK, &set, nullptr);
+      PathWatch own;
+      PathWatch& w = c.block_sigio ? own : watch;
+      if (size(w, "ZIP") != 3) return 10;
+      const uint64_t reads = w.queue_reads();
+      if (size(w, "ZIP") != 3 || w.queue_reads() == reads) return 11;
+      append("ZIP", "!");
+      return size(w, "ZIP") == 4 ? 0 : 12;
+    });
+    EXPECT_EQ(test::wait_child(pid), 0);
+    ASSERT_EQ(::truncate(dir.file("ZIP").c_str(), 3), 0);
+  }
+}
+
 // Notices arriving while a key is waited for interrupt the wait's poll; the
 // wait goes on and returns the key.
 TEST_F(PathWatchTest, AKeyWaitGoesOnThroughNotices) {
