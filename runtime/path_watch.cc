@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "runtime/notice_signal.h"
+
 namespace kx {
 
 namespace {
@@ -69,8 +71,28 @@ bool PathWatch::ready() {
   if (!tried_) {
     tried_ = true;
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // Armed before any watch, so that every notice signals.
+    if (fd_ >= 0 && arm_notice_signal(fd_)) {
+      signalled_ = true;
+      signalled_thread_ = ::pthread_self();
+      forks_at_arming_ = process_forks();
+      signals_seen_ = notice_signals();
+    }
   }
   return fd_ >= 0;
+}
+
+bool PathWatch::notices_may_wait() {
+  if (!signalled_ || process_forks() != forks_at_arming_ ||
+      !::pthread_equal(::pthread_self(), signalled_thread_)) {
+    return true;
+  }
+  // Taken before the queue is read: a notice queued during the read raises
+  // the count again, and the next look reads once more.
+  const uint32_t signals = notice_signals();
+  if (signals == signals_seen_) return false;
+  signals_seen_ = signals;
+  return true;
 }
 
 PathWatch::Folder& PathWatch::folder_of(const std::string& prefix) {
@@ -93,7 +115,7 @@ int PathWatch::stat(const std::string& path, struct stat& st) {
   }
   Entry& e = it->second;
   if (folder_of(e.prefix).watched) {
-    take_notices();
+    if (notices_may_wait()) take_notices();
     // The folder's watch may have ended with the notices just read (it is
     // then made again, before any stat).
     if (!folder_of(e.prefix).watched) e.valid = false;
@@ -150,6 +172,7 @@ void PathWatch::unlist(const std::string& path, int wd) {
 void PathWatch::take_notices() {
   alignas(inotify_event) char buf[8192];
   for (;;) {
+    ++queue_reads_;
     const ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // EAGAIN: nothing queued since the last read

@@ -4,6 +4,7 @@
 #include "runtime/path_watch.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -12,11 +13,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
 #include "runtime/cached_file.h"
+#include "runtime/keyboard.h"
 #include "runtime/posix_runtime.h"
+#include "tests/support/child.h"
 #include "tests/support/fixture.h"
 
 namespace kx {
@@ -104,6 +108,101 @@ TEST_F(PathWatchTest, AnUnchangedFileIsStatOnceAndEveryChangeIsSeenAtTheNextLook
   EXPECT_EQ(watch.stats_made(), made);
 }
 
+// Changes made by another process are told by the queue's signal: looks at
+// an unchanged file read nothing, and the look after the change sees it.
+TEST_F(PathWatchTest, AnotherProcesssChangeIsSeenAtTheNextLookWithoutReadsBetween) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    off_t size;
+  } cases[] = {
+      {"replaced by rename",
+       [&] {
+         write_text_file(dir.file("ZIP.new"), "fresh");
+         fs::rename(dir.file("ZIP.new"), dir.file("ZIP"));
+       },
+       5},
+      {"appended in place", [&] { append("ZIP", "!!"); }, 7},
+      {"removed", [&] { fs::remove(dir.file("ZIP")); }, -1},
+  };
+  write_text_file(dir.file("ZIP"), "one");
+  ASSERT_EQ(size(watch, "ZIP"), 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t reads = watch.queue_reads(), stats = watch.stats_made();
+    const off_t before = size(watch, "ZIP");
+    EXPECT_EQ(size(watch, "ZIP"), before);
+    EXPECT_EQ(watch.queue_reads(), reads);
+    EXPECT_EQ(watch.stats_made(), stats);
+    const pid_t pid = test::fork_child([&] {
+      c.change();
+      return 0;
+    });
+    ASSERT_EQ(test::wait_child(pid), 0);
+    EXPECT_EQ(size(watch, "ZIP"), c.size);
+  }
+}
+
+// Where the queue cannot signal (SIGIO blocked by the mask the program was
+// started with, a forked child of the process that armed it) every look reads
+// the queue.
+TEST_F(PathWatchTest, WithoutTheSignalEveryLookReadsTheQueue) {
+  write_text_file(dir.file("ZIP"), "one");
+  ASSERT_EQ(size(watch, "ZIP"), 3);  // the queue armed in this process
+  struct Case {
+    const char* name;
+    bool block_sigio;
+  } cases[] = {{"SIGIO blocked", true}, {"in a forked child", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t pid = test::fork_child([&] {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGIO);
+      if (c.block_sigio) ::sigprocmask(SIG_BLOCK, &set, nullptr);
+      PathWatch own;
+      PathWatch& w = c.block_sigio ? own : watch;
+      if (size(w, "ZIP") != 3) return 10;
+      const uint64_t reads = w.queue_reads();
+      if (size(w, "ZIP") != 3 || w.queue_reads() == reads) return 11;
+      append("ZIP", "!");
+      return size(w, "ZIP") == 4 ? 0 : 12;
+    });
+    EXPECT_EQ(test::wait_child(pid), 0);
+    ASSERT_EQ(::truncate(dir.file("ZIP").c_str(), 3), 0);
+  }
+}
+
+// Notices arriving while a key is waited for interrupt the wait's poll; the
+// wait goes on and returns the key.
+TEST_F(PathWatchTest, AKeyWaitGoesOnThroughNotices) {
+  struct Host : KeyboardSource::Host {
+    int64_t now_ms() override { return 0; }
+    void signal_arrived() override {}
+    void refused_character() override {}
+  } host;
+  int keys[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  write_text_file(dir.file("ZIP"), "one");
+  ASSERT_EQ(size(watch, "ZIP"), 3);  // the queue armed, the folder watched
+  const pid_t pid = test::fork_child([&] {
+    for (int k = 0; k < 2000; ++k) {
+      const std::string name = dir.file("T" + std::to_string(k));
+      write_text_file(name, "");
+      fs::remove(name);
+    }
+    return ::write(keys[1], "x", 1) == 1 ? 0 : 1;
+  });
+  KeyboardSource source(keys[0], -1, host);
+  std::string in;
+  EXPECT_EQ(source.fill(in, -1), KeyInput::Fill::kData);
+  EXPECT_EQ(in, "x");
+  EXPECT_EQ(test::wait_child(pid), 0);
+  ::close(keys[0]);
+  ::close(keys[1]);
+  EXPECT_EQ(size(watch, "ZIP"), 3);
+}
+
 TEST_F(PathWatchTest, ASymbolicLinkIsStatEveryTime) {
   write_text_file(dir.file("target"), "abc");
   fs::create_symlink(dir.file("target"), dir.file("ZIP"));
@@ -172,6 +271,15 @@ TEST_F(PathWatchTest, TheRealHostSeesAReplacedOrChangedLookupAtTheNextUse) {
   EXPECT_EQ(read(1), "IN PLACE");
   EXPECT_EQ(zip.record_count(), 2u);
   EXPECT_EQ(read(2), "TWO");
+
+  // By another process, between two lookups.
+  const pid_t pid = test::fork_child([&] {
+    write("ZIP.new", {{std::string("OTHER")}});
+    fs::rename(dir.file("ZIP.new"), dir.file("ZIP"));
+    return 0;
+  });
+  ASSERT_EQ(test::wait_child(pid), 0);
+  EXPECT_EQ(read(1), "OTHER");
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ TEST(Tty, SignalsThatAreNotDeferredEndAtOnce) {
   struct Case {
     bool deferred;
     int sig;
-  } cases[] = {{false, SIGTERM}, {false, SIGINT}, {true, SIGUSR1}, {true, SIGALRM}};
+  } cases[] = {{false, SIGTERM}, {false, SIGINT}, {true, SIGUSR1}, {true, SIGALRM},
+               {false, SIGIO}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sig);
     const pid_t pid = test::fork_child([&] {
