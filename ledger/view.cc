@@ -356,32 +356,37 @@ void ledger_line(Program& p) {
 
   column_tab(p, 1);
   p.statement(stmt::kDisplayForm);
-  p.con.print(display_form(span ? left(t.date, layout::kDateLength) : t.date));
+  Console::Line line(p.con);
+  line.print(display_form(span ? left(t.date, layout::kDateLength) : t.date));
   if (span) {
-    p.con.print(" - " + display_form(span_end) + "   (" + string_form(days) + " DAYS)");
-    p.con.end_line();
+    line.print(" - ");
+    line.print(display_form(span_end));
+    line.print("   (");
+    line.print(string_form(days));
+    line.print(" DAYS)");
+    line.end_line();
   }
   const bool units = t.units > 1;
-  column_tab(p, 12);
+  column_tab(p, line, 12);
   // Cut before the next column: a long code or description never pushes the
   // amounts onto a line of their own.
-  print_cut_before(p, t.code, column_position(p, 23));
-  column_tab(p, 23);
-  print_cut_before(p, t.description, column_position(p, units ? 52 : 56));
+  print_cut_before(line, t.code, column_position(p, 23));
+  column_tab(p, line, 23);
+  print_cut_before(line, t.description, column_position(p, units ? 52 : 56));
   if (units) {
-    column_tab(p, 52);
-    p.con.print("X");
-    p.con.print(string_form(t.units));
+    column_tab(p, line, 52);
+    line.print("X");
+    line.print(string_form(t.units));
   }
-  const char* marker = "*";
-  if (t.open_amount == 0) marker = "o";
-  if (t.payment_type > 0 || t.open_amount < 0) marker = " ";
-  column_tab(p, 56);
-  p.con.print_masked(kLineMask, {t.amount, p.totals.running_balance, std::string(marker)});
+  char marker = '*';
+  if (t.open_amount == 0) marker = 'o';
+  if (t.payment_type > 0 || t.open_amount < 0) marker = ' ';
+  column_tab(p, line, 56);
+  line.print_masked(kLineMask, {t.amount, p.totals.running_balance, std::string_view(&marker, 1)});
   if (t.payment_type == 0 && t.doctor != p.patient.doctor) {
-    p.con.print_masked("##", {static_cast<double>(t.doctor)});
+    line.print_masked("##", {static_cast<double>(t.doctor)});
   }
-  p.con.end_line();
+  line.end_line();
 }
 
 }  // namespace kx

@@ -117,15 +117,11 @@ void Console::repaint_text(std::string_view text) {
   rt_.write_console(charsets_->screen_out.convert(text));
 }
 
-void Console::print(std::string_view text) {
-  if (text.empty()) return;
-  emit_text(text);
-  if (!printer_) shadow_.text(text);
-  int& pos = printer_ ? printer_pos_ : screen_pos_;
-  if (!moves_back(text)) {
-    pos += static_cast<int>(text.size());
-    return;
-  }
+namespace {
+
+// The print position after text printed from position pos.
+int position_after(int pos, std::string_view text) {
+  if (!moves_back(text)) return pos + static_cast<int>(text.size());
   for (char c : text) {
     if (c == '\b') {
       if (pos > 0) --pos;
@@ -135,6 +131,72 @@ void Console::print(std::string_view text) {
       ++pos;
     }
   }
+  return pos;
+}
+
+}  // namespace
+
+void Console::print(std::string_view text) {
+  if (text.empty()) return;
+  emit_text(text);
+  if (!printer_) shadow_.text(text);
+  int& pos = printer_ ? printer_pos_ : screen_pos_;
+  pos = position_after(pos, text);
+}
+
+void Console::print_to(std::string_view text, int pos) {
+  emit_text(text);
+  if (!printer_) shadow_.text(text);
+  (printer_ ? printer_pos_ : screen_pos_) = pos;
+}
+
+bool Console::Line::room_for(size_t n) {
+  if (n <= kLineRoom - con_.composed_size_) return true;
+  flush();
+  return n <= kLineRoom;
+}
+
+void Console::Line::print(std::string_view text) {
+  if (!room_for(text.size())) {
+    con_.print(text);
+    pos_ = con_.position();
+    return;
+  }
+  copy_bytes(con_.composed_ + con_.composed_size_, text.data(), text.size());
+  con_.composed_size_ += text.size();
+  pos_ = position_after(pos_, text);
+}
+
+void Console::Line::tab(int column) {
+  const int target = column < 1 ? 0 : column - 1;
+  if (pos_ > target || !room_for(static_cast<size_t>(target - pos_))) {
+    flush();
+    con_.tab(column);
+    pos_ = con_.position();
+    return;
+  }
+  std::memset(con_.composed_ + con_.composed_size_, ' ', static_cast<size_t>(target - pos_));
+  con_.composed_size_ += static_cast<size_t>(target - pos_);
+  pos_ = target;
+}
+
+void Console::Line::print_masked(std::string_view mask, std::initializer_list<MaskItem> args) {
+  con_.masked_.clear();
+  append_masked(con_.masked_, mask, std::span<const MaskItem>(args.begin(), args.size()));
+  print(con_.masked_);
+}
+
+void Console::Line::flush() {
+  if (con_.composed_size_ == 0) return;
+  const std::string_view text(con_.composed_, con_.composed_size_);
+  con_.composed_size_ = 0;  // printed once, even when the print fails
+  con_.print_to(text, pos_);
+}
+
+void Console::Line::end_line() {
+  flush();
+  con_.end_line();
+  pos_ = 0;
 }
 
 void Console::control(std::string_view bytes) {
