@@ -131,6 +131,16 @@ void print_cut_before(Console::Line& line, std::string_view text, int end) {
   if (room > 0) line.print(text.substr(0, static_cast<size_t>(room)));
 }
 
+void print_cut_before(Console::Line& line, std::initializer_list<std::string_view> pieces, int end) {
+  size_t room = static_cast<size_t>(std::max(0, end - line.position()));
+  for (std::string_view piece : pieces) {
+    if (room == 0) return;
+    const std::string_view part = piece.substr(0, room);
+    line.print(part);
+    room -= part.size();
+  }
+}
+
 void print_cut_before(Program& p, std::initializer_list<std::string_view> pieces, int end) {
   // The room is that of the whole text, counted in bytes as the text is cut.
   size_t room = static_cast<size_t>(std::max(0, end - p.con.position()));

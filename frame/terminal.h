@@ -50,5 +50,6 @@ void print_cut_before(Program& p, std::initializer_list<std::string_view> pieces
 // column_tab and print_cut_before for a line composed on p.con.
 void column_tab(Program& p, Console::Line& line, int tab_column);
 void print_cut_before(Console::Line& line, std::string_view text, int end);
+void print_cut_before(Console::Line& line, std::initializer_list<std::string_view> pieces, int end);
 
 }  // namespace kx

@@ -28,25 +28,43 @@ void copy_bytes(char* to, const char* from, size_t n) {
 
 bool is_move_back(char c) { return c == '\b' || c == '\r'; }
 
-// Whether text holds a backspace or a carriage return. Longer texts are first
-// looked through eight bytes at a time for any byte below 14 (both are), the
-// last eight bytes overlapping the word before.
-bool moves_back(std::string_view text) {
-  const size_t n = text.size();
-  if (n < 8) {
-    for (char c : text)
-      if (is_move_back(c)) return true;
-    return false;
-  }
+// Whether any of the eight bytes of x is below 14 (a backspace and a carriage
+// return are).
+bool has_low(uint64_t x) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
-  auto has_low = [](const char* at) {
-    uint64_t x;
-    std::memcpy(&x, at, 8);
-    return ((x - kOnes * 14) & ~x & kHighs) != 0;
-  };
-  bool low = has_low(text.data() + n - 8);
-  for (size_t i = 0; i + 8 < n && !low; i += 8) low = has_low(text.data() + i);
+  return ((x - kOnes * 14) & ~x & kHighs) != 0;
+}
+
+uint64_t word_at(const char* at) {
+  uint64_t x;
+  std::memcpy(&x, at, 8);
+  return x;
+}
+
+// Whether text holds a backspace or a carriage return. The text is first
+// looked through eight bytes at a time for any byte below 14, the last eight
+// bytes overlapping the word before; a short text is gathered into one word,
+// filled up with blanks.
+bool moves_back(std::string_view text) {
+  const size_t n = text.size();
+  const char* d = text.data();
+  bool low = false;
+  if (n >= 8) {
+    low = has_low(word_at(d + n - 8));
+    for (size_t i = 0; i + 8 < n && !low; i += 8) low = has_low(word_at(d + i));
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, d, 4);
+    std::memcpy(&tail, d + n - 4, 4);
+    low = has_low(head | static_cast<uint64_t>(tail) << 32);
+  } else {
+    uint64_t x = 0x2020202020202020ull;
+    for (size_t k = 0; k < n; ++k) {
+      x = (x << 8) | static_cast<unsigned char>(d[k]);
+    }
+    low = has_low(x);
+  }
   if (!low) return false;
   for (char c : text)
     if (is_move_back(c)) return true;
@@ -175,8 +193,17 @@ void Console::Line::tab(int column) {
     pos_ = con_.position();
     return;
   }
-  std::memset(con_.composed_ + con_.composed_size_, ' ', static_cast<size_t>(target - pos_));
-  con_.composed_size_ += static_cast<size_t>(target - pos_);
+  const size_t n = static_cast<size_t>(target - pos_);
+  char* to = con_.composed_ + con_.composed_size_;
+  if (n + 8 <= kLineRoom - con_.composed_size_) {
+    // Eight blanks at a time; the last store may run past the blanks into
+    // the room that follows.
+    static constexpr char kEight[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    for (size_t k = 0; k < n; k += 8) std::memcpy(to + k, kEight, 8);
+  } else {
+    std::memset(to, ' ', n);
+  }
+  con_.composed_size_ += n;
   pos_ = target;
 }
 
