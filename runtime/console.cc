@@ -86,12 +86,7 @@ void Console::put_printer(std::string_view bytes) {
   if (bytes.size() > kLineRoom - printer_line_size_) {
     flush_printer();
     if (bytes.size() > kLineRoom) {
-      try {
-        rt_.write_printer(bytes);
-      } catch (...) {
-        printer_failed_ = true;
-        throw;
-      }
+      write_printer(bytes);
       return;
     }
   }
@@ -103,12 +98,20 @@ void Console::flush_printer() {
   if (printer_line_size_ == 0) return;
   const std::string_view line(printer_line_, printer_line_size_);
   printer_line_size_ = 0;  // a failed write is not tried again
+  write_printer(line);
+}
+
+void Console::write_printer(std::string_view bytes) {
   try {
-    rt_.write_printer(line);
+    rt_.write_printer(bytes);
   } catch (...) {
     printer_failed_ = true;
     throw;
   }
+}
+
+bool Console::plain_printer() const {
+  return printer_ && (charsets_ == nullptr || charsets_->printer_out.unchanged());
 }
 
 void Console::emit_text(std::string_view text) {
@@ -221,8 +224,22 @@ void Console::Line::flush() {
 }
 
 void Console::Line::end_line() {
+  Console& c = con_;
+  if (c.plain_printer() && c.printer_line_size_ == 0 && c.composed_size_ + 2 <= kLineRoom) {
+    // The line with its end goes to the runtime as it stands, in the one
+    // write the console would make of it.
+    c.composed_[c.composed_size_++] = '\r';
+    c.composed_[c.composed_size_++] = '\n';
+    const std::string_view text(c.composed_, c.composed_size_);
+    c.composed_size_ = 0;
+    c.printer_pos_ = pos_;
+    c.write_printer(text);
+    c.printer_pos_ = 0;
+    pos_ = 0;
+    return;
+  }
   flush();
-  con_.end_line();
+  c.end_line();
   pos_ = 0;
 }
 

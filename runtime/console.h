@@ -100,6 +100,10 @@ class Console {
   void emit_text(std::string_view text);
   // Hands the printer bytes gathered since the last call to the runtime.
   void flush_printer();
+  // bytes to the runtime's printer; a failure is kept in printer_failed_.
+  void write_printer(std::string_view bytes);
+  // Printer mode, with printed text going out unchanged.
+  bool plain_printer() const;
   // Blanks of the active output up to 0-based column target.
   void blanks_to(int target);
   Runtime& rt_;
