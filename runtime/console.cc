@@ -46,7 +46,7 @@ uint64_t word_at(const char* at) {
 // looked through eight bytes at a time for any byte below 14, the last eight
 // bytes overlapping the word before; a short text is gathered into one word,
 // filled up with blanks.
-bool moves_back(std::string_view text) {
+inline bool moves_back(std::string_view text) {
   const size_t n = text.size();
   const char* d = text.data();
   bool low = false;
@@ -178,14 +178,15 @@ bool Console::Line::room_for(size_t n) {
 }
 
 void Console::Line::print(std::string_view text) {
-  if (!room_for(text.size())) {
+  const size_t n = text.size();
+  if (n > kLineRoom - con_.composed_size_ && !room_for(n)) {
     con_.print(text);
     pos_ = con_.position();
     return;
   }
-  copy_bytes(con_.composed_ + con_.composed_size_, text.data(), text.size());
-  con_.composed_size_ += text.size();
-  pos_ = position_after(pos_, text);
+  copy_bytes(con_.composed_ + con_.composed_size_, text.data(), n);
+  con_.composed_size_ += n;
+  pos_ = moves_back(text) ? position_after(pos_, text) : pos_ + static_cast<int>(n);
 }
 
 void Console::Line::tab(int column) {
