@@ -354,13 +354,15 @@ void ledger_line(Program& p) {
   }
   if (g.requested > g.current) return;
 
-  column_tab(p, 1);
-  p.statement(stmt::kDisplayForm);
   Console::Line line(p.con);
-  line.print(display_form(span ? left(t.date, layout::kDateLength) : t.date));
+  column_tab(p, line, 1);
+  p.statement(stmt::kDisplayForm);
+  char form[8];
+  const std::string_view date(t.date);
+  line.print(display_form(span ? date.substr(0, layout::kDateLength) : date, form));
   if (span) {
     line.print(" - ");
-    line.print(display_form(span_end));
+    line.print(display_form(span_end, form));
     line.print("   (");
     line.print(string_form(days));
     line.print(" DAYS)");
