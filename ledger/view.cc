@@ -323,14 +323,15 @@ void load_family_member(Program& p) {
   const double record = m.family_link;
   m.member_patient = layout::pmas::patient_of(record);
   p.statement(stmt::kReadFamilyMember);
-  const std::string text = as_string(p.files.pmas.read(record, layout::kTextFields).at(0));
-  m.display_name = display_name(layout::get(text, layout::pmas::kName));
+  // A view of the record read: its fields are taken before the next read.
+  const std::string_view text = p.files.pmas.read_text(record);
+  m.display_name = display_name(layout::view(text, layout::pmas::kName));
   p.statement(stmt::kTakeFamilyLink);
-  m.family_link = numeric_value(layout::get(text, layout::pmas::kFamilyLink));
+  m.family_link = numeric_value(layout::view(text, layout::pmas::kFamilyLink));
   p.statement(stmt::kTakeMemberFirstLink);
-  m.first_link = layout::get(text, layout::pmas::kFirstLink);
+  m.first_link.assign(layout::view(text, layout::pmas::kFirstLink));
   p.statement(stmt::kTakeMemberDoctor);
-  m.doctor = to_int16(numeric_value(layout::get(text, layout::pmas::kDoctor)));
+  m.doctor = to_int16(numeric_value(layout::view(text, layout::pmas::kDoctor)));
   p.totals.family_flag = 1;
   p.paging.start_page_mark = 0;
   p.totals.member_balance = 0;
