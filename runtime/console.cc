@@ -199,11 +199,12 @@ void Console::Line::tab(int column) {
   }
   const size_t n = static_cast<size_t>(target - pos_);
   char* to = con_.composed_ + con_.composed_size_;
-  if (n + 8 <= kLineRoom - con_.composed_size_) {
-    // Eight blanks at a time; the last store may run past the blanks into
-    // the room that follows.
-    static constexpr char kEight[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    for (size_t k = 0; k < n; k += 8) std::memcpy(to + k, kEight, 8);
+  if (n + 32 <= kLineRoom - con_.composed_size_) {
+    // Thirty-two blanks at a time; the last store may run past the blanks
+    // into the room that follows.
+    static constexpr char kBlanks[] = "                                ";
+    static_assert(sizeof kBlanks == 33);
+    for (size_t k = 0; k < n; k += 32) std::memcpy(to + k, kBlanks, 32);
   } else {
     std::memset(to, ' ', n);
   }
