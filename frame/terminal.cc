@@ -121,6 +121,26 @@ void print_cut_before(Program& p, std::string_view text, int end) {
   if (room > 0) p.con.print(text.substr(0, static_cast<size_t>(room)));
 }
 
+void column_tab(Program& p, Console::Line& line, int tab_column) {
+  p.cur.col = static_cast<int16_t>(tab_column - 1);
+  line.tab(p.cur.col + p.cur.paper_margin + 1);
+}
+
+void print_cut_before(Console::Line& line, std::string_view text, int end) {
+  const int room = end - line.position();
+  if (room > 0) line.print(text.substr(0, static_cast<size_t>(room)));
+}
+
+void print_cut_before(Console::Line& line, std::initializer_list<std::string_view> pieces, int end) {
+  size_t room = static_cast<size_t>(std::max(0, end - line.position()));
+  for (std::string_view piece : pieces) {
+    if (room == 0) return;
+    const std::string_view part = piece.substr(0, room);
+    line.print(part);
+    room -= part.size();
+  }
+}
+
 void print_cut_before(Program& p, std::initializer_list<std::string_view> pieces, int end) {
   // The room is that of the whole text, counted in bytes as the text is cut.
   size_t room = static_cast<size_t>(std::max(0, end - p.con.position()));

@@ -47,5 +47,9 @@ int column_position(const Program& p, int tab_column);
 void print_cut_before(Program& p, std::string_view text, int end);
 // The same for the pieces printed one after another as one text.
 void print_cut_before(Program& p, std::initializer_list<std::string_view> pieces, int end);
+// column_tab and print_cut_before for a line composed on p.con.
+void column_tab(Program& p, Console::Line& line, int tab_column);
+void print_cut_before(Console::Line& line, std::string_view text, int end);
+void print_cut_before(Console::Line& line, std::initializer_list<std::string_view> pieces, int end);
 
 }  // namespace kx

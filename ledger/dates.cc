@@ -55,17 +55,19 @@ double date_key(std::string_view date) {
   return numeric_value(std::string_view(key, year.size() + month_day.size()));
 }
 
-std::string display_form(std::string_view date) {
-  std::string text;
-  // At most eight characters, gathered on the stack and set in one step.
-  char form[8];
+std::string_view display_form(std::string_view date, char (&form)[8]) {
   size_t k = 0;
   for (const std::string_view piece : {part(date, 1, 2), part(date, 3, 2), part(date, 5, 2)}) {
     if (k > 0) form[k++] = '/';
     for (char c : piece) form[k++] = c;
   }
-  text.assign(form, k);
-  return text;
+  return std::string_view(form, k);
+}
+
+std::string display_form(std::string_view date) {
+  // At most eight characters, gathered on the stack and set in one step.
+  char form[8];
+  return std::string(display_form(date, form));
 }
 
 int day_of_year(std::string_view date) {

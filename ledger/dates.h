@@ -18,6 +18,8 @@ namespace kx {
 // Both throw nothing.
 double date_key(std::string_view date);           // YYMMDD
 std::string display_form(std::string_view date);  // MM/DD/YY
+// The same written to form, which holds 8 bytes; the text is a view of form.
+std::string_view display_form(std::string_view date, char (&form)[8]);
 // Month and day of MMDDYY counted from January 1, with the leap rule of the
 // last two characters (a year divisible by 4, 00 included). Month and day are
 // not checked. Pure; throws nothing.

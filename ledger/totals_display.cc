@@ -12,7 +12,7 @@
 namespace kx {
 
 void print_aging_block(Program& p, int margin) {
-  Console& con = p.con;
+  Console::Line con(p.con);
   const LedgerTotals& t = p.totals;
   static const std::string rule = repeat('-', kRuleWidth);
   auto at = [&](int column) { con.tab(column + margin); };

@@ -323,14 +323,15 @@ void load_family_member(Program& p) {
   const double record = m.family_link;
   m.member_patient = layout::pmas::patient_of(record);
   p.statement(stmt::kReadFamilyMember);
-  const std::string text = as_string(p.files.pmas.read(record, layout::kTextFields).at(0));
-  m.display_name = display_name(layout::get(text, layout::pmas::kName));
+  // A view of the record read: its fields are taken before the next read.
+  const std::string_view text = p.files.pmas.read_text(record);
+  m.display_name = display_name(layout::view(text, layout::pmas::kName));
   p.statement(stmt::kTakeFamilyLink);
-  m.family_link = numeric_value(layout::get(text, layout::pmas::kFamilyLink));
+  m.family_link = numeric_value(layout::view(text, layout::pmas::kFamilyLink));
   p.statement(stmt::kTakeMemberFirstLink);
-  m.first_link = layout::get(text, layout::pmas::kFirstLink);
+  m.first_link.assign(layout::view(text, layout::pmas::kFirstLink));
   p.statement(stmt::kTakeMemberDoctor);
-  m.doctor = to_int16(numeric_value(layout::get(text, layout::pmas::kDoctor)));
+  m.doctor = to_int16(numeric_value(layout::view(text, layout::pmas::kDoctor)));
   p.totals.family_flag = 1;
   p.paging.start_page_mark = 0;
   p.totals.member_balance = 0;
@@ -354,34 +355,41 @@ void ledger_line(Program& p) {
   }
   if (g.requested > g.current) return;
 
-  column_tab(p, 1);
+  Console::Line line(p.con);
+  column_tab(p, line, 1);
   p.statement(stmt::kDisplayForm);
-  p.con.print(display_form(span ? left(t.date, layout::kDateLength) : t.date));
+  char form[8];
+  const std::string_view date(t.date);
+  line.print(display_form(span ? date.substr(0, layout::kDateLength) : date, form));
   if (span) {
-    p.con.print(" - " + display_form(span_end) + "   (" + string_form(days) + " DAYS)");
-    p.con.end_line();
+    line.print(" - ");
+    line.print(display_form(span_end, form));
+    line.print("   (");
+    line.print(string_form(days));
+    line.print(" DAYS)");
+    line.end_line();
   }
   const bool units = t.units > 1;
-  column_tab(p, 12);
+  column_tab(p, line, 12);
   // Cut before the next column: a long code or description never pushes the
   // amounts onto a line of their own.
-  print_cut_before(p, t.code, column_position(p, 23));
-  column_tab(p, 23);
-  print_cut_before(p, t.description, column_position(p, units ? 52 : 56));
+  print_cut_before(line, t.code, column_position(p, 23));
+  column_tab(p, line, 23);
+  print_cut_before(line, t.description, column_position(p, units ? 52 : 56));
   if (units) {
-    column_tab(p, 52);
-    p.con.print("X");
-    p.con.print(string_form(t.units));
+    column_tab(p, line, 52);
+    line.print("X");
+    line.print(string_form(t.units));
   }
-  const char* marker = "*";
-  if (t.open_amount == 0) marker = "o";
-  if (t.payment_type > 0 || t.open_amount < 0) marker = " ";
-  column_tab(p, 56);
-  p.con.print_masked(kLineMask, {t.amount, p.totals.running_balance, std::string(marker)});
+  char marker = '*';
+  if (t.open_amount == 0) marker = 'o';
+  if (t.payment_type > 0 || t.open_amount < 0) marker = ' ';
+  column_tab(p, line, 56);
+  line.print_masked(kLineMask, {t.amount, p.totals.running_balance, std::string_view(&marker, 1)});
   if (t.payment_type == 0 && t.doctor != p.patient.doctor) {
-    p.con.print_masked("##", {static_cast<double>(t.doctor)});
+    line.print_masked("##", {static_cast<double>(t.doctor)});
   }
-  p.con.end_line();
+  line.end_line();
 }
 
 }  // namespace kx

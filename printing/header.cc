@@ -20,15 +20,18 @@ namespace {
 constexpr int kLineWidth = 80;
 constexpr int kRuleLead = 19;  // "=" before the head-of-account text
 
-// Prints text at column c, kept before the column `next` (0: the line's end).
-// An item never runs into the next column, where the tab would start a new
-// line and break the header's line count, nor past the line.
-void at_column(Program& p, int column, std::initializer_list<std::string_view> text, int next = 0) {
-  column_tab(p, column);
-  print_cut_before(p, text, next > 0 ? column_position(p, next) : kLineWidth);
+// Prints text at column c of the line, kept before the column `next` (0: the
+// line's end). An item never runs into the next column, where the tab would
+// start a new line and break the header's line count, nor past the line.
+void at_column(Program& p, Console::Line& line, int column, std::initializer_list<std::string_view> text,
+               int next = 0) {
+  column_tab(p, line, column);
+  print_cut_before(line, text, next > 0 ? column_position(p, next) : kLineWidth);
 }
 
-void at_column(Program& p, int column, std::string_view text, int next = 0) { at_column(p, column, {text}, next); }
+void at_column(Program& p, Console::Line& line, int column, std::string_view text, int next = 0) {
+  at_column(p, line, column, {text}, next);
+}
 
 double patient_number(const Program& p) { return p.frame.current_record - 1; }
 
@@ -88,58 +91,62 @@ void show_ledger_header(Program& p) {
 
 void print_insurance_block(Program& p) {
   const Policy* policies[2] = {&p.patient.policy1, &p.patient.policy2};
+  Console::Line line(p.con);
   for (int k = 0; k < 2; ++k) {
     const Policy& policy = *policies[k];
-    at_column(p, 1, {"Ins. #", k == 0 ? "1" : "2", ": ", policy.insurance_line}, 40);
-    at_column(p, 40, {"Policy #: ", policy.policy_number}, 67);
-    at_column(p, 67, {"Assign: ", policy.assignment});
-    p.con.end_line();
+    at_column(p, line, 1, {"Ins. #", k == 0 ? "1" : "2", ": ", policy.insurance_line}, 40);
+    at_column(p, line, 40, {"Policy #: ", policy.policy_number}, 67);
+    at_column(p, line, 67, {"Assign: ", policy.assignment});
+    line.end_line();
   }
 }
 
 void print_page_header(Program& p) {
   const PatientInfo& pi = p.patient;
-  auto end = [&p] { p.con.end_line(); };
-
-  at_column(p, 33, "PATIENT LEDGER");
-  end();
-  at_column(p, 33, "--------------");
-  end();
-  at_column(p, 1,
-            {"Patient #", number_item(pi.doctor), "-", number_item(p.files.middle_number), "-",
-             number_item(patient_number(p))},
-            61);
-  p.statement(stmt::kDisplayForm);
-  at_column(p, 61, {"Date:  ", display_form(p.ctx.s(1))});
-  end();
-  at_column(p, 1, {"M.R.#     ", pi.medical_record}, 33);
-  at_column(p, 33, pi.name);
-  end();
-  at_column(p, 33, pi.address, 61);
-  at_column(p, 61, {"Phone: ", pi.telephone});
-  end();
-  if (p.sel.range != 0) at_column(p, 1, {"Period: ", p.sel.period}, 33);
-  at_column(p, 33, pi.city_line);
-  end();
-  end();
-  at_column(p, 18, "Insured #1:");
-  at_column(p, 53, "Insured #2:");
-  end();
-  end();
-  const Insured* insured[2] = {&pi.insured1, &pi.insured2};
-  for (auto item : {&Insured::name, &Insured::address, &Insured::city_line}) {
-    at_column(p, 18, insured[0]->*item, 53);
-    at_column(p, 53, insured[1]->*item);
+  {
+    Console::Line line(p.con);
+    auto end = [&line] { line.end_line(); };
+    at_column(p, line, 33, "PATIENT LEDGER");
+    end();
+    at_column(p, line, 33, "--------------");
+    end();
+    at_column(p, line, 1,
+              {"Patient #", number_item(pi.doctor), "-", number_item(p.files.middle_number), "-",
+               number_item(patient_number(p))},
+              61);
+    p.statement(stmt::kDisplayForm);
+    at_column(p, line, 61, {"Date:  ", display_form(p.ctx.s(1))});
+    end();
+    at_column(p, line, 1, {"M.R.#     ", pi.medical_record}, 33);
+    at_column(p, line, 33, pi.name);
+    end();
+    at_column(p, line, 33, pi.address, 61);
+    at_column(p, line, 61, {"Phone: ", pi.telephone});
+    end();
+    if (p.sel.range != 0) at_column(p, line, 1, {"Period: ", p.sel.period}, 33);
+    at_column(p, line, 33, pi.city_line);
+    end();
+    end();
+    at_column(p, line, 18, "Insured #1:");
+    at_column(p, line, 53, "Insured #2:");
+    end();
+    end();
+    const Insured* insured[2] = {&pi.insured1, &pi.insured2};
+    for (auto item : {&Insured::name, &Insured::address, &Insured::city_line}) {
+      at_column(p, line, 18, insured[0]->*item, 53);
+      at_column(p, line, 53, insured[1]->*item);
+      end();
+    }
     end();
   }
-  end();
   print_insurance_block(p);
   // Always 77 wide: 19 "=", the head-of-account text (when there is one), "=" to the end.
   const std::string_view head = std::string_view(pi.head_text).substr(0, kRuleWidth - kRuleLead);
   const std::string_view rule = double_rule();
-  at_column(p, 1,
+  Console::Line line(p.con);
+  at_column(p, line, 1,
             {rule.substr(0, kRuleLead), head, rule.substr(0, kRuleWidth - kRuleLead - head.size())});
-  end();
+  line.end_line();
 }
 
 }  // namespace kx

@@ -48,15 +48,21 @@ std::optional<FileStamp> settled(const std::optional<FileStamp>& s) {
   return s && s->settled ? s : std::nullopt;
 }
 
-std::string find_in(const LookupIndex& index, std::string_view wanted) {
-  const auto it = index.first.find(std::string(wanted));
-  return it == index.first.end() ? std::string() : it->second;
+std::string_view find_in(const LookupIndex& index, std::string_view wanted) {
+  const auto it = index.first.find(wanted);
+  return it == index.first.end() ? std::string_view() : std::string_view(it->second);
+}
+
+// Whether path is the file in directory dir named name, without putting the
+// path together.
+bool is_path_of(const std::string& path, std::string_view dir, std::string_view name) {
+  return path.size() == dir.size() + name.size() && path.starts_with(dir) && path.ends_with(name);
 }
 
 // Builds the index by one scan of the whole file and answers from it. A read
 // that fails ends the scan as in a plain lookup (the records before it still
 // answer) but leaves no index; so does a file that changed meanwhile.
-std::string build_and_find(File& file, LookupIndex& index, const CodeLookup& lookup,
+std::string_view build_and_find(File& file, LookupIndex& index, const CodeLookup& lookup,
                            const FileStamp& before, std::string_view wanted) {
   index.stamp.reset();
   index.first.clear();
@@ -69,7 +75,7 @@ std::string build_and_find(File& file, LookupIndex& index, const CodeLookup& loo
   } catch (const RuntimeError&) {
     complete = false;
   }
-  std::string result = find_in(index, wanted);
+  std::string_view result = find_in(index, wanted);
   std::optional<FileStamp> after;
   try {
     after = file.stamp();
@@ -79,6 +85,9 @@ std::string build_and_find(File& file, LookupIndex& index, const CodeLookup& loo
   if (complete && after == before) {
     index.stamp = before;
   } else {
+    // The index goes: the result is kept where a scan keeps its own.
+    index.found.assign(result);
+    result = index.found;
     index.first.clear();
     index.seen = complete ? settled(after) : std::nullopt;
   }
@@ -87,14 +96,16 @@ std::string build_and_find(File& file, LookupIndex& index, const CodeLookup& loo
 
 }  // namespace
 
-std::string code_lookup(Program& p, LookupIndex& index, const CodeLookup& lookup,
-                        std::string_view wanted) {
-  std::string result;
+std::string_view code_lookup(Program& p, LookupIndex& index, const CodeLookup& lookup,
+                             std::string_view wanted) {
+  std::string_view result;
   try {
     p.statement(lookup.at_open);
-    const std::string path = file_path(p.ctx, lookup.file);
-    if (index.path != path) index = LookupIndex{path, {}, {}, {}, {}};
-    RecordFile& records = index.file.open(p.rt, path, lookup.file.reclen);
+    if (!is_path_of(index.path, p.ctx.s(lookup.file.dir), lookup.file.name)) {
+      index = LookupIndex{};
+      index.path = file_path(p.ctx, lookup.file);
+    }
+    RecordFile& records = index.file.open(p.rt, index.path, lookup.file.reclen);
     File& file = *records.handle();
     p.statement(lookup.at_read);
     const std::optional<FileStamp> now = index.file.stamp();
@@ -108,13 +119,14 @@ std::string code_lookup(Program& p, LookupIndex& index, const CodeLookup& lookup
       index.seen = settled(now);
       scan_records(file, lookup.file.reclen, [&](std::string_view text) {
         if (lookup.code_of(text) != wanted) return false;
-        result.assign(text);
+        index.found.assign(text);
+        result = index.found;
         return true;
       });
     }
     p.statement(lookup.at_close);
   } catch (const RuntimeError&) {
-    result.clear();
+    result = std::string_view();
     index = LookupIndex{};
   }
   return result;

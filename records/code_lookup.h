@@ -41,8 +41,9 @@ struct CodeLookup {
 // The lookup described above, through index (one of p.lookups'). Reads the
 // directory field of lookup.file; changes index and p.frame.statement. Any
 // RuntimeError on the way is taken: the result is "" and the index starts
-// afresh. Throws nothing.
-std::string code_lookup(Program& p, LookupIndex& index, const CodeLookup& lookup,
-                        std::string_view wanted);
+// afresh. The text is kept in index: it stays valid until the next lookup
+// through index. Throws nothing.
+std::string_view code_lookup(Program& p, LookupIndex& index, const CodeLookup& lookup,
+                             std::string_view wanted);
 
 }  // namespace kx

@@ -35,15 +35,33 @@ void read_policy(Program& p, Statement statement, double record, Policy& policy)
   policy.assignment = translate_assignment(L::last_char(r));
 }
 
+// A ZIP record is found by its last five characters, an INSURE record by its
+// first two.
+constexpr CodeLookup kZipLookup{L::kZip, stmt::kOpenZip, stmt::kReadZip, stmt::kCloseZip,
+                                CodeLookup::CodeAt::kLast, L::zip::kCodeLength};
+constexpr CodeLookup kInsureLookup{L::kInsure, stmt::kOpenInsure, stmt::kReadInsure,
+                                   stmt::kCloseInsure, CodeLookup::CodeAt::kFirst,
+                                   static_cast<size_t>(L::insure::kCompany.length)};
+
+std::string_view zip_text(Program& p, std::string_view zip_code) {
+  return code_lookup(p, p.lookups.zip, kZipLookup, zip_code);
+}
+
+std::string_view insure_text(Program& p, std::string_view company_code) {
+  return code_lookup(p, p.lookups.insure, kInsureLookup, company_code);
+}
+
 // City line from a ZIP field: "Z" + RESPARTY record of a city line, otherwise
 // the ZIP lookup of its last five characters.
-std::string city_line_of(Program& p, const std::string& zip_field, Statement statement) {
+// The text is a view of the record or of the lookup's storage, valid until
+// the next read of either.
+std::string_view city_line_of(Program& p, const std::string& zip_field, Statement statement) {
   if (!zip_field.empty() && zip_field[0] == L::zip_field::kCityLineMark) {
     p.statement(statement);
-    return std::string(read_text(p.files.resparty,
-                                 numeric_value(L::last(zip_field, L::zip_field::kCityRecordDigits))));
+    return read_text(p.files.resparty,
+                     numeric_value(L::last(zip_field, L::zip_field::kCityRecordDigits)));
   }
-  return zip_lookup(p, L::last(zip_field, L::zip_field::kCodeLength));
+  return zip_text(p, L::last(zip_field, L::zip_field::kCodeLength));
 }
 
 // As a new Insured or Policy is, keeping the room of its texts.
@@ -67,7 +85,7 @@ void insured_city_line(Program& p, Insured& ins, Statement statement) {
   } else if (ins.zip_field == p.patient.zip_field) {
     ins.city_line.assign(p.patient.city_line);
   } else {
-    ins.city_line = city_line_of(p, ins.zip_field, statement);
+    ins.city_line.assign(city_line_of(p, ins.zip_field, statement));
   }
 }
 
@@ -175,33 +193,21 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
     const double policy_link = number_at(m, L::pmas::kPolicyLink);
     read_policy(p, stmt::kReadPolicy1, policy_link, pi.policy1);
     if (policies == "2") read_policy(p, stmt::kReadPolicy2, policy_link + 1, pi.policy2);
-    pi.policy1.insurance_line = insure_lookup(p, pi.policy1.company_code);
-    if (policies == "2") pi.policy2.insurance_line = insure_lookup(p, pi.policy2.company_code);
+    pi.policy1.insurance_line.assign(insure_text(p, pi.policy1.company_code));
+    if (policies == "2") pi.policy2.insurance_line.assign(insure_text(p, pi.policy2.company_code));
   }
 
-  pi.city_line = city_line_of(p, pi.zip_field, stmt::kReadCityLine);
+  pi.city_line.assign(city_line_of(p, pi.zip_field, stmt::kReadCityLine));
   insured_city_line(p, pi.insured1, stmt::kReadInsured1CityLine);
   insured_city_line(p, pi.insured2, stmt::kReadInsured2CityLine);
 }
 
-namespace {
-
-// A ZIP record is found by its last five characters, an INSURE record by its
-// first two.
-constexpr CodeLookup kZipLookup{L::kZip, stmt::kOpenZip, stmt::kReadZip, stmt::kCloseZip,
-                                CodeLookup::CodeAt::kLast, L::zip::kCodeLength};
-constexpr CodeLookup kInsureLookup{L::kInsure, stmt::kOpenInsure, stmt::kReadInsure,
-                                   stmt::kCloseInsure, CodeLookup::CodeAt::kFirst,
-                                   static_cast<size_t>(L::insure::kCompany.length)};
-
-}  // namespace
-
 std::string zip_lookup(Program& p, std::string_view zip_code) {
-  return code_lookup(p, p.lookups.zip, kZipLookup, zip_code);
+  return std::string(zip_text(p, zip_code));
 }
 
 std::string insure_lookup(Program& p, std::string_view company_code) {
-  return code_lookup(p, p.lookups.insure, kInsureLookup, company_code);
+  return std::string(insure_text(p, company_code));
 }
 
 std::string display_name(std::string_view name) {

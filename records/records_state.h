@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "runtime/cached_file.h"
@@ -70,11 +72,19 @@ struct PatientInfo {
 // settled stamp; until then lookups scan.
 // first is empty whenever stamp is none.
 struct LookupIndex {
+  // Hashes a code given as a view as it hashes the string, so that a lookup
+  // needs no string of its own.
+  struct CodeHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view code) const { return std::hash<std::string_view>{}(code); }
+  };
   std::string path;                     // the file described; "" none
   std::optional<FileStamp> seen;        // settled stamp at the last scan
   std::optional<FileStamp> stamp;       // stamp first was built from; none: no index
-  std::unordered_map<std::string, std::string> first;  // code -> text of its first record
+  // code -> text of its first record
+  std::unordered_map<std::string, std::string, CodeHash, std::equal_to<>> first;
   CachedRecordFile file;                // the file, kept open between lookups
+  std::string found;                    // the text a scan found last
 };
 
 // The lookups of every ledger: ZIP and INSURE with their indexes, and the

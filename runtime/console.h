@@ -44,6 +44,34 @@ class Console {
   // The same without allocating: the arguments refer to their texts.
   void print_masked(std::string_view mask, std::initializer_list<MaskItem> args);
 
+  // A line composed piece by piece and printed in one call: the same bytes,
+  // print positions and screen shadow as printing and tabbing each piece on the
+  // console (text moves the position by the rules of print). A tab that needs a
+  // line end first prints what was composed and tabs on the console. Nothing
+  // else may print on the console while a Line composes; end_line or flush
+  // prints what is left.
+  class Line {
+   public:
+    explicit Line(Console& con) : con_(con), pos_(con.position()) { con.composed_size_ = 0; }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+    // The print position the composed text has reached.
+    int position() const { return pos_; }
+    void print(std::string_view text);
+    void tab(int column);
+    void print_masked(std::string_view mask, std::initializer_list<MaskItem> args);
+    // Prints what was composed.
+    void flush();
+    // Prints what was composed, then the line end.
+    void end_line();
+
+   private:
+    // Room in the composed text for n more bytes, printing it first if need be.
+    bool room_for(size_t n);
+    Console& con_;
+    int pos_;
+  };
+
   void printer_on(const PrintJob& job = PrintJob{});
   void printer_off();
   void end_print_run() { rt_.end_print_run(); }
@@ -72,6 +100,10 @@ class Console {
   void emit_text(std::string_view text);
   // Hands the printer bytes gathered since the last call to the runtime.
   void flush_printer();
+  // bytes to the runtime's printer; a failure is kept in printer_failed_.
+  void write_printer(std::string_view bytes);
+  // Printer mode, with printed text going out unchanged.
+  bool plain_printer() const;
   // Blanks of the active output up to 0-based column target.
   void blanks_to(int target);
   Runtime& rt_;
@@ -90,6 +122,11 @@ class Console {
   static constexpr size_t kLineRoom = 4096;
   char printer_line_[kLineRoom];
   size_t printer_line_size_ = 0;
+  // The text a Line composes.
+  char composed_[kLineRoom];
+  size_t composed_size_ = 0;
+  // print of text that leaves the print position at pos.
+  void print_to(std::string_view text, int pos);
 };
 
 }  // namespace kx

@@ -90,6 +90,29 @@ std::string_view decimal_text(double a, char* text, size_t room) {
   return std::string_view(text, static_cast<size_t>(res.ptr - text));
 }
 
+// "00" to "99": two digits written at once.
+constexpr char kPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+// Writes the digits of n (below 1000 unless the caller says otherwise)
+// backwards from at, without leading zeros; n is not 0.
+template <class Whole>
+char* plain_digits(Whole n, char* at) {
+  while (n >= 100) {
+    at -= 2;
+    std::memcpy(at, kPairs + 2 * static_cast<size_t>(n % 100), 2);
+    n /= 100;
+  }
+  if (n >= 10) {
+    at -= 2;
+    std::memcpy(at, kPairs + 2 * static_cast<size_t>(n), 2);
+  } else {
+    *--at = static_cast<char>('0' + n);
+  }
+  return at;
+}
+
 // The digits of the field for whole number n of its smallest unit: the
 // decimals, the point, the whole part (grouped when the field says so), written
 // backwards from at; returns where they start. The narrower type of the
@@ -97,7 +120,13 @@ std::string_view decimal_text(double a, char* text, size_t room) {
 template <class Whole>
 char* field_digits(const Piece& f, Whole n, char* at) {
   if (f.has_point) {
-    for (int k = 0; k < f.decimals; ++k) {
+    int k = 0;
+    for (; k + 2 <= f.decimals; k += 2) {
+      at -= 2;
+      std::memcpy(at, kPairs + 2 * static_cast<size_t>(n % 100), 2);
+      n /= 100;
+    }
+    if (k < f.decimals) {
       *--at = static_cast<char>('0' + n % 10);
       n /= 10;
     }
@@ -107,17 +136,19 @@ char* field_digits(const Piece& f, Whole n, char* at) {
   }
   if (n == 0) {
     if (f.int_places > 0) *--at = '0';
+  } else if (!f.commas) {
+    at = plain_digits(n, at);
   } else {
-    int in_group = 0;
-    do {
-      if (f.commas && in_group == 3) {
-        *--at = ',';
-        in_group = 0;
-      }
-      *--at = static_cast<char>('0' + n % 10);
-      n /= 10;
-      ++in_group;
-    } while (n != 0);
+    // Whole groups of three, a comma before each, then the leading group.
+    while (n >= 1000) {
+      const Whole group = n % 1000;
+      n /= 1000;
+      at -= 2;
+      std::memcpy(at, kPairs + 2 * static_cast<size_t>(group % 100), 2);
+      *--at = static_cast<char>('0' + group / 100);
+      *--at = ',';
+    }
+    at = plain_digits(n, at);
   }
   return at;
 }

@@ -118,6 +118,77 @@ TEST_F(ConsoleTest, PrinterThatFailsToOpenLeavesScreenMode) {
   EXPECT_EQ(rt.console, "x");
 }
 
+// A composed line prints the same bytes, with the same positions on the way,
+// as the console printing each piece, on the screen and on the printer: a tab
+// already passed ends the line first, backspaces and carriage returns move the
+// position, and texts and blanks beyond the line's room still arrive whole.
+TEST(ConsoleLine, PrintsAsThePiecesWould) {
+  struct Op {
+    enum Kind { kText, kTab, kMasked, kEnd } kind;
+    std::string text;
+    int column = 0;
+  };
+  const std::vector<Op> ops = {
+      {Op::kText, "AB"},          {Op::kTab, "", 5},           {Op::kText, "C\bD"},
+      {Op::kTab, "", 3},          {Op::kText, "xyz\rQ"},      {Op::kTab, "", 12},
+      {Op::kMasked, "###.## &"},  {Op::kEnd},                  {Op::kEnd},
+      {Op::kText, "\b\b"},      {Op::kTab, "", 0},           {Op::kText, std::string(5000, 'z')},
+      {Op::kTab, "", 9001},       {Op::kText, "long\b"},      {Op::kEnd},
+      {Op::kText, "tail"},
+  };
+  for (const bool printer : {false, true}) {
+    SCOPED_TRACE(printer ? "printer" : "screen");
+    test::FakeRuntime direct_rt("/tmp"), line_rt("/tmp");
+    Console direct(direct_rt), composed(line_rt);
+    direct.print("pre");
+    composed.print("pre");
+    if (printer) {
+      direct.printer_on();
+      composed.printer_on();
+      direct.print("pre");
+      composed.print("pre");
+    }
+    Console::Line line(composed);
+    for (size_t k = 0; k < ops.size(); ++k) {
+      const Op& op = ops[k];
+      switch (op.kind) {
+        case Op::kText:
+          direct.print(op.text);
+          line.print(op.text);
+          break;
+        case Op::kTab:
+          direct.tab(op.column);
+          line.tab(op.column);
+          break;
+        case Op::kMasked:
+          direct.print_masked(op.text, {-1.5, "o"});
+          line.print_masked(op.text, {-1.5, "o"});
+          break;
+        case Op::kEnd:
+          direct.end_line();
+          line.end_line();
+          break;
+      }
+      EXPECT_EQ(line.position(), direct.position()) << "after step " << k;
+    }
+    line.flush();
+    EXPECT_EQ(composed.position(), direct.position());
+    if (printer) {
+      direct.printer_off();
+      composed.printer_off();
+    }
+    EXPECT_EQ(line_rt.printed, direct_rt.printed);
+    EXPECT_EQ(line_rt.console, direct_rt.console);
+    for (int r = 0; r < ScreenShadow::kRows; ++r) {
+      for (int c = 0; c < ScreenShadow::kCols; ++c) {
+        ASSERT_EQ(composed.shadow().at(r, c), direct.shadow().at(r, c)) << "row " << r << " column " << c;
+      }
+    }
+    EXPECT_EQ(composed.shadow().row(), direct.shadow().row());
+    EXPECT_EQ(composed.shadow().col(), direct.shadow().col());
+  }
+}
+
 // A runtime whose spooler fails at the end of the job.
 class FailingSpooler : public test::FakeRuntime {
  public:
