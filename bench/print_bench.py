@@ -61,6 +61,28 @@ def drain_until_any(fd, needles, timeout, seen):
     return found
 
 
+# The program answers ZIP and INSURE lookups from an index only once the file's
+# times lie this far behind the clock (a change within a file system's clock
+# step could leave the times as they were); before that every lookup reads the
+# file. A practice written just now is timed once it has settled, as a practice
+# in use is.
+SETTLE_SECONDS = 3.5
+
+
+def settle(practice_dir):
+    """Waits until every file of the practice has settled."""
+    newest = 0.0
+    for name in os.listdir(practice_dir):
+        if name.startswith(".") or name in ("ledgers.prn", "floor.tmp"):  # the bench's own
+            continue
+        st = os.stat(os.path.join(practice_dir, name))
+        newest = max(newest, st.st_mtime, st.st_ctime)
+    wait = newest + SETTLE_SECONDS - time.time()
+    if wait > 0:
+        print("waiting %.1f s for the new practice's files to settle" % wait)
+        time.sleep(wait)
+
+
 def io_floor(practice_dir, skip, nbytes, scratch):
     """Seconds to read every practice file once and write nbytes to a file."""
     start = time.monotonic()
@@ -113,6 +135,7 @@ def main():
         print("generated %d patients in %.1f s" % (args.patients, time.monotonic() - t))
         with open(stamp, "w") as f:
             f.write(shape)
+    settle(practice)
 
     out = os.path.join(practice, "ledgers.prn")
     if os.path.exists(out):
