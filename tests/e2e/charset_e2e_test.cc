@@ -6,14 +6,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <utility>
 #include <vector>
 #include <string>
 
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
-#include "tools/kxdata/commands.h"
 
 namespace kx {
 namespace {
@@ -35,9 +33,7 @@ bool is_date(const std::string& s) {
 class CharsetEndToEnd : public ::testing::Test {
  protected:
   CharsetEndToEnd() {
-    std::ostringstream out, err;
-    EXPECT_EQ(kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err), 0)
-        << err.str();
+    test::write_demo(dir.path());
   }
   PtyCommand utf8_command() const {
     PtyCommand c = test::kxpl_in(dir.path());
@@ -82,10 +78,7 @@ TEST_F(CharsetEndToEnd, NoteTypedInUtf8IsSavedInTheCodePage) {
 class CodePageScreens : public ::testing::TestWithParam<const char*> {
  protected:
   CodePageScreens() {
-    std::ostringstream out, err;
-    EXPECT_EQ(kxdata::run_command({"demo", "--date", test::kDemoDate, "--charset", GetParam(), dir.path()},
-                                   out, err), 0)
-        << err.str();
+    test::write_demo(dir.path(), {"--charset", GetParam()});
   }
   PtyCommand command() const {
     PtyCommand c = test::kxpl_in(dir.path());

@@ -6,13 +6,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <sstream>
 #include <string>
 
 #include "runtime/value.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
-#include "tools/kxdata/commands.h"
 
 namespace kx {
 namespace {
@@ -24,8 +22,7 @@ class LockEndToEnd : public ::testing::Test {
   LockEndToEnd() {
     const rlimit no_core{0, 0};  // SIGQUIT ends the program without a core file
     ::setrlimit(RLIMIT_CORE, &no_core);
-    std::ostringstream out, err;
-    EXPECT_EQ(kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err), 0) << err.str();
+    test::write_demo(dir.path());
     test::make_shared_installation(dir);
   }
   std::string holder() const {

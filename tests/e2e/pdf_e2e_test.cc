@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/lifecycle.h"
-#include "frame/program.h"
-#include "runtime/error.h"
+#include "tests/support/demo_test.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
@@ -23,7 +21,6 @@ namespace kx::test {
 namespace {
 
 const std::string kKxpl = std::string(KX_BINARY_DIR) + "/KXPL";
-const std::string kKxdata = std::string(KX_BINARY_DIR) + "/tools/kxdata/kxdata";
 
 using Page = std::vector<std::string>;
 
@@ -100,34 +97,14 @@ std::vector<std::string> files_in(const std::string& dir) {
   return names;
 }
 
-class PdfE2eTest : public ::testing::Test {
+class PdfE2eTest : public test::DemoConversationTest {
  protected:
-  void SetUp() override {
-    const std::string command =
-        kKxdata + " demo --date " + test::kDemoDate + " " + dir.path() + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
-
-  void answer(Pty& pty, const std::string& prompt, const std::string& keys) {
-    ASSERT_TRUE(pty.wait_for(prompt, seen_)) << "no prompt " << prompt << "\n" << pty.screen().dump();
-    seen_ = pty.output().size();
-    pty.send(keys);
-  }
-
   // The same answers given to the program in-process on the same files: what
   // the text destination receives, job by job.
   std::vector<std::string> text_jobs(const std::string& keys,
                                      std::vector<PrintJob>* described = nullptr) {
     FakeRuntime rt(dir.path());
-    rt.arg = "1";
-    Program p(rt);
-    rt.type(keys);
-    try {
-      start_up(p);
-    } catch (const ProgramEnded&) {
-    } catch (const KeysExhausted&) {
-    } catch (const HandedOff&) {
-    }
+    run_in_process(rt, keys);
     if (described) *described = rt.job_descriptions;
     return rt.print_jobs;
   }
@@ -143,9 +120,6 @@ class PdfE2eTest : public ::testing::Test {
     for (const auto& [prompt, keys] : answers) answer(pty, prompt, keys);
     ASSERT_TRUE(pty.wait_exit().has_value()) << pty.screen().dump();
   }
-
-  TempDir dir;
-  size_t seen_ = 0;
 };
 
 TEST_F(PdfE2eTest, ALedgerHoldsTheTextDestinationsLinesPageByPage) {

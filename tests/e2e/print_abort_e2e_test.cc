@@ -6,10 +6,10 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "tests/support/demo_test.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
 
@@ -17,7 +17,6 @@ namespace kx::test {
 namespace {
 
 const std::string kKxpl = std::string(KX_BINARY_DIR) + "/KXPL";
-const std::string kKxdata = std::string(KX_BINARY_DIR) + "/tools/kxdata/kxdata";
 constexpr const char* kBanner = "--  P R I N T I N G  --";
 constexpr const char* kAbort = "ABORT (Y/N)?";
 
@@ -29,14 +28,8 @@ size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
-class PrintAbortE2e : public ::testing::Test {
+class PrintAbortE2e : public test::DemoConversationTest {
  protected:
-  void SetUp() override {
-    const std::string command =
-        kKxdata + " demo --date " + kDemoDate + " " + dir.path() + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
-
   // A slow spooler: each job waits a second, appends the ledger to spool.prn
   // and then ends only once the file "go" is there, so that the test decides
   // when the first job is over. Each job that ended adds a line to jobs.txt.
@@ -46,11 +39,6 @@ class PrintAbortE2e : public ::testing::Test {
     return {.program = kKxpl, .args = {"1"}, .env = {{"KX_PRINTER", spooler}}, .dir = dir.path()};
   }
 
-  void answer(Pty& pty, const std::string& prompt, const std::string& keys) {
-    ASSERT_TRUE(pty.wait_for(prompt, seen_)) << "no prompt " << prompt << "\n" << pty.screen().dump();
-    seen_ = pty.output().size();
-    pty.send(keys);
-  }
   void let_jobs_end() const { write_text_file(dir.file("go"), ""); }
   std::string spooled() const { return read_text_file(dir.file("spool.prn")); }
   size_t ledgers() const { return count_of(spooled(), "PATIENT LEDGER"); }
@@ -73,9 +61,6 @@ class PrintAbortE2e : public ::testing::Test {
     pty.send("\x1b");
     let_jobs_end();
   }
-
-  TempDir dir;
-  size_t seen_ = 0;
 };
 
 TEST_F(PrintAbortE2e, EscWhileTheFirstLedgerPrintsAndYStopsBeforeTheSecond) {

@@ -10,13 +10,11 @@
 
 #include <chrono>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "runtime/value.h"
 #include "tests/support/fixture.h"
-#include "tools/kxdata/commands.h"
 
 namespace kx {
 namespace {
@@ -90,8 +88,7 @@ Outcome run_kxpl(const std::string& dir, const std::string& keys, const Stream& 
 class StreamsEndToEnd : public ::testing::Test {
  protected:
   StreamsEndToEnd() {
-    std::ostringstream out, err;
-    EXPECT_EQ(kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err), 0) << err.str();
+    test::write_demo(dir.path());
   }
   test::TempDir dir;
 };

@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <sstream>
 #include <string>
 
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
-#include "tools/kxdata/commands.h"
 
 namespace kx {
 namespace {
@@ -23,9 +21,7 @@ const std::string kMenuPrompt = "Please enter your choice: ";
 class TerminalEndToEnd : public ::testing::Test {
  protected:
   TerminalEndToEnd() {
-    std::ostringstream out, err;
-    EXPECT_EQ(kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err), 0)
-        << err.str();
+    test::write_demo(dir.path());
   }
   test::TempDir dir;
 };

@@ -1,5 +1,7 @@
 #include "tests/support/pty.h"
 
+#include <gtest/gtest.h>
+
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -235,6 +237,12 @@ bool Pty::canonical_on() const {
   termios t{};
   ::tcgetattr(master_, &t);
   return (t.c_lflag & ICANON) != 0;
+}
+
+void answer(Pty& pty, size_t& seen, const std::string& prompt, const std::string& keys) {
+  ASSERT_TRUE(pty.wait_for(prompt, seen)) << "no prompt " << prompt << "\n" << pty.screen().dump();
+  seen = pty.output().size();
+  pty.send(keys);
 }
 
 }  // namespace kx::test

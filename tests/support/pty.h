@@ -107,4 +107,9 @@ class Pty {
   std::optional<int> status_;
 };
 
+// One step of a conversation: waits for the prompt in the output after byte
+// `seen`, then moves `seen` to the end of the output and types the keys. A
+// prompt that does not come fails the test, with the screen as it stands.
+void answer(Pty& pty, size_t& seen, const std::string& prompt, const std::string& keys);
+
 }  // namespace kx::test

@@ -1,0 +1,46 @@
+#pragma once
+// Tests that talk to the built program through a pseudo-terminal on the
+// demonstration practice, written afresh into a folder of their own.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frame/lifecycle.h"
+#include "frame/program.h"
+#include "runtime/error.h"
+#include "tests/support/fake_runtime.h"
+#include "tests/support/fixture.h"
+#include "tests/support/pty.h"
+
+namespace kx::test {
+
+class DemoConversationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(write_demo(dir.path())); }
+
+  // Waits for the prompt after what the last answer saw, then types the keys.
+  void answer(Pty& pty, const std::string& prompt, const std::string& keys) {
+    test::answer(pty, seen_, prompt, keys);
+  }
+
+  // The same keys given to the program in-process on the same files, as
+  // workstation 1, until it ends, hands off or waits for a key; rt keeps what
+  // it showed and printed.
+  void run_in_process(FakeRuntime& rt, const std::string& keys) const {
+    rt.arg = "1";
+    Program p(rt);
+    rt.type(keys);
+    try {
+      start_up(p);
+    } catch (const ProgramEnded&) {
+    } catch (const KeysExhausted&) {
+    } catch (const HandedOff&) {
+    }
+  }
+
+  TempDir dir;
+  size_t seen_ = 0;
+};
+
+}  // namespace kx::test
