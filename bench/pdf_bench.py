@@ -15,46 +15,20 @@ written and the ratio (target: at most 5).
 
 import argparse
 import os
-import pty
 import shutil
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from print_bench import _ended, drain_until, drain_until_any  # noqa: E402
+from print_bench import al_batch, settle  # noqa: E402
 
 
-def batch(kxpl, practice, printer, cwd, timeout):
+def batch(kxpl, printer, cwd, timeout):
     """Seconds the AL batch takes with KX_PRINTER=printer, run in cwd."""
     env = dict(os.environ, KX_PRINTER=printer, TERM="xterm")
     for name in ("KX_CHARSET", "KX_PDF_FONT", "KX_PDF_PAPER"):
         env.pop(name, None)
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(cwd)
-        os.execve(kxpl, [kxpl, "1"], env)
-    seen = [b""]
-    try:
-        drain_until(fd, b"Please enter your choice: ", 30, seen)
-        os.write(fd, b"AL\r")
-        drain_until(fd, b"Do you wish to print charges by date? ", 60, seen)
-        os.write(fd, b"\r")
-        ready = b"(X to Exit):  "
-        if drain_until_any(fd, [b"Do you wish to print by Doctor? ", ready], 60, seen) != ready:
-            os.write(fd, b"\r")
-            drain_until(fd, ready, 60, seen)
-        start = time.monotonic()
-        os.write(fd, b"\r")
-        drain_until(fd, b"Please enter your choice: ", timeout, seen)
-        elapsed = time.monotonic() - start
-        os.write(fd, b"\r")
-    finally:
-        if not _ended(pid):
-            os.kill(pid, 9)
-            os.waitpid(pid, 0)
-        os.close(fd)
-    return elapsed
+    return al_batch([kxpl, "1"], env, cwd, timeout)[0]
 
 
 def main():
@@ -80,6 +54,7 @@ def main():
                         str(args.transactions), practice], check=True)
         with open(stamp, "w") as f:
             f.write(shape)
+    settle(practice)
 
     text_out = os.path.join(practice, "ledgers.prn")
     pdf_dir = os.path.join(practice, "pdf")
@@ -96,8 +71,8 @@ def main():
     for _ in range(args.rounds):
         if os.path.exists(text_out):
             os.remove(text_out)
-        text_times.append(batch(kxpl, practice, text_out, practice, args.timeout))
-        pdf_times.append(batch(kxpl, practice, "pdf:pdf/%p.pdf", practice, args.timeout))
+        text_times.append(batch(kxpl, text_out, practice, args.timeout))
+        pdf_times.append(batch(kxpl, "pdf:pdf/%p.pdf", practice, args.timeout))
     text_time, pdf_time = min(text_times), min(pdf_times)
 
     files = os.listdir(pdf_dir)

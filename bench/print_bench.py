@@ -73,9 +73,10 @@ def settle(practice_dir):
     """Waits until every file of the practice has settled."""
     newest = 0.0
     for name in os.listdir(practice_dir):
-        if name.startswith(".") or name in ("ledgers.prn", "floor.tmp"):  # the bench's own
-            continue
-        st = os.stat(os.path.join(practice_dir, name))
+        path = os.path.join(practice_dir, name)
+        if name.startswith(".") or name in ("ledgers.prn", "floor.tmp") or not os.path.isfile(path):
+            continue  # the bench's own files and folders
+        st = os.stat(path)
         newest = max(newest, st.st_mtime, st.st_ctime)
     wait = newest + SETTLE_SECONDS - time.time()
     if wait > 0:
@@ -102,6 +103,40 @@ def io_floor(practice_dir, skip, nbytes, scratch):
     elapsed = time.monotonic() - start
     os.remove(scratch)
     return elapsed
+
+
+def al_batch(argv, env, cwd, timeout):
+    """Runs argv (KXPL 1, perhaps wrapped) in a pseudo-terminal in cwd, answers
+    the menu and the selection questions of the "AL" batch and times it from
+    the Enter at the ready prompt until the main menu is back. Returns the
+    seconds and the program's resource usage (None when it did not end)."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(cwd)
+        os.execvpe(argv[0], argv, env)
+    seen = [b""]
+    try:
+        drain_until(fd, b"Please enter your choice: ", 30, seen)
+        os.write(fd, b"AL\r")
+        drain_until(fd, b"Do you wish to print charges by date? ", 60, seen)
+        os.write(fd, b"\r")
+        # A practice of one doctor is not asked about doctors.
+        ready = b"(X to Exit):  "
+        if drain_until_any(fd, [b"Do you wish to print by Doctor? ", ready], 60, seen) != ready:
+            os.write(fd, b"\r")
+            drain_until(fd, ready, 60, seen)
+        start = time.monotonic()
+        os.write(fd, b"\r")
+        drain_until(fd, b"Please enter your choice: ", timeout, seen)
+        elapsed = time.monotonic() - start
+        os.write(fd, b"\r")
+    finally:
+        usage = _ended(pid)
+        if usage is None:
+            os.kill(pid, 9)
+            os.waitpid(pid, 0)
+        os.close(fd)
+    return elapsed, usage
 
 
 def main():
@@ -141,33 +176,7 @@ def main():
     if os.path.exists(out):
         os.remove(out)
     env = dict(os.environ, KX_PRINTER=out, TERM="xterm")
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(practice)
-        argv = args.wrap.split() + [kxpl, "1"]
-        os.execvpe(argv[0], argv, env)
-    seen = [b""]
-    try:
-        drain_until(fd, b"Please enter your choice: ", 30, seen)
-        os.write(fd, b"AL\r")
-        drain_until(fd, b"Do you wish to print charges by date? ", 60, seen)
-        os.write(fd, b"\r")
-        # A practice of one doctor is not asked about doctors.
-        ready = b"(X to Exit):  "
-        if drain_until_any(fd, [b"Do you wish to print by Doctor? ", ready], 60, seen) != ready:
-            os.write(fd, b"\r")
-            drain_until(fd, ready, 60, seen)
-        start = time.monotonic()
-        os.write(fd, b"\r")
-        drain_until(fd, b"Please enter your choice: ", args.timeout, seen)
-        elapsed = time.monotonic() - start
-        os.write(fd, b"\r")
-    finally:
-        usage = _ended(pid)
-        if usage is None:
-            os.kill(pid, 9)
-            os.waitpid(pid, 0)
-        os.close(fd)
+    elapsed, usage = al_batch(args.wrap.split() + [kxpl, "1"], env, practice, args.timeout)
 
     printed = os.path.getsize(out)
     # The floor is the best of a few passes: one pass alone varies with what
