@@ -3,7 +3,6 @@
 // the lines the text destination prints for the same ledgers.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -57,44 +56,20 @@ std::vector<Page> text_pages(const std::string& printed) {
   return pages;
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 // The pages of a PDF as pdftotext reads them (its pages end with a form
 // feed), a column being the width of a character of DejaVu Sans Mono at 10
 // points (1233/2048 of the size).
 std::vector<Page> pdf_pages(const std::string& pdf) {
   std::vector<Page> pages;
-  for (const std::string& sheet : split(run("pdftotext -fixed 6.0205 " + pdf + " - 2>/dev/null"), "\f"))
+  for (const std::string& sheet : split(command_output("pdftotext -fixed 6.0205 " + pdf + " - 2>/dev/null"), "\f"))
     pages.push_back(comparable(split(sheet, "\n")));
   return pages;
 }
 
 int pdf_page_count(const std::string& pdf) {
-  const std::string info = run("pdfinfo " + pdf + " 2>/dev/null");
+  const std::string info = command_output("pdfinfo " + pdf + " 2>/dev/null");
   const size_t at = info.find("Pages:");
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
-}
-
-std::vector<std::string> files_in(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class PdfE2eTest : public test::DemoConversationTest {
@@ -140,7 +115,7 @@ TEST_F(PdfE2eTest, ALedgerHoldsTheTextDestinationsLinesPageByPage) {
   const std::vector<Page> pages = pdf_pages(pdf);
   ASSERT_EQ(pages.size(), expected.size());
   for (size_t k = 0; k < pages.size(); ++k) EXPECT_EQ(pages[k], expected[k]) << "page " << k + 1;
-  EXPECT_NE(run("pdfinfo " + pdf).find("Title:           ROBERT ANDERSON " + described[0].shown_date),
+  EXPECT_NE(command_output("pdfinfo " + pdf).find("Title:           ROBERT ANDERSON " + described[0].shown_date),
             std::string::npos);
 }
 
@@ -153,7 +128,7 @@ TEST_F(PdfE2eTest, ARangeBatchGivesAFilePerPatientWithThatPatientOnly) {
                              {"Do you wish to print by Doctor? ", "\r"},
                              {"(X to Exit):  ", "\r"},
                              {"Please enter your choice: ", "\r"}});
-  EXPECT_EQ(files_in(dir.file("out")),
+  EXPECT_EQ(names_in(dir.file("out")),
             (std::vector<std::string>{"1.pdf", "2.pdf", "3.pdf", "4.pdf", "5.pdf"}));
   const std::vector<std::string> jobs = text_jobs("RA\r1\r5\r\r\r\r\r");
   ASSERT_EQ(jobs.size(), 5u);
@@ -161,7 +136,7 @@ TEST_F(PdfE2eTest, ARangeBatchGivesAFilePerPatientWithThatPatientOnly) {
     const std::string pdf = dir.file("out/" + std::to_string(k + 1) + ".pdf");
     EXPECT_EQ(pdf_pages(pdf), text_pages(jobs[k])) << pdf;
     // Its own header and no other patient's.
-    const std::string text = run("pdftotext -layout " + pdf + " -");
+    const std::string text = command_output("pdftotext -layout " + pdf + " -");
     size_t headers = 0;
     for (size_t at = text.find("PATIENT LEDGER"); at != std::string::npos;
          at = text.find("PATIENT LEDGER", at + 1))
@@ -187,7 +162,7 @@ TEST_F(PdfE2eTest, ABatchWithoutPatientNumberIsOneFileInTheOrderPrinted) {
   }
   ASSERT_EQ(described.size(), 5u);
   std::vector<std::string> pdfs;
-  for (const std::string& name : files_in(dir.path()))
+  for (const std::string& name : names_in(dir.path()))
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0) pdfs.push_back(name);
   EXPECT_EQ(pdfs, std::vector<std::string>{"batch-" + described[0].date + ".pdf"});
   EXPECT_EQ(pdf_pages(dir.file("batch-" + described[0].date + ".pdf")), expected);

@@ -8,11 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -129,29 +127,6 @@ TEST(PdfPattern, NamesAreMadeSafeForAFileName) {
 
 // ---- Files --------------------------------------------------------------------------
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
-std::vector<std::string> files_in(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-  }
-  return names;
-}
-
 const PrintJob kMuller{"57", "M\x9aLLER, HANS", "261223", "12/23/26", "\f\r"};
 
 void print_one(PdfPrinter& printer, const std::string& pattern, const PrintJob& job,
@@ -178,13 +153,13 @@ TEST_F(PdfFileTest, CodePageTextAndTitleReachThePdf) {
             " M.R.#     MR57   M\x9aLLER, HANS\r\n \xc4\xc4\xc4 \xb3 \xe0 \xe1\r\n\f\r");
   const std::string pdf = dir.file("57.pdf");
   // pdftotext starts each page's text at its leftmost character.
-  EXPECT_EQ(run("pdftotext -layout " + pdf + " - 2>/dev/null"),
+  EXPECT_EQ(command_output("pdftotext -layout " + pdf + " - 2>/dev/null"),
             "M.R.#     MR57   M\xc3\x9cLLER, HANS\n"
             "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80 \xe2\x94\x82 \xce\xb1 \xc3\x9f\n\f");
-  const std::string info = run("pdfinfo " + pdf + " 2>/dev/null");
+  const std::string info = command_output("pdfinfo " + pdf + " 2>/dev/null");
   EXPECT_NE(info.find("Title:           M\xc3\x9cLLER, HANS 12/23/26\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Page size:       612 x 792 pts (letter)"), std::string::npos) << info;
-  EXPECT_NE(run("pdffonts " + pdf).find("DejaVuSansMono"), std::string::npos);
+  EXPECT_NE(command_output("pdffonts " + pdf).find("DejaVuSansMono"), std::string::npos);
 }
 
 TEST_F(PdfFileTest, A4PaperAndAnotherCodePage) {
@@ -192,8 +167,8 @@ TEST_F(PdfFileTest, A4PaperAndAnotherCodePage) {
   ::setenv("KX_CHARSET", "ISO-8859-1", 1);
   PdfPrinter printer;
   print_one(printer, dir.file("a.pdf"), kMuller, "M\xdcLLER\r\n");
-  EXPECT_EQ(run("pdftotext " + dir.file("a.pdf") + " - 2>/dev/null"), "M\xc3\x9cLLER\n\n\f");
-  EXPECT_NE(run("pdfinfo " + dir.file("a.pdf")).find("(A4)"), std::string::npos);
+  EXPECT_EQ(command_output("pdftotext " + dir.file("a.pdf") + " - 2>/dev/null"), "M\xc3\x9cLLER\n\n\f");
+  EXPECT_NE(command_output("pdfinfo " + dir.file("a.pdf")).find("(A4)"), std::string::npos);
 }
 
 TEST_F(PdfFileTest, JobsOfARunShareAFileWithoutPatientNumber) {
@@ -205,16 +180,16 @@ TEST_F(PdfFileTest, JobsOfARunShareAFileWithoutPatientNumber) {
     printer.write(std::string("LEDGER ") + patient + "\r\n\f\r");
     printer.end_job();
   }
-  EXPECT_TRUE(files_in(dir.path()).empty()) << "written before the run ended";
+  EXPECT_TRUE(names_in(dir.path()).empty()) << "written before the run ended";
   printer.end_run();
-  EXPECT_EQ(run("pdftotext -layout " + dir.file("run.pdf") + " - 2>/dev/null"),
+  EXPECT_EQ(command_output("pdftotext -layout " + dir.file("run.pdf") + " - 2>/dev/null"),
             "LEDGER 1\n\fLEDGER 2\n\fLEDGER 3\n\f");
-  EXPECT_NE(run("pdfinfo " + dir.file("run.pdf")).find("Title:           Patient ledgers 12/23/26"),
+  EXPECT_NE(command_output("pdfinfo " + dir.file("run.pdf")).find("Title:           Patient ledgers 12/23/26"),
             std::string::npos);
   // The next run replaces the file.
   print_one(printer, dir.file("run.pdf"), kMuller, "AGAIN\r\n");
-  EXPECT_EQ(run("pdftotext -layout " + dir.file("run.pdf") + " - 2>/dev/null"), "AGAIN\n\f");
-  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"run.pdf"});
+  EXPECT_EQ(command_output("pdftotext -layout " + dir.file("run.pdf") + " - 2>/dev/null"), "AGAIN\n\f");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"run.pdf"});
 }
 
 TEST_F(PdfFileTest, AMissingFontIsAnErrorNamingIt) {
@@ -227,7 +202,7 @@ TEST_F(PdfFileTest, AMissingFontIsAnErrorNamingIt) {
     EXPECT_NE(std::string(e.what()).find("/nowhere/Mono.ttf"), std::string::npos) << e.what();
   }
   ::unsetenv("KX_PDF_FONT");
-  EXPECT_TRUE(files_in(dir.path()).empty());
+  EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
 TEST_F(PdfFileTest, NotAFontIsAnErrorNamingIt) {
@@ -278,7 +253,7 @@ TEST_F(PdfFileTest, AFolderThatCannotBeWrittenIsAnErrorAndHoldsNoFile) {
       },
       dir.file("report"));
   EXPECT_EQ(error, "Cannot write PDF " + folder + "/57.pdf: Permission denied");
-  EXPECT_TRUE(files_in(folder).empty());
+  EXPECT_TRUE(names_in(folder).empty());
 }
 
 TEST_F(PdfFileTest, AFullDiskLeavesTheEarlierFileWhole) {
@@ -298,9 +273,7 @@ TEST_F(PdfFileTest, AFullDiskLeavesTheEarlierFileWhole) {
       dir.file("report"));
   EXPECT_EQ(error, "Cannot write PDF " + pdf + ": File too large");
   EXPECT_EQ(read_text_file(pdf), "the earlier ledger");
-  std::vector<std::string> left = files_in(dir.path());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"57.pdf", "report"}));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"57.pdf", "report"}));
 }
 
 }  // namespace

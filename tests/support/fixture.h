@@ -47,6 +47,10 @@ std::vector<Value> read_record(const std::string& path, size_t reclen, std::stri
                                double n);
 void write_text_file(const std::string& path, std::string_view text);
 std::string read_text_file(const std::string& path);
+// What a shell command writes on its standard output ("" when it cannot run).
+std::string command_output(const std::string& command);
+// The names in a folder, "." and ".." left out, sorted.
+std::vector<std::string> names_in(const std::string& dir);
 // Writes an executable shell script (#!/bin/sh, then body) at path; returns path.
 std::string write_script(const std::string& path, const std::string& body);
 
