@@ -1,10 +1,12 @@
 #pragma once
 // A record file read again and again by path (a lookup at every ledger), kept
-// open between uses. Each use takes the stamp of the path with one stat: while
-// the path names the same file (device and inode) the kept handle serves, and
-// since every read goes to the file as it stands, a change in place is seen at
-// the next read; a file replaced by rename (or removed and made again) is
-// opened afresh. Where the host gives no stamp the file is opened every time.
+// open between uses. Each use takes the stamp of the path with one look
+// (Runtime::path_stamp: a stat, or the kernel's notices where they vouch for
+// the folder): while the path names the same file (device and inode) the kept
+// handle serves, and since every read goes to the file as it stands, a change
+// in place is seen at the next read; a file replaced by rename (or removed and
+// made again) is opened afresh. Where the host gives no stamp the file is
+// opened every time.
 
 #include <cstdint>
 #include <optional>
