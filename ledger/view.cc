@@ -312,7 +312,9 @@ void view_ledger(Program& p) {
     p.con.print(" Ledger for: " + std::string(m.name) + " " + m.account + " ");
     highlight_off(p);
   }
-  if (p.frame.answer != "X") show_family_totals(p, w.ledger.end_account(), w.ledger.options().selection.range);
+  if (p.frame.answer != "X") {
+    show_family_totals(p, w.ledger.end_account(), w.ledger.options().selection.range);
+  }
 
   p.statement(stmt::kEmptyPageTables);
   const int16_t last = std::min(w.most_recorded, capacity(p));

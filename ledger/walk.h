@@ -149,7 +149,9 @@ class LedgerWalk {
   void resume(const LedgerPoint& point);
   // Whether the reads from here count into the totals (the screen: the page
   // is read for the first time). Paper counts always.
-  void set_counting(bool counting) { counting_ = counting || options_.medium == LedgerMedium::kPaper; }
+  void set_counting(bool counting) {
+    counting_ = counting || options_.medium == LedgerMedium::kPaper;
+  }
   double running_balance() const { return p_.totals.running_balance; }
   // The member's own amounts so far (his balance once his chain is read).
   double member_balance() const { return p_.totals.member_balance; }

@@ -107,7 +107,8 @@ class WalkRenderersTest : public PrintTest {
          .txs = {charge("113092", 9), charge("123192", 1.5, 0), charge("010193", 3)},
          .head_link = 2},
     };
-    for (int k = 1; k <= 16; ++k) specs[1].txs.push_back(charge("12" + zero_padded(k + 10, 2) + "92", k, 0));
+    for (int k = 1; k <= 16; ++k)
+      specs[1].txs.push_back(charge("12" + zero_padded(k + 10, 2) + "92", k, 0));
     specs[1].txs.push_back(payment("121592", 20));
     kxdata::Practice pr = practice_of(specs);
     std::vector<kxdata::Transaction>& ann = pr.patients[0].transactions;
@@ -201,7 +202,8 @@ TEST_F(WalkRenderersTest, ScreenPaperAndWalkGiveTheSameLines) {
   print_ledger(p);
   close_patient_file_set(p);
   std::vector<std::string> rows;
-  for (const std::string& line : body_of(rt.printed)) rows.push_back(line.empty() ? line : line.substr(1));
+  for (const std::string& line : body_of(rt.printed))
+    rows.push_back(line.empty() ? line : line.substr(1));
   expect_same(drawn_lines(rows), lines, "paper");
 
   // Screen: ANN's two pages, page 1 again and page 2 again (read from the
