@@ -306,10 +306,10 @@ void view_ledger(Program& p) {
     p.con.print(std::string(kRuleWidth, '='));
     p.con.end_line();
     w.ledger.next_member();
-    const LedgerMember m = w.ledger.member();
     move_to(p, kRuleRow, kMemberLabelCol);
     highlight_on(p);
-    p.con.print(" Ledger for: " + std::string(m.name) + " " + m.account + " ");
+    p.con.print(" Ledger for: " + std::string(w.ledger.member().name) + " " +
+                w.ledger.account_number() + " ");
     highlight_off(p);
   }
   if (p.frame.answer != "X") {

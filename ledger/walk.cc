@@ -41,8 +41,11 @@ LedgerMember LedgerWalk::member() const {
   member.patient = p_.totals.family_flag == 1 ? m.member_patient : p_.frame.current_record - 1;
   member.name = m.display_name;
   member.doctor = m.doctor;
-  member.account = patient_account_number(m.doctor, p_.files.middle_number, member.patient);
   return member;
+}
+
+std::string LedgerWalk::account_number() const {
+  return patient_account_number(p_.patient.doctor, p_.files.middle_number, member().patient);
 }
 
 void LedgerWalk::start_member() {

@@ -95,12 +95,12 @@ struct LedgerPoint {
   double running_balance = 0;
 };
 
-// The member the walk stands at.
+// The member the walk stands at. The name refers to p.patient and holds
+// until the next member is loaded.
 struct LedgerMember {
   double patient = 0;         // patient number
   std::string_view name;      // display name
   int16_t doctor = 0;
-  std::string account;        // doctor-middle-patient: 3-1-245
 };
 
 // A member's end: his balance, his aging after the settle rule of the medium.
@@ -133,6 +133,8 @@ class LedgerWalk {
   const LedgerOptions& options() const { return options_; }
   // The account's first member is the patient loaded in p.patient.
   LedgerMember member() const;
+  // The member's account number, doctor-middle-patient: 3-1-245.
+  std::string account_number() const;
 
   // Starts the member the walk stands at: his ledger runs on from the family
   // running total; on screen the open amount starts at 0 and his note is

@@ -86,11 +86,11 @@ void print_note_lines(Program& p, LedgerWalk& walk) {
 }
 
 // " Ledger for:  NAME 3-1-12 -----..." after 19 dashes: always 77 characters.
-void print_member_separator(Program& p, const LedgerMember& m) {
+void print_member_separator(Program& p, const LedgerWalk& walk) {
   static const std::string rule(kRuleWidth, '-');
   at_column(p, 1);
   p.con.print(std::string_view(rule).substr(0, 19));
-  print_cut_before(p, {" Ledger for:  ", m.name, " ", m.account, " ", rule},
+  print_cut_before(p, {" Ledger for:  ", walk.member().name, " ", walk.account_number(), " ", rule},
                    p.con.position() + 58);
   p.con.end_line();
 }
@@ -143,7 +143,7 @@ void print_account(Program& p) {
 
     if (!walk.more_members()) break;
     walk.next_member();
-    print_member_separator(p, walk.member());
+    print_member_separator(p, walk);
     count_line(p);
   }
   print_family_total_and_footer(p, walk);
