@@ -25,11 +25,11 @@ struct LedgerSelection {
 // file's end mark the whole patient file set is closed and reopened first (new
 // end marks), then the record is read without a second check. The record's
 // spare value goes to p.frame.lookup_number. The selection filter (under
-// `selection`) decides p.tx.skipped; a skipped record stops the reader. While counting, the amount
-// is added to the family running total and the member balance, and open
-// charges are aged. Statements: 383 TRANSREC, 387 RVS, 403 TRANSRC2, 412
-// payment type of a TRANSRC2 payment, 427 PAYMENTS. File errors (record past
-// the end of the file, bad field) propagate as RuntimeError.
+// `selection`) decides p.tx.skipped; a skipped record stops the reader. While
+// counting, the amount is added to the family running total and the member
+// balance, and open charges are aged. Statements: 383 TRANSREC, 387 RVS, 403
+// TRANSRC2, 412 payment type of a TRANSRC2 payment, 427 PAYMENTS. File errors
+// (record past the end of the file, bad field) propagate as RuntimeError.
 // Besides p.tx they change p.frame.lookup_number, p.totals (while counting)
 // and p.files (a reopened set).
 // An amount that is not a finite number throws RuntimeError "Damaged record
