@@ -67,9 +67,10 @@ kx_layer(kx_records
     records/note_links.cc records/patient_info.cc
   USES kx_runtime)
 
-# The ledger engine: dates, transaction readers, totals. Draws nothing.
+# The ledger engine: dates, transaction readers, totals, the account's walk.
+# Draws nothing.
 kx_layer(kx_ledger
-  SOURCES ledger/dates.cc ledger/readers.cc ledger/totals.cc
+  SOURCES ledger/dates.cc ledger/readers.cc ledger/totals.cc ledger/walk.cc
   USES kx_records kx_runtime)
 
 # Everything that draws or asks: choice list, patient header, screen ledger,

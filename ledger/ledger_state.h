@@ -51,7 +51,7 @@ struct LedgerTotals {
   double fam_current = 0, fam_31_60 = 0, fam_61_90 = 0, fam_91_120 = 0, fam_over120 = 0;
   double fam_credit = 0;
   int16_t family_flag = 0;
-  double running_balance = 0;  // balance shown on each ledger line
+  double running_balance = 0;  // after the ledger line read last (ledger/walk.h)
 };
 
 // Paging state of the screen ledger (the printed ledger sets the page numbers to 0).
@@ -69,7 +69,6 @@ struct Paging {
   int16_t last_recorded = 0;
   int16_t line_counter = 0;     // lines of the current page (or of the printed page)
   int16_t start_page_mark = 0;
-  bool line_shown = false;
 };
 
 }  // namespace kx

@@ -1,5 +1,5 @@
 // The transaction readers, the selection filter, the payment type table and
-// the one step per link that both ledger walks take.
+// the one step per link of the ledger walk.
 #include "ledger/readers.h"
 
 #include <algorithm>
@@ -133,14 +133,13 @@ void check_for_cycle(Program& p, std::string_view link) {
 
 }  // namespace
 
-void selection_filter(Program& p) {
+void selection_filter(Program& p, const LedgerSelection& selection) {
   p.tx.skipped = false;
-  if (!p.sel.range) return;
+  if (!selection.range) return;
   p.statement(stmt::kDateKey);
   const double key = date_key(p.tx.date);
-  if (p.sel.payments_excluded && p.tx.code == L::transrc2::kPaymentCode) p.tx.skipped = true;
-  if (key > p.sel.last || key < p.sel.first) p.tx.skipped = true;
-  if (p.tx.skipped) --p.paging.line_counter;
+  if (selection.payments_excluded && p.tx.code == L::transrc2::kPaymentCode) p.tx.skipped = true;
+  if (key > selection.last || key < selection.first) p.tx.skipped = true;
 }
 
 void payment_type_lookup(Program& p) {
@@ -156,7 +155,7 @@ void payment_type_lookup(Program& p) {
   p.tx.type_name += t.after_suffix;
 }
 
-void read_transrec(Program& p, double record, bool counting) {
+void read_transrec(Program& p, double record, const LedgerSelection& selection, bool counting) {
   namespace F = L::transrec;
   static_assert(F::kFields.size() <= kMaxFields);
   FieldView v[kMaxFields];
@@ -172,7 +171,7 @@ void read_transrec(Program& p, double record, bool counting) {
   tx.units = v[F::kUnits].integer;
   tx.payment_type = 0;
   tx.code.clear();
-  selection_filter(p);
+  selection_filter(p, selection);
   if (tx.skipped) return;
 
   p.statement(stmt::kReadRvs);
@@ -193,7 +192,7 @@ void read_transrec(Program& p, double record, bool counting) {
   age_charge(p);
 }
 
-void read_transrc2(Program& p, double record, bool counting) {
+void read_transrc2(Program& p, double record, const LedgerSelection& selection, bool counting) {
   namespace F = L::transrc2;
   static_assert(F::kFields.size() <= kMaxFields);
   FieldView v[kMaxFields];
@@ -209,7 +208,7 @@ void read_transrc2(Program& p, double record, bool counting) {
   p.frame.lookup_number = v[F::kSpare].number;
   tx.next_link.assign(v[F::kNext].text);
   tx.units = v[F::kUnits].integer;
-  selection_filter(p);
+  selection_filter(p, selection);
   if (tx.skipped) return;
 
   tx.doctor = doctor_of(tx.provider);
@@ -226,7 +225,7 @@ void read_transrc2(Program& p, double record, bool counting) {
   age_charge(p);
 }
 
-void read_payments(Program& p, double record, bool counting) {
+void read_payments(Program& p, double record, const LedgerSelection& selection, bool counting) {
   namespace F = L::payments;
   static_assert(F::kFields.size() <= kMaxFields);
   FieldView v[kMaxFields];
@@ -240,7 +239,7 @@ void read_payments(Program& p, double record, bool counting) {
   p.frame.lookup_number = v[F::kSpare].number;
   tx.next_link.assign(v[F::kNext].text);
   tx.code = L::transrc2::kPaymentCode;
-  selection_filter(p);
+  selection_filter(p, selection);
   if (tx.skipped) return;
 
   tx.amount = -tx.amount;
@@ -257,7 +256,7 @@ namespace {
 // The reader of the file a link names, with the statement of its read.
 struct LinkedReader {
   Statement statement;
-  void (*read)(Program&, double, bool);
+  void (*read)(Program&, double, const LedgerSelection&, bool);
 };
 
 // A file digit that names none of the three files is a damaged chain, under
@@ -277,7 +276,8 @@ LinkedReader reader_of(Program& p, std::string_view link) {
 
 }  // namespace
 
-void read_linked_transaction(Program& p, std::string_view link, bool counting) {
+void read_linked_transaction(Program& p, std::string_view link, const LedgerSelection& selection,
+                             bool counting) {
   const LinkedReader reader = reader_of(p, link);
   const std::string_view digits = L::view(link, L::link::kRecord);
   // Six digits read directly: any other record part is a damaged link.
@@ -287,7 +287,7 @@ void read_linked_transaction(Program& p, std::string_view link, bool counting) {
   p.statement(reader.statement);
   if (!six_digits(digits) || record < 1) damaged(p, link);
   check_for_cycle(p, link);
-  reader.read(p, record, counting);
+  reader.read(p, record, selection, counting);
 }
 
 }  // namespace kx

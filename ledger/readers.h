@@ -12,26 +12,34 @@
 
 namespace kx {
 
+// The date and payment selections a ledger is read under. first, last and
+// payments_excluded mean something only while range is true.
+struct LedgerSelection {
+  bool range = false;
+  double first = 0, last = 0;     // date keys, both included
+  bool payments_excluded = false;
+};
+
 // Each reader fills p.tx from record n of its file. Fields a reader does not
 // set keep the previous transaction's values. When n is at or beyond the
 // file's end mark the whole patient file set is closed and reopened first (new
 // end marks), then the record is read without a second check. The record's
-// spare value goes to p.frame.lookup_number. The selection filter decides
-// p.tx.skipped; a skipped record stops the reader. While counting, the amount
-// is added to the family running total and the member balance, and open
-// charges are aged. Statements: 383 TRANSREC, 387 RVS, 403 TRANSRC2, 412
-// payment type of a TRANSRC2 payment, 427 PAYMENTS. File errors (record past
-// the end of the file, bad field) propagate as RuntimeError.
-// Besides p.tx they change p.frame.lookup_number, p.paging.line_counter (a
-// skipped record), p.totals (while counting) and p.files (a reopened set).
+// spare value goes to p.frame.lookup_number. The selection filter (under
+// `selection`) decides p.tx.skipped; a skipped record stops the reader. While
+// counting, the amount is added to the family running total and the member
+// balance, and open charges are aged. Statements: 383 TRANSREC, 387 RVS, 403
+// TRANSRC2, 412 payment type of a TRANSRC2 payment, 427 PAYMENTS. File errors
+// (record past the end of the file, bad field) propagate as RuntimeError.
+// Besides p.tx they change p.frame.lookup_number, p.totals (while counting)
+// and p.files (a reopened set).
 // An amount that is not a finite number throws RuntimeError "Damaged record
 // N of FILE: amount X" ("open amount", "fee"; in TRANSREC also when the units
 // times the fee are beyond any amount), and resets p.tx.guard.
-void read_transrec(Program& p, double record, bool counting);
-void read_transrc2(Program& p, double record, bool counting);
-void read_payments(Program& p, double record, bool counting);
+void read_transrec(Program& p, double record, const LedgerSelection& selection, bool counting);
+void read_transrc2(Program& p, double record, const LedgerSelection& selection, bool counting);
+void read_payments(Program& p, double record, const LedgerSelection& selection, bool counting);
 
-// The one step both ledger walks (screen and paper) take per link: reads the
+// The one step of the ledger walk (ledger/walk.h) per link: reads the
 // transaction `link` names with the matching reader. The caller has recorded
 // its own statement for taking the link apart (1004 on screen, 1127 on paper),
 // has checked that the link is not "END" and, for a first link, not
@@ -54,16 +62,15 @@ void read_payments(Program& p, double record, bool counting);
 // new one. Re-reading a page from its stored start is therefore never taken
 // for a cycle, while paging forward through a loop still ends.
 // Reads p.tx.next_link and changes p.tx.guard, besides what the reader changes.
-void read_linked_transaction(Program& p, std::string_view link, bool counting);
+void read_linked_transaction(Program& p, std::string_view link, const LedgerSelection& selection,
+                             bool counting);
 
 // Skipped = a date range is in force and the transaction's date key lies
-// outside p.sel.first..p.sel.last (both included), or payments are excluded and
-// p.tx.code is exactly "PMT". A skipped transaction lowers
-// p.paging.line_counter by one (the caller counts one line per transaction).
-// Payments are only ever excluded with a date range. Sets p.tx.skipped;
-// records statement 190 (the date key) when a range is in force. Throws
-// nothing.
-void selection_filter(Program& p);
+// outside selection.first..selection.last (both included), or payments are
+// excluded and p.tx.code is exactly "PMT". Payments are only ever excluded
+// with a date range. Sets p.tx.skipped; records statement 190 (the date key)
+// when a range is in force. Throws nothing.
+void selection_filter(Program& p, const LedgerSelection& selection);
 
 // From p.tx.payment_type: p.tx.code "  PMT" or "  ADJ" and p.tx.type_name.
 // Codes outside 1-13 are code 1 ("  Personal CK"), p.tx.payment_type

@@ -19,9 +19,12 @@ inline constexpr Statement kReadTransrc2{403};
 inline constexpr Statement kTakePaymentType{412};
 inline constexpr Statement kReadPayments{427};
 
-// The screen ledger's walk and its page tables.
-inline constexpr Statement kStoreFirstPageStart{972};
+// Taking a link apart, in the walk of each ledger.
 inline constexpr Statement kTakeLinkApartOnScreen{1004};
+inline constexpr Statement kTakeLinkApartOnPaper{1127};
+
+// The screen ledger's page tables.
+inline constexpr Statement kStoreFirstPageStart{972};
 inline constexpr Statement kStorePageLink{1016};
 inline constexpr Statement kStorePageBalance{1017};
 inline constexpr Statement kLoadPageStart{1058};

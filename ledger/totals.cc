@@ -17,6 +17,17 @@ void settle_member(Program& p) {
   if (t.unapplied_credit != 0) apply_credit_cascade(p, t.unapplied_credit);
 }
 
+void settle_member_on_paper(Program& p) {
+  LedgerTotals& t = p.totals;
+  t.unapplied_credit = t.aged_total - t.family_running;
+  if (t.unapplied_credit > 0) {
+    apply_credit_cascade(p, t.unapplied_credit);
+  } else if (t.unapplied_credit < 0) {
+    t.current += -t.unapplied_credit;
+  }
+  t.aged_total = t.family_running;
+}
+
 void apply_credit_cascade(Program& p, double credit) {
   LedgerTotals& t = p.totals;
   // A negative credit (unaged balance) raises current; a positive one pays

@@ -10,8 +10,12 @@ namespace kx {
 // reset_ledger_totals: every total back to 0.
 // start_member_ledger: a member's ledger starts at the family running total
 // (aged_total and running_balance).
-// settle_member: after a member's transactions, unapplied_credit becomes
-// aged_total - family_running and goes through the credit cascade when not 0.
+// settle_member: after a member's transactions on screen, unapplied_credit
+// becomes aged_total - family_running and goes through the credit cascade
+// when not 0.
+// settle_member_on_paper: the same credit on paper: a positive one goes
+// through the cascade, a negative one only raises current by its size; then
+// aged_total becomes family_running.
 // apply_credit_cascade: a negative credit raises current by its size; a
 // positive one comes off over 120 first, each bucket driven below 0 passing
 // the rest to the next younger one, down to current (which may go negative).
@@ -22,6 +26,7 @@ namespace kx {
 void reset_ledger_totals(Program& p);
 void start_member_ledger(Program& p);
 void settle_member(Program& p);
+void settle_member_on_paper(Program& p);
 void apply_credit_cascade(Program& p, double credit);
 void move_to_next_member(Program& p);
 void gather_family(Program& p);

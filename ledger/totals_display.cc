@@ -1,4 +1,5 @@
-// The aging block (screen and paper) and the family totals screen, drawn from p.totals.
+// The aging block (screen and paper) and the family totals screen, drawn from
+// the account's values.
 #include "ledger/totals_display.h"
 
 #include <string>
@@ -6,14 +7,12 @@
 #include "frame/frame_state.h"
 #include "frame/line_input.h"
 #include "frame/terminal.h"
-#include "ledger/totals.h"
 #include "runtime/text.h"
 
 namespace kx {
 
-void print_aging_block(Program& p, int margin) {
+void print_aging_block(Program& p, const AgingBuckets& t, int margin) {
   Console::Line con(p.con);
-  const LedgerTotals& t = p.totals;
   static const std::string rule = repeat('-', kRuleWidth);
   auto at = [&](int column) { con.tab(column + margin); };
   auto money = [&](double v) { con.print_masked(kMoneyMask, {v}); };
@@ -35,28 +34,25 @@ void print_aging_block(Program& p, int margin) {
   at(1); con.print(rule); con.end_line();
 }
 
-void show_family_totals(Program& p) {
-  const char* label =
-      p.sel.range ? "        Family Account Total:" : "Total Family Account Balance:";
+void show_family_totals(Program& p, const AccountEnd& account, bool range) {
+  const char* label = range ? "        Family Account Total:" : "Total Family Account Balance:";
   clear_from_and_return(p, 10, 0);
   p.con.print(repeat('=', kRuleWidth));
   p.con.end_line();
-  if (p.totals.family_flag == 1) {
+  if (account.family) {
     move_to(p, 12, 13);
-    p.con.print_masked(std::string("& ") + kMoneyMask,
-                       {std::string(label), p.totals.family_running});
+    p.con.print_masked(std::string("& ") + kMoneyMask, {std::string(label), account.total});
     p.con.end_line();
-    gather_family(p);
   } else {
     p.con.end_line();
     p.con.end_line();
   }
   p.con.end_line();
-  print_aging_block(p, 0);
-  if (p.totals.unapplied_credit > 0.001) {
+  print_aging_block(p, account.aging, 0);
+  if (account.credit_shown) {
     p.con.end_line();
     p.con.print_masked(std::string("UNAPPLIED CREDIT:   ") + kMoneyMask,
-                       {p.totals.unapplied_credit});
+                       {account.unapplied_credit});
     p.con.end_line();
   }
   continue_prompt(p);

@@ -1,25 +1,26 @@
-// The screen ledger: seven transactions a page under the patient header, the
-// page prompt, then each family member and the family totals. The ledger is
-// never held in memory: the page tables keep, per page reached, the link and
-// the running balance at its start, and going back reads the chain again from
-// there. Totals are counted only while a page is read for the first time.
+// The screen ledger: seven lines a page under the patient header, the page
+// prompt, then each family member and the family totals, drawn from the
+// account's walk (ledger/walk.h). The ledger is never held in memory: the page
+// tables keep, per page reached, the walk's point at its start, and going back
+// resumes the walk there. Totals are counted only while a page is read for the
+// first time.
 #include "ledger/view.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
 #include "frame/line_input.h"
 #include "frame/terminal.h"
 #include "ledger/dates.h"
-#include "ledger/readers.h"
 #include "ledger/statements.h"
-#include "ledger/totals.h"
 #include "ledger/totals_display.h"
+#include "ledger/walk.h"
 #include "printing/header.h"
+#include "printing/selections.h"
 #include "records/layouts.h"
 #include "records/ledger_note.h"
-#include "records/patient_info.h"
 #include "runtime/error.h"
 #include "runtime/text.h"
 #include "runtime/value.h"
@@ -47,17 +48,20 @@ constexpr const char* kPastLastPage =
 constexpr const char* kLineMask = "######.## ###,###.## &";
 constexpr const char* kBoxRule = "----------------";
 
-// Where the walk stands in the chain, and the most pages any person of this
-// view recorded (their link entries are emptied at the end).
+// The account's walk, and the most pages any person of this view recorded
+// (their link entries are emptied at the end).
 struct Walk {
-  std::string link;
+  explicit Walk(Program& p)
+      : ledger(p, {.medium = LedgerMedium::kScreen,
+                   .selection = ledger_selection(p.sel),
+                   .load_note = load_ledger_note}) {}
+  LedgerWalk ledger;
   int16_t most_recorded = 0;
-  // The start of the furthest page reached beyond the tables' capacity (its
-  // link and running balance), so that the last page of a long chain is
-  // reached again without reading from the page at the capacity. -1: none.
+  // The start of the furthest page reached beyond the tables' capacity, so
+  // that the last page of a long chain is reached again without reading from
+  // the page at the capacity. -1: none.
   int16_t known_page = -1;
-  std::string known_link;
-  double known_balance = 0;
+  LedgerPoint known;
 };
 
 int16_t capacity(const Program& p) { return static_cast<int16_t>(p.frame.page_capacity); }
@@ -68,8 +72,11 @@ void size_page_tables(Program& p) {
   if (p.paging.page_balance.size() < entries) p.paging.page_balance.resize(entries);
 }
 
-// The readers count only while the page is read for the first time.
+// The walk counts only while the page is read for the first time.
 bool counting(const Program& p) { return p.paging.current == p.paging.highest; }
+
+// A line is drawn only on the page asked for; pages before it are read unseen.
+bool shown(const Program& p) { return p.paging.requested <= p.paging.current; }
 
 void page_header(Program& p, Walk& w) {
   Paging& g = p.paging;
@@ -81,23 +88,24 @@ void page_header(Program& p, Walk& w) {
   highlight_off(p);
   if (g.current <= capacity(p)) {
     p.statement(stmt::kLoadPageStart);
-    w.link = g.page_link[static_cast<size_t>(g.current)];
-    p.totals.running_balance = g.page_balance[static_cast<size_t>(g.current)];
+    const auto k = static_cast<size_t>(g.current);
+    w.ledger.resume({g.page_link[k], g.page_balance[k]});
   } else if (g.current == w.known_page) {
-    w.link = w.known_link;
-    p.totals.running_balance = w.known_balance;
+    w.ledger.resume(w.known);
   }
 }
 
-void notes_block(Program& p) {
+void notes_block(Program& p, Walk& w) {
   clear_from(p, kNotesRow, 0);
   move_to(p, kStatementRow, 0);
-  p.con.print(p.note.statement_note);
-  if (p.note.line1.empty()) return;
+  p.con.print(w.ledger.note().statement_note);
+  const std::array<std::string_view, 2> lines = w.ledger.note_lines();
+  if (lines[0].empty()) return;
   highlight_on(p);
   p.con.end_line();
-  for (const std::string* line : {&p.note.line1, &p.note.line2}) {
-    p.con.print(" " + *line);
+  for (std::string_view line : lines) {
+    p.con.print(" ");
+    p.con.print(line);
     p.con.tab(kNoteTabEnd);
     p.con.end_line();
   }
@@ -139,13 +147,13 @@ int page_choice(const Program& p) {
 void page_footer(Program& p, Walk& w) {
   move_to(p, kStatementRow, kFooterCol);
   p.con.print_masked(std::string("&") + kMoneyMask,
-                     {std::string("Running Balance: "), p.totals.running_balance});
+                     {std::string("Running Balance: "), w.ledger.running_balance()});
   p.con.end_line();
   page_prompt(p);
   const int n = page_choice(p);
   p.paging.requested = static_cast<int16_t>(n > 0 ? n - 1 : p.paging.requested + 1);
   if (p.frame.answer != "X") {
-    notes_block(p);
+    notes_block(p, w);
     reposition(p, w, true);
   }
 }
@@ -172,23 +180,21 @@ void stop_at_last_page(Program& p) {
 
 void walk_chain(Program& p, Walk& w) {
   Paging& g = p.paging;
-  notes_block(p);
+  notes_block(p, w);
   page_header(p, w);
-  if (p.patient.first_link == layout::link::kNone) return;
   for (;;) {
-    while (w.link != layout::link::kEnd) {
-      p.statement(stmt::kTakeLinkApartOnScreen);
-      read_linked_transaction(p, w.link, counting(p));
-      w.link = p.tx.next_link;
-      const CurrentTransaction& t = p.tx;
-      if (g.start_page_mark == 0 && !t.skipped && t.amount > 0 && t.open_amount >= 0) {
+    for (;;) {
+      w.ledger.set_counting(counting(p));
+      const LedgerLine* line = w.ledger.next();
+      if (line == nullptr) break;
+      if (g.start_page_mark == 0 && line->open_charge) {
         g.start_page_mark = static_cast<int16_t>(g.current + 1);
       }
       // Only at a page's first line can a key change what is shown: it
       // stops the walk at that page.
       if (g.line_counter == 0) take_waiting_key(p);
-      ++g.line_counter;
-      ledger_line(p);
+      g.line_counter = static_cast<int16_t>(g.line_counter + line->rows());
+      if (shown(p)) print_ledger_line(p, *line);
       if (g.line_counter < kLinesPerPage) continue;
       if (g.current == kLastPage) {
         stop_at_last_page(p);
@@ -198,18 +204,19 @@ void walk_chain(Program& p, Walk& w) {
       ++g.current;
       if (g.current > capacity(p) && g.current >= w.known_page) {
         w.known_page = g.current;
-        w.known_link = w.link;
-        w.known_balance = p.totals.running_balance;
+        w.known = w.ledger.point();
       }
       if (g.current > g.highest) {
         ++g.highest;
         g.last_recorded = g.highest;
         w.most_recorded = std::max(w.most_recorded, g.last_recorded);
         if (g.highest <= capacity(p)) {
+          const LedgerPoint start = w.ledger.point();
+          const auto k = static_cast<size_t>(g.highest);
           p.statement(stmt::kStorePageLink);
-          g.page_link[static_cast<size_t>(g.highest)] = w.link;
+          g.page_link[k] = start.link;
           p.statement(stmt::kStorePageBalance);
-          g.page_balance[static_cast<size_t>(g.highest)] = p.totals.family_running;
+          g.page_balance[k] = start.running_balance;
         }
       }
       if (g.current > g.requested) page_footer(p, w);
@@ -233,36 +240,37 @@ void walk_chain(Program& p, Walk& w) {
   }
 }
 
-void balance_box(Program& p) {
+void balance_box(Program& p, const Walk& w) {
   move_to(p, kStatementRow, kBoxCol);
   p.con.print(kBoxRule);
   p.con.end_line();
   p.con.tab(29);
-  p.con.print(std::string(p.sel.range ? "  Total" : "Balance") + " for " + p.patient.display_name);
+  p.con.print(std::string(w.ledger.options().selection.range ? "  Total" : "Balance") + " for " +
+              std::string(w.ledger.member().name));
   p.con.tab(61);
   p.con.print_masked(std::string("& ") + kMoneyMask + " &",
-                     {std::string("|"), p.totals.member_balance, std::string("|")});
+                     {std::string("|"), w.ledger.member_balance(), std::string("|")});
   p.con.end_line();
   move_to(p, kBoxBottomRow, kBoxCol);
   p.con.print(kBoxRule);
 }
 
+// One person's pages, then his balance box.
 void show_persons_ledger(Program& p, Walk& w) {
   Paging& g = p.paging;
-  g.requested = p.sel.range ? 0 : Paging::kNoPage;
-  g.line_shown = false;
-  start_member_ledger(p);
-  p.tx.open_amount = 0;
+  g.requested = w.ledger.options().selection.range ? 0 : Paging::kNoPage;
+  w.ledger.start_member();
   g.line_counter = g.current = g.highest = g.last_recorded = g.start_page_mark = 0;
   w.known_page = -1;
   p.statement(stmt::kStoreFirstPageStart);
-  g.page_link[0] = p.patient.first_link;
-  g.page_balance[0] = p.totals.family_running;
+  const LedgerPoint first = w.ledger.point();
+  g.page_link[0] = first.link;
+  g.page_balance[0] = first.running_balance;
   p.frame.answer.assign(1, '~');  // no prompt answered yet for this person
 
   for (;;) {
     walk_chain(p, w);
-    if (!g.line_shown) {
+    if (!w.ledger.any_line()) {
       move_to(p, 12, 15);
       p.con.print(kNoTransactions);
       p.con.end_line();
@@ -270,10 +278,10 @@ void show_persons_ledger(Program& p, Walk& w) {
       return;
     }
     // The box covers the note rows: let the note be read first.
-    if (p.frame.answer == "~" && !p.note.line1.empty()) continue_prompt(p);
+    if (p.frame.answer == "~" && !w.ledger.note().line1.empty()) continue_prompt(p);
     clear_from(p, kBoxClearRow, 0);
     if (p.frame.answer == "X") return;
-    balance_box(p);
+    balance_box(p, w);
     page_prompt(p);
     const int n = page_choice(p);
     if (n <= 0) return;
@@ -286,31 +294,27 @@ void show_persons_ledger(Program& p, Walk& w) {
 
 void view_ledger(Program& p) {
   size_page_tables(p);
-  Walk w;
+  Walk w(p);
   p.cur.paper_margin = 0;
   show_ledger_header(p);
 
-  double members = 0;  // of the family chain, counted against a chain that loops
   for (;;) {
-    load_ledger_note(p);
     show_persons_ledger(p, w);
-    settle_member(p);
-    if (p.frame.answer == "X" || p.patient.head_link != 0 || p.patient.family_link == 0) break;
-    count_family_member(p, members);
+    w.ledger.end_member();
+    if (p.frame.answer == "X" || !w.ledger.more_members()) break;
     clear_from_and_return(p, kRuleRow, 0);
     p.con.print(std::string(kRuleWidth, '='));
     p.con.end_line();
-    load_family_member(p);
+    w.ledger.next_member();
     move_to(p, kRuleRow, kMemberLabelCol);
     highlight_on(p);
-    p.con.print(" Ledger for: " + p.patient.display_name + " " +
-                patient_account_number(p.patient.doctor, p.files.middle_number,
-                                       p.patient.member_patient) +
-                " ");
+    p.con.print(" Ledger for: " + std::string(w.ledger.member().name) + " " +
+                w.ledger.account_number() + " ");
     highlight_off(p);
-    move_to_next_member(p);
   }
-  if (p.frame.answer != "X") show_family_totals(p);
+  if (p.frame.answer != "X") {
+    show_family_totals(p, w.ledger.end_account(), w.ledger.options().selection.range);
+  }
 
   p.statement(stmt::kEmptyPageTables);
   const int16_t last = std::min(w.most_recorded, capacity(p));
@@ -318,54 +322,17 @@ void view_ledger(Program& p) {
   p.frame.answer.clear();
 }
 
-void load_family_member(Program& p) {
-  PatientInfo& m = p.patient;
-  const double record = m.family_link;
-  m.member_patient = layout::pmas::patient_of(record);
-  p.statement(stmt::kReadFamilyMember);
-  // A view of the record read: its fields are taken before the next read.
-  const std::string_view text = p.files.pmas.read_text(record);
-  m.display_name = display_name(layout::view(text, layout::pmas::kName));
-  p.statement(stmt::kTakeFamilyLink);
-  m.family_link = numeric_value(layout::view(text, layout::pmas::kFamilyLink));
-  p.statement(stmt::kTakeMemberFirstLink);
-  m.first_link.assign(layout::view(text, layout::pmas::kFirstLink));
-  p.statement(stmt::kTakeMemberDoctor);
-  m.doctor = to_int16(numeric_value(layout::view(text, layout::pmas::kDoctor)));
-  p.totals.family_flag = 1;
-  p.paging.start_page_mark = 0;
-  p.totals.member_balance = 0;
-}
-
-void ledger_line(Program& p) {
-  const CurrentTransaction& t = p.tx;
-  Paging& g = p.paging;
-  if (t.skipped) return;
-  g.line_shown = true;
-  p.totals.running_balance += t.amount;
-
-  const bool span = t.date.size() == layout::kDateSpanLength;
-  int days = 0;
-  std::string span_end;
-  if (span) {
-    days = to_int16(numeric_value(right(t.date, 3)));
-    p.statement(stmt::kSpanEndDate);
-    span_end = span_end_date(left(t.date, layout::kDateLength), days);
-    ++g.line_counter;
-  }
-  if (g.requested > g.current) return;
-
+void print_ledger_line(Program& p, const LedgerLine& t) {
   Console::Line line(p.con);
   column_tab(p, line, 1);
   p.statement(stmt::kDisplayForm);
   char form[8];
-  const std::string_view date(t.date);
-  line.print(display_form(span ? date.substr(0, layout::kDateLength) : date, form));
-  if (span) {
+  line.print(display_form(t.date, form));
+  if (t.rows() == 2) {
     line.print(" - ");
-    line.print(display_form(span_end, form));
+    line.print(display_form(t.span_end, form));
     line.print("   (");
-    line.print(string_form(days));
+    line.print(string_form(t.days));
     line.print(" DAYS)");
     line.end_line();
   }
@@ -381,14 +348,9 @@ void ledger_line(Program& p) {
     line.print("X");
     line.print(string_form(t.units));
   }
-  char marker = '*';
-  if (t.open_amount == 0) marker = 'o';
-  if (t.payment_type > 0 || t.open_amount < 0) marker = ' ';
   column_tab(p, line, 56);
-  line.print_masked(kLineMask, {t.amount, p.totals.running_balance, std::string_view(&marker, 1)});
-  if (t.payment_type == 0 && t.doctor != p.patient.doctor) {
-    line.print_masked("##", {static_cast<double>(t.doctor)});
-  }
+  line.print_masked(kLineMask, {t.amount, t.running_balance, std::string_view(&t.open_mark, 1)});
+  if (t.doctor_shown) line.print_masked("##", {static_cast<double>(t.doctor)});
   line.end_line();
 }
 

@@ -8,12 +8,12 @@
 #include "frame/key_codes.h"
 #include "frame/line_input.h"
 #include "frame/terminal.h"
-#include "ledger/readers.h"
-#include "ledger/totals.h"
 #include "ledger/totals_display.h"
 #include "ledger/view.h"
+#include "ledger/walk.h"
 #include "printing/header.h"
 #include "printing/progress.h"
+#include "printing/selections.h"
 #include "printing/statements.h"
 #include "records/layouts.h"
 #include "records/ledger_note.h"
@@ -40,38 +40,19 @@ void print_page_eject(Program& p) {
   p.con.control(eject);
 }
 
-// Unapplied credit in its paper form: a positive credit pays the buckets down
-// oldest first; a negative one only raises the current bucket.
-void settle_member_on_paper(Program& p) {
-  LedgerTotals& t = p.totals;
-  t.unapplied_credit = t.aged_total - t.family_running;
-  if (t.unapplied_credit > 0) {
-    apply_credit_cascade(p, t.unapplied_credit);
-  } else if (t.unapplied_credit < 0) {
-    t.current += -t.unapplied_credit;
+// The member's lines, then his balance line.
+void print_member_transactions(Program& p, LedgerWalk& walk) {
+  walk.start_member();
+  while (const LedgerLine* line = walk.next()) {
+    print_ledger_line(p, *line);
+    // A span's first row is counted with the line, without a page check.
+    if (line->rows() == 2) ++p.paging.line_counter;
+    count_line(p);
   }
-  t.aged_total = t.family_running;
-}
+  const MemberEnd& end = walk.end_member();
+  const char* label = walk.options().selection.range ? "  Total" : "Balance";
 
-// The member's transactions along his chain, then his balance line.
-void print_member_transactions(Program& p) {
-  std::string link = p.patient.first_link;
-  p.paging.line_shown = false;
-  start_member_ledger(p);  // running balance and aged total from the family running total
-
-  if (link != layout::link::kNone) {
-    while (link != layout::link::kEnd) {
-      p.statement(stmt::kTakeLinkApartOnPaper);
-      read_linked_transaction(p, link, true);
-      ledger_line(p);
-      count_line(p);
-      link = p.tx.next_link;
-    }
-  }
-  settle_member_on_paper(p);
-  const char* label = p.sel.range ? "  Total" : "Balance";
-
-  if (!p.paging.line_shown) {
+  if (!end.any_line) {
     p.con.end_line();
     count_line(p);
     at_column(p, 17);
@@ -85,39 +66,39 @@ void print_member_transactions(Program& p) {
     at_column(p, 23);
     // Cut before the amount's column: a long name never pushes the amount onto
     // a line of its own, outside its column and not counted.
-    print_cut_before(p, {label, " for ", p.patient.display_name, ":"}, column_position(p, 53));
+    print_cut_before(p, {label, " for ", walk.member().name, ":"}, column_position(p, 53));
     at_column(p, 53);
-    p.con.print_masked(kMoneyMask, {p.totals.member_balance});
+    p.con.print_masked(kMoneyMask, {end.balance});
     p.con.end_line();
   }
   count_line(p);
 }
 
-// Note lines of the member just printed; a line beginning with "-" stays off paper.
-void print_note_lines(Program& p) {
-  for (const std::string* line : {&p.note.line1, &p.note.line2}) {
-    if (line->empty() || (*line)[0] == '-') continue;
+// The note lines of the member just printed that paper shows.
+void print_note_lines(Program& p, LedgerWalk& walk) {
+  for (std::string_view line : walk.note_lines()) {
+    if (line.empty()) continue;
     at_column(p, 1);
-    p.con.print(*line);
+    p.con.print(line);
     p.con.end_line();
     count_line(p);
   }
 }
 
 // " Ledger for:  NAME 3-1-12 -----..." after 19 dashes: always 77 characters.
-void print_member_separator(Program& p, double member_patient) {
+void print_member_separator(Program& p, const LedgerWalk& walk) {
   static const std::string rule(kRuleWidth, '-');
-  const std::string account =
-      patient_account_number(p.patient.doctor, p.files.middle_number, member_patient);
   at_column(p, 1);
   p.con.print(std::string_view(rule).substr(0, 19));
-  print_cut_before(p, {" Ledger for:  ", p.patient.display_name, " ", account, " ", rule},
+  print_cut_before(p, {" Ledger for:  ", walk.member().name, " ", walk.account_number(), " ", rule},
                    p.con.position() + 58);
   p.con.end_line();
 }
 
-void print_family_total_and_footer(Program& p) {
-  if (p.totals.family_flag == 1) {
+void print_family_total_and_footer(Program& p, LedgerWalk& walk) {
+  const bool range = walk.options().selection.range;
+  const AccountEnd& account = walk.end_account();
+  if (account.family) {
     at_column(p, 1);
     static const std::string rule(kRuleWidth, '=');
     p.con.print(rule);
@@ -125,26 +106,24 @@ void print_family_total_and_footer(Program& p) {
     p.con.end_line();
     count_line(p);
     count_line(p);
-    const char* label =
-        p.sel.range ? "        FAMILY ACCOUNT TOTAL:" : "TOTAL FAMILY ACCOUNT BALANCE:";
+    const char* label = range ? "        FAMILY ACCOUNT TOTAL:" : "TOTAL FAMILY ACCOUNT BALANCE:";
     at_column(p, 30);
     static const std::string mask = std::string("&     ") + kMoneyMask;
-    p.con.print_masked(mask, {label, p.totals.family_running});
+    p.con.print_masked(mask, {label, account.total});
     p.con.end_line();
     p.con.end_line();
     count_line(p);
     count_line(p);
-    gather_family(p);
   }
-  if (p.sel.range) return;  // no aging block and no statement line for a date range
+  if (!account.aging_shown) return;  // no aging block and no statement line for a date range
 
   // The five aging lines and the statement line are counted before they are
   // printed, so that the page ejects before the block rather than inside it.
   p.paging.line_counter = static_cast<int16_t>(p.paging.line_counter + 5);
   count_line(p);
-  print_aging_block(p, 1);
+  print_aging_block(p, account.aging, 1);
   at_column(p, 1);
-  p.con.print(p.note.statement_note);
+  p.con.print(account.statement_note);
   p.con.end_line();
 }
 
@@ -153,24 +132,21 @@ void print_family_total_and_footer(Program& p) {
 // separator), the family total and footer, and the page eject.
 void print_account(Program& p) {
   print_page_header(p);
-  double members = 0;  // of the family chain, counted against a chain that loops
+  LedgerWalk walk(p, {.medium = LedgerMedium::kPaper,
+                      .selection = ledger_selection(p.sel),
+                      .load_note = load_ledger_note});
   for (;;) {
-    print_member_transactions(p);
+    print_member_transactions(p, walk);
     p.con.end_line();
     count_line(p);
-    load_ledger_note(p);
-    print_note_lines(p);
+    print_note_lines(p, walk);
 
-    if (p.patient.head_link != 0 || p.patient.family_link == 0) break;
-    const double member_patient = p.patient.family_link - 1;
-    count_family_member(p, members);
-    p.patient.member_patient = member_patient;
-    load_family_member(p);
-    print_member_separator(p, member_patient);
+    if (!walk.more_members()) break;
+    walk.next_member();
+    print_member_separator(p, walk);
     count_line(p);
-    move_to_next_member(p);
   }
-  print_family_total_and_footer(p);
+  print_family_total_and_footer(p, walk);
   print_page_eject(p);
 }
 

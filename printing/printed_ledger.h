@@ -6,7 +6,8 @@
 namespace kx {
 
 // The ledger of the patient in p.patient (and the members he heads) on
-// paper, by the paper margin. Asks the paper prompts first unless
+// paper, by the paper margin, drawn from the account's walk on paper
+// (ledger/walk.h) under the selections in p.sel. Asks the paper prompts first unless
 // p.print.prepared; an "X" there, or a Yes to the abort question, leaves "X"
 // in p.frame.answer and prints nothing. Sets p.frame.action "PR" and
 // p.cur.paper_margin 1; changes p.paging, p.totals, p.tx, p.note, p.patient

@@ -103,4 +103,11 @@ void ask_doctor_selection(Program& p) {
   }
 }
 
+LedgerSelection ledger_selection(const Selections& sel) {
+  return {.range = sel.range != 0,
+          .first = sel.first,
+          .last = sel.last,
+          .payments_excluded = sel.payments_excluded != 0};
+}
+
 }  // namespace kx

@@ -2,6 +2,7 @@
 // The date, payment and doctor selections.
 
 #include "frame/program.h"
+#include "ledger/readers.h"
 
 namespace kx {
 
@@ -15,5 +16,7 @@ void ask_date_selections(Program& p);
 // empty. Sets p.sel.doctor_filter (0 for none). Throws RuntimeError when
 // DOCTORS (record 4n - 3) cannot be read, statements 473 to 475.
 void ask_doctor_selection(Program& p);
+// The date and payment selections as the ledger walk takes them. Pure.
+LedgerSelection ledger_selection(const Selections& sel);
 
 }  // namespace kx

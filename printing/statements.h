@@ -6,8 +6,6 @@
 
 namespace kx::stmt {
 
-// The printed ledger's walk.
-inline constexpr Statement kTakeLinkApartOnPaper{1127};
 // The printer's own steps: a destination that cannot be opened, a write that
 // fails while the ledger prints, a job the spooler fails at its end.
 inline constexpr Statement kPrinterOn{1130};

@@ -131,7 +131,11 @@ bool ReadMapping::read(int fd, uint64_t offset, char* buf, size_t n) {
   if (base_ != nullptr && offset <= length_ && n <= length_ - offset) {
     std::memcpy(buf, base_ + offset, n);
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (g_slots[slot_].cut_short == 0) return true;
+    if (g_slots[slot_].cut_short == 0) {
+      ++uses_.mapped_reads;
+      return true;
+    }
+    ++uses_.cut_short;
     unmap();  // the file shrank: what it holds now is read through pread
     misses_ = 0;
     return false;

@@ -33,6 +33,14 @@ class ReadMapping {
   // reads so as to map (or map again, longer) once reading is frequent.
   bool read(int fd, uint64_t offset, char* buf, size_t n);
 
+  // What the mapping did: reads it served, and copies it found cut short (a
+  // fault turned into a failed copy).
+  struct Uses {
+    uint64_t mapped_reads = 0;
+    uint64_t cut_short = 0;
+  };
+  const Uses& uses() const { return uses_; }
+
  private:
   void map(int fd);
   void unmap();
@@ -40,6 +48,7 @@ class ReadMapping {
   uint64_t length_ = 0;
   int slot_ = -1;          // the mapping's entry in the fault handler's table
   unsigned misses_ = 0;    // reads left to pread since the last mapping
+  Uses uses_;
 };
 
 }  // namespace kx

@@ -1,4 +1,5 @@
 #include "ledger/readers.h"
+#include "ledger/walk.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +20,38 @@ namespace {
 class ReadersTest : public ProgramTest {
  protected:
   void open(const TransactionFiles& files) { write_patient_file_set(dir, p, files); }
+  // The lines of the chain from first, walked by the account's walk on screen
+  // (links under statement 1004), at most max_lines of them.
+  int walk(const std::string& first, int max_lines = 20) {
+    p.patient.first_link = first;
+    LedgerWalk w(p, {.selection = sel});
+    w.start_member();
+    int lines = 0;
+    while (w.next() != nullptr)
+      if (++lines > max_lines) {
+        ADD_FAILURE() << "chain did not end within " << max_lines;
+        break;
+      }
+    return lines;
+  }
   // The error text of a chain walk that must fail, with the statement it left.
-  std::string walk_error(const std::string& first, int max_reads = 20) {
+  std::string walk_error(const std::string& first) {
     try {
-      walk_chain(p, first, max_reads);
+      walk(first);
     } catch (const RuntimeError& e) {
       return e.what();
     }
     return "(no error)";
   }
   TransactionFiles t;
+  LedgerSelection sel;
 };
 
 TEST_F(ReadersTest, TransrecPricesFromTheFeeScheduleTimesUnits) {
   t.fee("99213", "OFFICE VISIT", 12.50);
   t.charge("121092", 1, "0300", 0, "END", 3, 4.25);
   open(t);
-  read_transrec(p, 1, true);
+  read_transrec(p, 1, sel, true);
   EXPECT_EQ(p.tx.amount, 37.50);
   EXPECT_EQ(p.tx.code, "99213");
   EXPECT_EQ(p.tx.description, "OFFICE VISIT");
@@ -55,7 +71,7 @@ TEST_F(ReadersTest, TransrecPricesFromTheFeeScheduleTimesUnits) {
 TEST_F(ReadersTest, Transrc2ChargeKeepsItsAmountWhateverTheUnits) {
   t.own_charge("070192", "LAB", "BLOOD PANEL", 40, "02", 0, "END", 3);
   open(t);
-  read_transrc2(p, 1, true);
+  read_transrc2(p, 1, sel, true);
   EXPECT_EQ(p.tx.amount, 40);
   EXPECT_EQ(p.tx.units, 3);
   EXPECT_EQ(p.tx.code, "LAB");
@@ -67,7 +83,7 @@ TEST_F(ReadersTest, Transrc2ChargeKeepsItsAmountWhateverTheUnits) {
 TEST_F(ReadersTest, Transrc2PaymentIsNegatedTypedAndNotAged) {
   t.own_charge("121592", "PMT", "CHECK 1234", 20, "0702", 0, "END");
   open(t);
-  read_transrc2(p, 1, true);
+  read_transrc2(p, 1, sel, true);
   EXPECT_EQ(p.tx.amount, -20);
   EXPECT_EQ(p.tx.doctor, 7);
   EXPECT_EQ(p.tx.payment_type, 2);
@@ -100,7 +116,7 @@ TEST_F(ReadersTest, PaymentsTakeTheTypeNameAsDescription) {
     SCOPED_TRACE(std::to_string(c.type) + " field 29 = " + std::to_string(c.ctx29));
     // The suffix is set once at start from context field 29.
     p.frame.payer_suffix = c.ctx29 == 0 ? "caid" : "-cal";
-    read_payments(p, static_cast<double>(k + 1), false);
+    read_payments(p, static_cast<double>(k + 1), sel, false);
     EXPECT_EQ(p.tx.code, c.code);
     EXPECT_EQ(p.tx.type_name, c.name);
     EXPECT_EQ(p.tx.description, c.name);
@@ -116,8 +132,8 @@ TEST_F(ReadersTest, PaymentsLeaveOpenAmountAndProviderOfThePreviousRecord) {
   t.fee("X", "VISIT", 40);
   t.payment("121692", 25, 1, 2, "END");
   open(t);
-  read_transrec(p, 1, true);
-  read_payments(p, 1, true);
+  read_transrec(p, 1, sel, true);
+  read_payments(p, 1, sel, true);
   EXPECT_EQ(p.tx.open_amount, 15);
   EXPECT_EQ(p.tx.provider, "0300");
   EXPECT_EQ(p.totals.family_running, 15);
@@ -137,7 +153,7 @@ TEST_F(ReadersTest, OpenAmountDecidesWhatIsAged) {
     SCOPED_TRACE(cases[k].open);
     for (auto reader : {read_transrec, read_transrc2}) {
       p.totals = LedgerTotals{};
-      reader(p, static_cast<double>(k + 1), true);
+      reader(p, static_cast<double>(k + 1), sel, true);
       EXPECT_EQ(p.totals.family_running, 40);
       EXPECT_EQ(p.totals.aged_total, cases[k].aged);
       EXPECT_EQ(p.totals.current, cases[k].aged);
@@ -151,9 +167,9 @@ TEST_F(ReadersTest, NotCountingLeavesTheTotalsAlone) {
   t.own_charge("121592", "LAB", "LAB", 40, "01", 0, "END");
   t.payment("121592", 25, 1, 2, "END");
   open(t);
-  read_transrec(p, 1, false);
-  read_transrc2(p, 1, false);
-  read_payments(p, 1, false);
+  read_transrec(p, 1, sel, false);
+  read_transrc2(p, 1, sel, false);
+  read_payments(p, 1, sel, false);
   EXPECT_EQ(p.totals.family_running, 0);
   EXPECT_EQ(p.totals.member_balance, 0);
   EXPECT_EQ(p.totals.aged_total, 0);
@@ -172,11 +188,11 @@ TEST_F(ReadersTest, SelectionFilterBoundsAreInclusiveAndPaymentsCanBeExcluded) {
   t.own_charge("111592", " PMT", "NOT A PAYMENT", 20, "0701", 0, "END");
   t.payment("111592", 25, 1, 2, "END");
   open(t);
-  p.sel.range = 1;
-  p.sel.first = 921101;
-  p.sel.last = 921130;
+  sel.range = true;
+  sel.first = 921101;
+  sel.last = 921130;
   struct Case {
-    void (*reader)(Program&, double, bool);
+    void (*reader)(Program&, double, const LedgerSelection&, bool);
     double record;
     bool excluded;  // payments excluded
     bool skipped;
@@ -190,20 +206,18 @@ TEST_F(ReadersTest, SelectionFilterBoundsAreInclusiveAndPaymentsCanBeExcluded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "record " << c.record << " excluded " << c.excluded);
-    p.sel.payments_excluded = c.excluded ? 1 : 0;
-    p.paging.line_counter = 4;
+    sel.payments_excluded = c.excluded;
     p.totals = LedgerTotals{};
-    c.reader(p, c.record, true);
+    c.reader(p, c.record, sel, true);
     EXPECT_EQ(p.tx.skipped, c.skipped);
-    EXPECT_EQ(p.paging.line_counter, c.skipped ? 3 : 4);
     EXPECT_EQ(p.totals.family_running == 0, c.skipped);
   }
   // With no range in force nothing is skipped, payments excluded or not.
-  p.sel.range = 0;
-  p.sel.payments_excluded = 1;
-  read_transrec(p, 3, true);
+  sel.range = false;
+  sel.payments_excluded = true;
+  read_transrec(p, 3, sel, true);
   EXPECT_FALSE(p.tx.skipped);
-  read_payments(p, 1, true);
+  read_payments(p, 1, sel, true);
   EXPECT_FALSE(p.tx.skipped);
 }
 
@@ -212,11 +226,11 @@ TEST_F(ReadersTest, SkippedRecordKeepsWhatTheReaderHadNotReplaced) {
   t.charge("111592", 1, "0300", 0, "1000001", 2);
   t.own_charge("010193", "LAB", "LATE", 10, "0500", 0, "END", 1);
   open(t);
-  p.sel.range = 1;
-  p.sel.first = 921101;
-  p.sel.last = 921130;
-  read_transrec(p, 1, true);
-  read_transrc2(p, 1, true);
+  sel.range = true;
+  sel.first = 921101;
+  sel.last = 921130;
+  read_transrec(p, 1, sel, true);
+  read_transrc2(p, 1, sel, true);
   EXPECT_TRUE(p.tx.skipped);
   EXPECT_EQ(p.tx.description, "LATE");  // read before the filter
   EXPECT_EQ(p.tx.doctor, 3);            // set after it: the previous value
@@ -230,10 +244,10 @@ TEST_F(ReadersTest, ADateRangeLeavesTheDateKeysNumberAfterTheRead) {
   t.own_charge("111592", "LAB", "LAB", 10, "0500", 0, "END");
   t.payment("111592", 25, 1, 2, "END");
   open(t);
-  p.sel.first = 921101;
-  p.sel.last = 921130;
+  sel.first = 921101;
+  sel.last = 921130;
   struct Case {
-    void (*reader)(Program&, double, bool);
+    void (*reader)(Program&, double, const LedgerSelection&, bool);
     bool range;
     int statement;
   } cases[] = {
@@ -242,8 +256,8 @@ TEST_F(ReadersTest, ADateRangeLeavesTheDateKeysNumberAfterTheRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "range " << c.range << " expects " << c.statement);
-    p.sel.range = c.range ? 1 : 0;
-    c.reader(p, 1, true);
+    sel.range = c.range;
+    c.reader(p, 1, sel, true);
     EXPECT_FALSE(p.tx.skipped);
     EXPECT_EQ(p.frame.statement, c.statement);
   }
@@ -265,7 +279,7 @@ TEST_F(ReadersTest, RecordAtTheEndMarkReopensTheSetAndSeesAnAppendedRecord) {
     pm.write(1, layout::pmas::kHeaderFields, {0.0, 1.0, 2.0, 3.0, 1.0, 1.0});
     pm.close();
   }
-  read_transrec(p, 2, true);
+  read_transrec(p, 2, sel, true);
   EXPECT_EQ(p.files.transrec_end, 3);
   EXPECT_TRUE(p.files.open);
   EXPECT_EQ(p.tx.date, "121692");
@@ -276,7 +290,7 @@ TEST_F(ReadersTest, RecordAtTheEndMarkReopensTheSetAndSeesAnAppendedRecord) {
     RecordFile pm = RecordFile::open(other, file("PMAS"), layout::kPmas.reclen);
     pm.write(1, layout::pmas::kHeaderFields, {0.0, 1.0, 2.0, 9.0, 1.0, 1.0});
   }
-  read_transrec(p, 1, true);
+  read_transrec(p, 1, sel, true);
   EXPECT_EQ(p.files.transrec_end, 3);
 }
 
@@ -284,7 +298,7 @@ TEST_F(ReadersTest, RecordPastTheEndAfterReopeningIsAFileError) {
   t.fee("X", "VISIT", 40);
   t.charge("121592", 1, "01", 0, "END", 1);
   open(t);
-  EXPECT_THROW(read_transrec(p, 5, true), RuntimeError);
+  EXPECT_THROW(read_transrec(p, 5, sel, true), RuntimeError);
   EXPECT_EQ(p.frame.statement, 383);
 }
 
@@ -294,10 +308,10 @@ TEST_F(ReadersTest, LinkedReadDispatchesByFileDigitAndWalksTheChain) {
   t.own_charge("120592", "LAB", "LAB", 40, "01", 0, "2000001");
   t.payment("121092", 30, 7, 1, "END");
   open(t);
-  EXPECT_EQ(walk_chain(p, "0000001", 10), 3);
+  EXPECT_EQ(walk("0000001"), 3);
   EXPECT_EQ(p.totals.family_running, 35);
   EXPECT_EQ(p.tx.description, "  Cash");
-  EXPECT_EQ(walk_chain(p, std::string(layout::link::kNone), 10), 0);
+  EXPECT_EQ(walk(std::string(layout::link::kNone)), 0);
 }
 
 TEST_F(ReadersTest, DamagedChainsEndWithAnErrorNamingTheLink) {
@@ -345,7 +359,7 @@ TEST_F(ReadersTest, CycleAfterALongTailEndsWithinABoundedNumberOfReads) {
   EXPECT_THROW(
       {
         while (link != "END" && reads < 3 * 25) {
-          read_linked_transaction(p, link, true);
+          read_linked_transaction(p, link, sel, true);
           ++reads;
           link = p.tx.next_link;
         }
@@ -365,7 +379,7 @@ TEST_F(ReadersTest, ReadingAPageAgainFromItsStartIsNotACycle) {
   // screen view does, then to the end.
   auto read_page = [&](std::string link) {
     for (int n = 0; n < 3 && link != "END"; ++n) {
-      read_linked_transaction(p, link, false);
+      read_linked_transaction(p, link, sel, false);
       link = p.tx.next_link;
     }
     return link;
@@ -375,8 +389,8 @@ TEST_F(ReadersTest, ReadingAPageAgainFromItsStartIsNotACycle) {
   EXPECT_EQ(read_page("0000001"), page2);
   EXPECT_EQ(read_page(page2), page3);
   EXPECT_EQ(read_page(page2), page3);
-  EXPECT_NO_THROW(EXPECT_EQ(walk_chain(p, "0000001", 20), 10));
-  EXPECT_NO_THROW(EXPECT_EQ(walk_chain(p, "0000001", 20), 10));
+  EXPECT_NO_THROW(EXPECT_EQ(walk("0000001"), 10));
+  EXPECT_NO_THROW(EXPECT_EQ(walk("0000001"), 10));
 }
 
 TEST_F(ReadersTest, PaymentTypeLookupTakesCodesOutsideTheTableAsCodeOne) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ledger/readers.h"
+#include "ledger/walk.h"
 #include "runtime/text.h"
 #include "tests/ledger/transaction_files.h"
 #include "tests/support/fixture.h"
@@ -25,17 +25,28 @@ const std::string kRule = repeat('-', 77);
 
 class TotalsTest : public ProgramTest {
  protected:
-  // One member's ledger as both ledgers build it: start, walk, settle.
+  // One member's ledger as the screen walks it: start, lines, settle; the
+  // running balance his lines start from goes to start_balance.
   void member(const std::string& first_link) {
-    start_member_ledger(p);
-    walk_chain(p, first_link, 50);
-    settle_member(p);
+    p.patient.first_link = first_link;
+    LedgerWalk w(p, {});
+    w.start_member();
+    start_balance = w.running_balance();
+    while (w.next() != nullptr) {
+    }
+    w.end_member();
+  }
+  // The family totals screen of the account's end, as the screen's walk gives it.
+  void show_totals(bool range = false) {
+    LedgerWalk w(p, {.selection = {.range = range}});
+    show_family_totals(p, w.end_account(), range);
   }
   double bucket_sum() const {
     const LedgerTotals& b = p.totals;
     return b.current + b.d31_60 + b.d61_90 + b.d91_120 + b.over120;
   }
   TransactionFiles t;
+  double start_balance = -1;
 };
 
 // Today is 123192: 080392 is 150 days old, 122192 10 days.
@@ -108,7 +119,7 @@ TEST_F(TotalsTest, TinyCreditIsAppliedButNotShown) {
   EXPECT_NEAR(p.totals.unapplied_credit, 0.0005, 1e-12);
   EXPECT_NEAR(p.totals.d31_60, 10, 1e-12);
   rt.type("\r");
-  show_family_totals(p);
+  show_totals();
   Screen s = screen();
   EXPECT_EQ(s.row(20), "") << s.dump();
   EXPECT_EQ(s.row(15), aging_line2(kZero, "      $10.00", kZero)) << s.dump();
@@ -121,7 +132,7 @@ TEST_F(TotalsTest, SecondMemberContinuesTheFamilyRunningTotal) {
   write_patient_file_set(dir, p, t);
   reset_ledger_totals(p);
   member("1000001");
-  EXPECT_EQ(p.totals.running_balance, 0);
+  EXPECT_EQ(start_balance, 0);
   move_to_next_member(p);
   EXPECT_EQ(bucket_sum(), 0);
   EXPECT_EQ(p.totals.fam_over120, 100);
@@ -129,7 +140,8 @@ TEST_F(TotalsTest, SecondMemberContinuesTheFamilyRunningTotal) {
   p.totals.member_balance = 0;
   p.totals.family_flag = 1;
   member("1000002");
-  EXPECT_EQ(p.totals.running_balance, 100);  // where his lines start
+  EXPECT_EQ(start_balance, 100);  // where his lines start
+  EXPECT_EQ(p.totals.running_balance, 80);
   EXPECT_EQ(p.totals.member_balance, -20);   // his footer
   EXPECT_EQ(p.totals.family_running, 80);
   EXPECT_EQ(p.totals.unapplied_credit, 50);
@@ -137,7 +149,7 @@ TEST_F(TotalsTest, SecondMemberContinuesTheFamilyRunningTotal) {
 
   // The closing screen gathers the family: the head's 100 over 120 days joins.
   rt.type("\r");
-  show_family_totals(p);
+  show_totals();
   EXPECT_EQ(p.totals.current, -20);
   EXPECT_EQ(p.totals.over120, 100);
   EXPECT_EQ(p.totals.unapplied_credit, 50);
@@ -168,7 +180,7 @@ TEST_F(TotalsTest, SinglePatientScreenHasNoFamilyLineAndLabelsTheRange) {
   p.totals.current = 20;
   p.totals.unapplied_credit = 120;
   rt.type("\r");
-  show_family_totals(p);
+  show_totals();
   Screen s = screen();
   EXPECT_EQ(s.row(12), "") << s.dump();
   EXPECT_EQ(s.row(15), aging_line2("      $20.00", kZero, kZero)) << s.dump();
@@ -176,19 +188,17 @@ TEST_F(TotalsTest, SinglePatientScreenHasNoFamilyLineAndLabelsTheRange) {
 
   // With a date range in force the family line carries the range label.
   rt.console.clear();
-  p.sel.range = 1;
   p.totals.family_flag = 1;
   rt.type("\r");
-  show_family_totals(p);
+  show_totals(true);
   Screen r = screen();
   EXPECT_TRUE(r.has(12, 13, "        Family Account Total:       $20.00")) << r.dump();
 }
 
 TEST_F(TotalsTest, AgingBlockOnPaperIsOneColumnRight) {
-  p.totals.current = 1234.5, p.totals.d31_60 = 0.5, p.totals.d61_90 = 61;
-  p.totals.d91_120 = 91, p.totals.over120 = 999999.99;
+  const AgingBuckets aging{1234.5, 0.5, 61, 91, 999999.99};
   p.con.printer_on();
-  print_aging_block(p, 1);
+  print_aging_block(p, aging, 1);
   p.con.printer_off();
   const std::string expected = " " + kRule + "\r\n" +
                                " " + aging_line2("   $1,234.50", "       $0.50", "      $61.00") +

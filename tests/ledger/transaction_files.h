@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "ledger/readers.h"
-#include "ledger/statements.h"
 #include "records/file_set.h"
 #include "records/layouts.h"
 #include "tests/support/fixture.h"
@@ -80,22 +78,6 @@ inline void write_patient_file_set(const TempDir& dir, Program& p, const Transac
                                    bool open = true) {
   write_practice(dir.path(), t.practice());
   if (open) open_patient_file_set(p);
-}
-
-// Walks a chain the way both ledgers do, at most max_reads links; returns the
-// number of transactions read. The caller's own statement is 1004.
-inline int walk_chain(Program& p, std::string link, int max_reads, bool counting = true) {
-  int reads = 0;
-  if (link == layout::link::kNone) return 0;
-  while (link != layout::link::kEnd) {
-    if (reads >= max_reads) ADD_FAILURE() << "chain did not end within " << max_reads;
-    if (reads >= max_reads) return reads;
-    p.statement(stmt::kTakeLinkApartOnScreen);
-    read_linked_transaction(p, link, counting);
-    ++reads;
-    link = p.tx.next_link;
-  }
-  return reads;
 }
 
 }  // namespace kx::test

@@ -450,25 +450,26 @@ TEST_F(ViewTest, DateSpanCountsTwoLinesOfThePage) {
 }
 
 // A ledger line ends on the number of its last date step: the display form
-// when it is shown, the span end date when a span is only counted, none when
-// a one-day line is only counted.
+// when it is shown, the span end date when a span is only counted, the
+// reader's own when a one-day line is only counted.
 TEST_F(ViewTest, ALedgerLineLeavesTheNumberOfItsLastDateStep) {
+  patient("DOE, JOHN", chain({charge("120192", 10, 0), charge("060192005", 10, 0)}));
+  open();
+  load();
   struct Case {
-    const char* date;
-    int16_t requested;  // a page after the current one: the line is counted, not shown
-    int statement;
-  } cases[] = {{"120192", 0, 192}, {"060192005", 0, 192}, {"060192005", 3, 234},
-               {"120192", 3, 0}};
+    bool shown;
+    int one_day, span;  // the statement after each line
+  } cases[] = {{true, 192, 192}, {false, 403, 234}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.date << " page " << c.requested);
-    p.tx = CurrentTransaction{};
-    p.tx.date = c.date;
-    p.tx.amount = 10;
-    p.paging.current = 0;
-    p.paging.requested = c.requested;
-    p.frame.statement = 0;
-    ledger_line(p);
-    EXPECT_EQ(p.frame.statement, c.statement);
+    SCOPED_TRACE(c.shown);
+    LedgerWalk walk(p, {});
+    walk.start_member();
+    for (int expected : {c.one_day, c.span}) {
+      const LedgerLine* line = walk.next();
+      ASSERT_NE(line, nullptr);
+      if (c.shown) print_ledger_line(p, *line);
+      EXPECT_EQ(p.frame.statement, expected);
+    }
   }
 }
 

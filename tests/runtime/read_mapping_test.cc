@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -52,6 +53,14 @@ void cut_to(const std::string& path, off_t size) {
   });
 }
 
+// Whether this process has the file mapped (its line in /proc/self/maps).
+bool mapped(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.ends_with(" " + path)) return true;
+  return false;
+}
+
 class ReadMappingTest : public ::testing::Test {
  protected:
   ReadMappingTest() : rt(dir.path()) {
@@ -80,6 +89,7 @@ TEST_F(ReadMappingTest, RecordsRewrittenOrAppendedElsewhereAreSeenAtTheNextRead)
 
 TEST_F(ReadMappingTest, AFileTruncatedBetweenTwoReadsGivesTheReadError) {
   EXPECT_EQ(file.read_text(120), "RECORD 120");
+  ASSERT_TRUE(mapped(path()));  // so that the next read faults under the mapping
   cut_to(path(), 0);
   try {
     file.read_text(120);
@@ -94,6 +104,37 @@ TEST_F(ReadMappingTest, AFileTruncatedBetweenTwoReadsGivesTheReadError) {
   EXPECT_THROW(file.read_text(kRecords), RuntimeError);
   EXPECT_EQ(file.read_text(5), std::string());  // the gap the first cut left: zero bytes
   EXPECT_THROW(file.read_text(11), RuntimeError);
+}
+
+// The handle that reads a file often serves the reads from its mapping, and a
+// cut under the mapping is caught by the fault handler: the copy fails, the
+// caller reads the file as it stands.
+TEST(ReadMapping, FrequentReadsComeFromTheMappingAndACutUnderItIsCaught) {
+  test::TempDir dir;
+  const std::string path = dir.file("F");
+  test::write_text_file(path, std::string(kRecords * kReclen, 'x'));
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ReadMapping m;
+  char buf[kReclen];
+  for (int k = 0; k < kRecords; ++k) {
+    if (!m.read(fd, k * uint64_t{kReclen}, buf, kReclen)) {
+      ASSERT_EQ(::pread(fd, buf, kReclen, k * off_t{kReclen}), static_cast<ssize_t>(kReclen));
+    }
+    ASSERT_EQ(buf[0], 'x');
+  }
+  EXPECT_GT(m.uses().mapped_reads, uint64_t{kRecords / 2});
+  EXPECT_EQ(m.uses().cut_short, 0u);
+
+  cut_to(path, 0);
+  EXPECT_FALSE(m.read(fd, 120 * uint64_t{kReclen}, buf, kReclen));
+  EXPECT_EQ(m.uses().cut_short, 1u);
+  EXPECT_EQ(::pread(fd, buf, kReclen, 120 * off_t{kReclen}), 0);
+  // The mapping is gone: the next reads are the file's own until it maps again.
+  const uint64_t mapped = m.uses().mapped_reads;
+  EXPECT_FALSE(m.read(fd, 0, buf, kReclen));
+  EXPECT_EQ(m.uses().mapped_reads, mapped);
+  ::close(fd);
 }
 
 // The fault takes the default action (SIGBUS ends the process), or goes to
