@@ -36,7 +36,8 @@ find_package(ZLIB REQUIRED)
 # The host: terminal, keys, files, printer, processes; values and their codecs.
 kx_layer(kx_runtime
   SOURCES
-    runtime/cached_file.cc runtime/charset.cc runtime/console.cc runtime/files.cc
+    runtime/cached_file.cc runtime/charset.cc runtime/console.cc runtime/export_forms.cc
+    runtime/files.cc
     runtime/key_input.cc runtime/keyboard.cc runtime/keys.cc runtime/mask.cc runtime/notice_signal.cc
     runtime/pdf_code_page.cc runtime/pdf_font.cc runtime/pdf_font_program.cc
     runtime/pdf_layout.cc runtime/pdf_page_text.cc runtime/pdf_printer.cc

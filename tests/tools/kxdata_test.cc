@@ -12,6 +12,7 @@
 #include "records/layouts.h"
 #include "records/patient_info.h"
 #include "records/search.h"
+#include "runtime/charset.h"
 #include "runtime/files.h"
 #include "tests/support/fixture.h"
 #include "tools/kxdata/commands.h"
@@ -347,6 +348,43 @@ TEST_F(KxdataTest, TextsAreStoredInTheCodePage) {
   EXPECT_NE(dump("PMAS").find("\"MÜLLER-LÜDENSCHEIDT,"), std::string::npos);
   const Result raw = run({"dump", target + "/PMAS", "--raw"});
   EXPECT_NE(raw.out.find("\"M\\x9ALLER-L\\x9ADENSCHEIDT,1 MAIN ST"), std::string::npos) << raw.out;
+}
+
+// Every byte a text can hold is shown as JSON writes its character (UTF-8 from
+// the code page, or \xNN with --raw); an index group line with a letter of
+// the code page is shown like any other text; a record that does not decode
+// under its fields says so and the next one is shown.
+TEST_F(KxdataTest, DumpShowsEveryByteOfATextAsJsonWritesIt) {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  const std::string first = bytes.substr(0, 128), second = bytes.substr(128);
+  fs::create_directories(target);
+  // Record 1 holds bytes 0-127, record 2 bytes 128-255, record 3 a length byte
+  // past its end.
+  std::string file = static_cast<char>(128) + first + static_cast<char>(128) + second;
+  file += std::string(1, static_cast<char>(200)) + std::string(128, 'x');
+  test::write_text_file(target + "/X", file);
+  const std::string reclen = "129";
+  const Result shown = run({"dump", target + "/X", "--reclen", reclen, "--fields", "s"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const std::string expect =
+      "# X: record file, record length 129, 3 records\n1: " + json(first).dump() + "\n2: " +
+      json(code_page_to_utf8(second, "CP437")).dump() + "\n3: (unreadable under \"s\": ";
+  EXPECT_EQ(shown.out.substr(0, expect.size()), expect);
+  EXPECT_EQ(shown.out.back(), '\n');
+
+  const Result raw = run({"dump", target + "/X", "--reclen", reclen, "--fields", "s", "--raw"});
+  std::string hex;
+  for (int b = 128; b < 256; ++b) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    hex += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
+  }
+  EXPECT_NE(raw.out.find("\n1: " + json(first).dump() + "\n2: \"" + hex + "\"\n3: (unreadable"),
+            std::string::npos)
+      << raw.out;
+
+  test::write_text_file(target + "/M", "M\x9A" "LLER, HANS\r\n");
+  EXPECT_EQ(dump("M"), "# M: index group file, one line per indexed patient\n1: \"MÜLLER, HANS\"\n");
 }
 
 TEST_F(KxdataTest, LengthsCountCharactersAndMissingCharactersAreRefused) {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
-#include <nlohmann/json.hpp>
 
 #include "frame/context.h"
 #include "records/layouts.h"
@@ -23,50 +23,92 @@ namespace L = kx::layout;
 
 namespace {
 
-// How texts are shown in this dump.
-const DumpOptions* g_options = nullptr;
-
-std::string show_text(const std::string& s) {
-  if (!g_options->raw) {
-    return nlohmann::json(kx::code_page_to_utf8(s, g_options->code_page))
-        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  }
-  // Bytes: ASCII as JSON writes it, every byte from 128 as \xNN.
-  std::string shown;
+// Appends s as a JSON string, as nlohmann::json writes it with ensure_ascii
+// off: the quote, the backslash and the codes below 32 escaped, the rest as
+// it stands.
+void append_json_string(std::string_view s, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
   size_t plain = 0;
-  auto flush = [&](size_t end) {
-    if (end > plain) {
-      const std::string q = nlohmann::json(s.substr(plain, end - plain)).dump();
-      shown += q.substr(1, q.size() - 2);
-    }
-  };
   for (size_t i = 0; i < s.size(); ++i) {
     const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 128) continue;
-    flush(i);
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    shown += "\\x";
-    shown += kHex[b >> 4];
-    shown += kHex[b & 15];
+    if (b >= 32 && b != '"' && b != '\\') continue;
+    out.append(s.data() + plain, i - plain);
     plain = i + 1;
+    switch (b) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
   }
-  flush(s.size());
-  return "\"" + shown + "\"";
+  out.append(s.data() + plain, s.size() - plain);
+  out += '"';
 }
 
-std::string show(const kx::Value& v) {
-  if (const auto* s = std::get_if<std::string>(&v)) return show_text(*s);
-  if (const auto* i = std::get_if<int16_t>(&v)) return std::to_string(*i);
-  return kx::string_form(std::get<double>(v));
-}
-
-std::string join(const std::vector<kx::Value>& values) {
-  std::string s;
-  for (size_t k = 0; k < values.size(); ++k) {
-    if (k) s += ", ";
-    s += show(values[k]);
+// How the texts of one dump are shown: converted to UTF-8 once per byte
+// value, or as their bytes with 128-255 written \xNN.
+class TextShower {
+ public:
+  explicit TextShower(const DumpOptions& o) : raw_(o.raw) {
+    if (!raw_) utf8_ = kx::ByteForms(o.code_page, "UTF-8");
   }
-  return s;
+
+  void append(std::string_view s, std::string& out) {
+    if (!raw_) {
+      converted_.clear();
+      utf8_.convert(s, converted_);
+      append_json_string(converted_, out);
+      return;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    converted_.clear();
+    size_t plain = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+      const auto b = static_cast<unsigned char>(s[i]);
+      if (b < 128) continue;
+      append_escaped(s.substr(plain, i - plain));
+      converted_ += "\\x";
+      converted_ += kHex[b >> 4];
+      converted_ += kHex[b & 15];
+      plain = i + 1;
+    }
+    append_escaped(s.substr(plain));
+    out += '"';
+    out += converted_;
+    out += '"';
+  }
+
+ private:
+  // ASCII text as it stands inside a JSON string, without the quotes.
+  void append_escaped(std::string_view ascii) {
+    if (ascii.empty()) return;
+    quoted_.clear();
+    append_json_string(ascii, quoted_);
+    converted_.append(quoted_, 1, quoted_.size() - 2);
+  }
+
+  bool raw_;
+  kx::ByteForms utf8_;
+  std::string converted_;
+  std::string quoted_;
+};
+
+void append_value(const kx::Value& v, TextShower& texts, std::string& out) {
+  if (const auto* s = std::get_if<std::string>(&v)) {
+    texts.append(*s, out);
+  } else if (const auto* i = std::get_if<int16_t>(&v)) {
+    out += std::to_string(*i);
+  } else {
+    out += kx::string_form(std::get<double>(v));
+  }
 }
 
 std::string read_all(const std::string& path) {
@@ -95,45 +137,87 @@ std::string fields_of(std::string_view name, uint64_t n) {
   return std::string(L::kTextFields);
 }
 
+// Appends the shown fields of one record, decoded in place under fields.
+void append_record(std::string_view fields, std::string_view rec, std::vector<kx::FieldView>& views,
+                   TextShower& texts, std::string& out) {
+  views.resize(fields.size());
+  const size_t start = out.size();
+  try {
+    kx::decode_fields(fields, rec, views.data());
+  } catch (const kx::RuntimeError& e) {
+    out.resize(start);
+    out += "(unreadable under \"";
+    out += fields;
+    out += "\": ";
+    out += e.what();
+    out += ")";
+    return;
+  }
+  for (size_t k = 0; k < fields.size(); ++k) {
+    if (k) out += ", ";
+    const kx::FieldView& f = views[k];
+    switch (fields[k]) {
+      case 'i': out += std::to_string(f.integer); break;
+      case 'r': out += kx::string_form(f.number); break;
+      default: texts.append(f.text, out);
+    }
+  }
+}
+
 void dump_records(const std::string& path, std::string_view name, size_t reclen,
-                  const std::optional<std::string>& fields, std::ostream& out) {
+                  const DumpOptions& options, std::ostream& out) {
   const std::string bytes = read_all(path);
   const uint64_t count = bytes.size() / reclen;
   out << "# " << name << ": record file, record length " << reclen << ", " << count
       << " records";
   if (bytes.size() % reclen) out << " and " << bytes.size() % reclen << " bytes of a partial record";
   out << "\n";
+  TextShower texts(options);
+  std::vector<kx::FieldView> views;
+  // The field lists of a known file: its first record may have its own.
+  const std::string first = options.fields ? *options.fields : fields_of(name, 1);
+  const std::string rest = options.fields ? *options.fields : fields_of(name, 2);
+  std::string lines;
   for (uint64_t n = 1; n <= count; ++n) {
     const std::string_view rec = std::string_view(bytes).substr((n - 1) * reclen, reclen);
-    const std::string f = fields ? *fields : fields_of(name, n);
-    out << n << ": ";
-    try {
-      out << join(kx::decode_record(f, rec));
-    } catch (const kx::RuntimeError& e) {
-      out << "(unreadable under \"" << f << "\": " << e.what() << ")";
+    lines += std::to_string(n);
+    lines += ": ";
+    append_record(n == 1 ? first : rest, rec, views, texts, lines);
+    lines += '\n';
+    if (lines.size() >= (1u << 16)) {
+      out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+      lines.clear();
     }
-    out << "\n";
   }
+  out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
 }
 
-void dump_sequential(const std::string& path, std::string_view name,
-                     const std::optional<std::string>& fields, std::ostream& out) {
+void dump_sequential(const std::string& path, std::string_view name, const DumpOptions& options,
+                     std::ostream& out) {
   kx::ItemReader in(read_all(path), path);
+  TextShower texts(options);
+  std::string line;
+  auto put = [&](size_t k, const kx::Value& v) {
+    line = std::to_string(k);
+    line += ": ";
+    append_value(v, texts, line);
+    line += '\n';
+    out << line;
+  };
   const bool group = std::find(L::name_index::kGroups.begin(), L::name_index::kGroups.end(),
                                name) != L::name_index::kGroups.end();
   if (group) {
     out << "# " << name << ": index group file, one line per indexed patient\n";
     try {
-      for (int k = 1; !in.at_end(); ++k)
-        out << k << ": " << nlohmann::json(in.read_line()).dump() << "\n";
+      for (size_t k = 1; !in.at_end(); ++k) put(k, kx::Value(in.read_line()));
     } catch (const kx::RuntimeError&) {
       // the end of the file
     }
     return;
   }
   std::string types;
-  if (fields) {
-    types = *fields;
+  if (options.fields) {
+    types = *options.fields;
   } else if (name.substr(0, 4) == "TMPV" || name.substr(0, 4) == "TMPH") {
     types = std::string(kx::kChildContextFields);
     out << "# " << name << ": context file, one value a line by field number\n";
@@ -146,8 +230,7 @@ void dump_sequential(const std::string& path, std::string_view name,
   try {
     for (size_t k = 0; !in.at_end(); ++k) {
       const char t = k < types.size() ? types[k] : 's';
-      kx::Value v = in.read_item(t == 'c' ? 's' : t);
-      out << k + 1 << ": " << show(v) << "\n";
+      put(k + 1, in.read_item(t == 'c' ? 's' : t));
     }
   } catch (const kx::RuntimeError&) {
     // the end of the file (trailing blanks or line ends)
@@ -157,20 +240,19 @@ void dump_sequential(const std::string& path, std::string_view name,
 }  // namespace
 
 void dump_file(const std::string& path, const DumpOptions& options, std::ostream& out) {
-  g_options = &options;
   const std::string name = std::filesystem::path(path).filename().string();
   if (options.reclen) {
     if (*options.reclen == 0) throw std::runtime_error("--reclen must be above 0");
-    dump_records(path, name, *options.reclen, options.fields, out);
+    dump_records(path, name, *options.reclen, options, out);
     return;
   }
   for (const L::FileSpec& f : L::kRecordFiles) {
     if (name == f.name) {
-      dump_records(path, name, f.reclen, options.fields, out);
+      dump_records(path, name, f.reclen, options, out);
       return;
     }
   }
-  dump_sequential(path, name, options.fields, out);
+  dump_sequential(path, name, options, out);
 }
 
 }  // namespace kxdata

@@ -1,0 +1,40 @@
+#pragma once
+// How values are written in the data exports (CSV and JSON): exact amounts,
+// dates with their century, and CSV cells a spreadsheet takes as text.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx {
+
+// An amount with exactly two decimals, rounded half away from zero from its
+// shortest decimal text as the ledger's masks round it: 0.1 + 0.2 is "0.30",
+// -20 is "-20.00", and an amount that rounds to zero has no minus sign. Not
+// finite: "NaN", "Inf" or "-Inf" (damaged data; kxdata check reports it).
+std::string exact_amount(double value);
+
+// Two-digit years below `pivot` are 20xx, the others 19xx.
+struct CenturyPivot {
+  int pivot = 70;  // 00-69: 2000-2069; 70-99: 1970-1999
+};
+
+// The pivot from a setting's text: a whole number 0 to 100 ("" keeps the
+// default). Throws RuntimeError naming the setting otherwise.
+CenturyPivot century_pivot_from(std::string_view text, std::string_view setting);
+
+// "MMDDYY" as ISO 8601, "YYYY-MM-DD", with the century by the pivot. Empty when
+// the text is not six digits naming a day of the calendar.
+std::string iso_date(std::string_view mmddyy, CenturyPivot pivot);
+
+// Appends one CSV record (RFC 4180): cells separated by commas, ended by CR LF.
+// A cell holding a comma, a double quote, CR or LF is quoted, with its quotes
+// doubled.
+void append_csv_row(const std::vector<std::string>& cells, std::string& out);
+
+// A text cell as a spreadsheet must show it: one that begins with "=", "+",
+// "-" or "@" gets a leading apostrophe, so that it is never run as a formula.
+// Amounts are not texts and are written as they are.
+std::string csv_text(std::string_view text);
+
+}  // namespace kx

@@ -1,0 +1,65 @@
+#include "runtime/export_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "runtime/error.h"
+
+namespace kx {
+namespace {
+
+TEST(ExactAmount, TwoDecimalsRoundedAsTheLedgerRounds) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.1 + 0.2, "0.30"},   {19.999999999, "20.00"}, {-20, "-20.00"},  {0, "0.00"},
+      {-0.001, "0.00"},      {2.675, "2.68"},         {-2.675, "-2.68"}, {1234567.5, "1234567.50"},
+      {0.005, "0.01"},       {1e15, "1000000000000000.00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(exact_amount(c.value), c.text) << c.value;
+  EXPECT_EQ(exact_amount(-HUGE_VAL), "-Inf");
+}
+
+TEST(IsoDate, CenturyByThePivot) {
+  struct Case {
+    const char* mmddyy;
+    int pivot;
+    const char* iso;
+  } cases[] = {
+      {"123126", 70, "2026-12-31"}, {"010170", 70, "1970-01-01"}, {"123169", 70, "2069-12-31"},
+      {"022900", 70, "2000-02-29"}, {"022932", 70, "2032-02-29"},
+      {"022931", 70, ""},           {"133126", 70, ""},           {"000126", 70, ""},
+      {"12312", 70, ""},            {"12-3-1", 70, ""},           {"010199", 100, "2099-01-01"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(iso_date(c.mmddyy, {c.pivot}), c.iso) << c.mmddyy;
+  // 1900 was no leap year: with every year in the 1900s, 02/29/00 is no day.
+  EXPECT_EQ(iso_date("022900", {0}), "");
+}
+
+TEST(CenturyPivot, FromASetting) {
+  EXPECT_EQ(century_pivot_from("", "KX_CENTURY_PIVOT").pivot, 70);
+  EXPECT_EQ(century_pivot_from("50", "KX_CENTURY_PIVOT").pivot, 50);
+  for (const char* bad : {"x", "101", "-1", "5 ", "1e1"}) {
+    try {
+      century_pivot_from(bad, "KX_CENTURY_PIVOT");
+      ADD_FAILURE() << bad;
+    } catch (const RuntimeError& e) {
+      EXPECT_NE(std::string(e.what()).find("KX_CENTURY_PIVOT"), std::string::npos);
+    }
+  }
+}
+
+TEST(Csv, QuotesWhatMustBeQuotedAndGuardsFormulas) {
+  std::string out;
+  append_csv_row({"6", "SMITH, JOHN", "say \"hi\"", "two\nlines", "", "-20.00"}, out);
+  append_csv_row({"plain"}, out);
+  EXPECT_EQ(out, "6,\"SMITH, JOHN\",\"say \"\"hi\"\"\",\"two\nlines\",,-20.00\r\nplain\r\n");
+  EXPECT_EQ(csv_text("=HYPERLINK(\"x\")"), "'=HYPERLINK(\"x\")");
+  for (const char* t : {"+1", "-INTERNAL", "@SUM(A1)"}) EXPECT_EQ(csv_text(t), std::string("'") + t);
+  for (const char* t : {"OFFICE VISIT", "", "1=1", " =x"}) EXPECT_EQ(csv_text(t), t);
+}
+
+}  // namespace
+}  // namespace kx
