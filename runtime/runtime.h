@@ -61,6 +61,17 @@ class File {
   // The stamp of the file as it stands on disk now (taken afresh each call);
   // nothing where the host cannot give one. Throws RuntimeError on an I/O error.
   virtual std::optional<FileStamp> stamp() { return std::nullopt; }
+  // While on, reads and size() give the file as its file server holds it now,
+  // past every cache of this client (on a network or FUSE file system): for
+  // what is read under the patient-file lock. A local file system's cache is
+  // the file itself, and a file this handle created holds only what it wrote:
+  // nothing changes for them.
+  virtual void read_from_server(bool on) { (void)on; }
+  // The writes made through this handle have reached the file server (or the
+  // disk) when it returns: before the lock they were made under is given
+  // back, so that the next holder reads them. Throws RuntimeError naming the
+  // file when they cannot be flushed.
+  virtual void flush() {}
 };
 
 enum class FileMode {

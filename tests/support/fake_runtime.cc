@@ -28,6 +28,8 @@ class CountingFile : public File {
   }
   uint64_t size() override { return inner_->size(); }
   void lock_exclusive() override { inner_->lock_exclusive(); }
+  void read_from_server(bool on) override { inner_->read_from_server(on); }
+  void flush() override { inner_->flush(); }
   std::optional<FileStamp> stamp() override {
     std::optional<FileStamp> s = inner_->stamp();
     if (s) s->settled = rt_.stamps_settled.value_or(stamp_settled_at(*s, rt_.wall_ns()));
