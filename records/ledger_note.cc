@@ -137,6 +137,7 @@ void load_ledger_note(Program& p) {
 }
 
 void change_ledger_note(Program& p) {
+  p.rt.look_afresh();
   if (!take_lock(p)) return;
   try {
     load_ledger_note(p);

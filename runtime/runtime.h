@@ -162,6 +162,10 @@ class Runtime {
     look.regular_file = true;
     return look;
   }
+  // The next look at every path (path_stamp, look_at_path) is made afresh.
+  // On a network folder a look otherwise serves one up to 100 ms old: this
+  // comes before a note change and before the first ledger of a batch.
+  virtual void look_afresh() {}
   // False when printing goes to a regular file, which never waits on anything
   // outside the program; true for a spooler command, a device or a FIFO (or
   // when unknown).
