@@ -19,7 +19,6 @@ and mounts it made.
 """
 
 import argparse
-import hashlib
 import os
 import shutil
 import statistics
@@ -28,7 +27,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from print_bench import al_batch, settle  # noqa: E402
+from print_bench import al_batch, settle, sha256_of  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SCRATCH = os.path.join(ROOT, "scripts", "gluster-scratch")
@@ -37,14 +36,6 @@ CACHES_OFF = ["performance.quick-read=off", "performance.io-cache=off",
               "performance.read-ahead=off", "performance.write-behind=off",
               "performance.stat-prefetch=off", "performance.open-behind=off",
               "performance.readdir-ahead=off", "performance.nl-cache=off"]
-
-
-def sha256_of(path):
-    h = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            h.update(block)
-    return h.hexdigest()
 
 
 def scratch(*args):

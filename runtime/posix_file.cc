@@ -65,17 +65,7 @@ class PosixFile : public File {
   size_t read_at(uint64_t offset, char* buf, size_t n) override {
     if (from_server_) return server_->read_at(offset, buf, n);
     if (mapping_.read(fd_, offset, buf, n)) return n;
-    size_t done = 0;
-    while (done < n) {
-      ssize_t got = ::pread(fd_, buf + done, n - done, static_cast<off_t>(offset + done));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        throw_system_error("Cannot read", path_, errno);
-      }
-      if (got == 0) break;
-      done += static_cast<size_t>(got);
-    }
-    return done;
+    return pread_all(fd_, offset, buf, n, path_);
   }
 
   void write_at(uint64_t offset, std::string_view bytes) override {
@@ -241,6 +231,20 @@ FileStamp posix_path_stamp(const std::string& path) {
 }
 
 void posix_remove_file(const std::string& path) { ::unlink(path.c_str()); }
+
+size_t pread_all(int fd, uint64_t offset, char* buf, size_t n, const std::string& path) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::pread(fd, buf + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw_system_error("Cannot read", path, errno);
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
 
 int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -145,17 +145,7 @@ size_t ServerReads::read_at(uint64_t offset, char* buf, size_t n) {
   // No direct reads here: the client's pages of the file are dropped, so that
   // the read goes past them.
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t got = ::pread(fd_, buf + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw_system_error("Cannot read", path_, errno);
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return done;
+  return pread_all(fd_, offset, buf, n, path_);
 }
 
 }  // namespace kx
