@@ -23,6 +23,9 @@ namespace L = layout;
 // Reads record n of one file of the set, reopening the whole set first when n
 // is at or beyond the end mark known from the last opening (records added by
 // other workstations since). The record is then read without a second check.
+// A record below the end mark that the file seems not to hold (a network
+// client that has not yet taken the file's new size) is read again from the
+// file server before it is an error.
 // The fields go to v, which refers to the file's buffer until its next read.
 void read_with_reopen(Program& p, RecordFile PatientFileSet::*file,
                       double PatientFileSet::*end_mark, double n, std::string_view fields,
@@ -32,7 +35,14 @@ void read_with_reopen(Program& p, RecordFile PatientFileSet::*file,
     open_patient_file_set(p);
   }
   p.statement(statement);
-  (p.files.*file).read_fields(n, fields, v);
+  RecordFile& f = p.files.*file;
+  try {
+    f.read_fields(n, fields, v);
+  } catch (const RuntimeError&) {
+    if (n >= p.files.*end_mark) throw;
+    ReadsFromServer fresh(f);
+    f.read_fields(n, fields, v);
+  }
 }
 
 // The most fields a transaction record has.

@@ -29,6 +29,7 @@ namespace {
 // Whole ledgers to a file are gathered meanwhile and written together.
 template <class Loop>
 void printing_batch(Program& p, Loop loop) {
+  p.rt.look_afresh();  // the first ledger sees the files as they stand now
   start_batch_progress(p);
   p.rt.gather_print_jobs(true);
   try {

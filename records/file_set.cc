@@ -21,7 +21,13 @@ void open_patient_file_set(Program& p) {
   PatientFileSet& s = p.files;
   s.pmas = open_one(p, stmt::kOpenPmas, layout::kPmas);
   p.statement(stmt::kReadPmasHeader);
-  const std::vector<Value> h = s.pmas.read(1, layout::pmas::kHeaderFields);
+  std::vector<Value> h;
+  {
+    // The end marks as the file server holds them: the set is opened again
+    // to see what other workstations added.
+    ReadsFromServer fresh(s.pmas);
+    h = s.pmas.read(1, layout::pmas::kHeaderFields);
+  }
   s.middle_number = as_int(h[layout::pmas::kHeaderMiddle]);
   s.patient_end = as_real(h[layout::pmas::kHeaderPatientEnd]);
   s.transrec_end = as_real(h[layout::pmas::kHeaderTransrecEnd]);

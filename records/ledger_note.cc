@@ -104,8 +104,12 @@ void load_ledger_note(Program& p) {
     if (pmas2 == nullptr) p.frame.statement = before;  // no PMAS2: nothing was opened
   }
   if (pmas2 != nullptr) {
+    // Under the lock (a change) the record is read from the file server: a
+    // network client's cache may hold what another workstation overwrote.
+    ReadsFromServer fresh(*pmas2, change);
     p.statement(stmt::kReadPmas2);
-    if (patient >= 1 && patient <= static_cast<double>(p.lookups.pmas2.record_count())) {
+    const uint64_t records = change ? pmas2->record_count() : p.lookups.pmas2.record_count();
+    if (patient >= 1 && patient <= static_cast<double>(records)) {
       n.pmas2_text.assign(pmas2->read_text(patient));
     }
     p.statement(stmt::kTakeNoteLink);
@@ -118,6 +122,7 @@ void load_ledger_note(Program& p) {
     p.statement(stmt::kOpenNotes);
     RecordFile& notes =
         p.lookups.ptnotes.open(p.rt, file_path(p.ctx, layout::kPtnotes), layout::kPtnotes.reclen);
+    ReadsFromServer fresh(notes, change);
     p.statement(stmt::kReadFirstNote);
     const std::vector<Value> first = notes.read(n.note_link, layout::ptnotes::kFirstFields);
     n.line1 = as_string(first.at(0));
@@ -132,6 +137,7 @@ void load_ledger_note(Program& p) {
 }
 
 void change_ledger_note(Program& p) {
+  p.rt.look_afresh();
   if (!take_lock(p)) return;
   try {
     load_ledger_note(p);
@@ -188,6 +194,7 @@ void write_ledger_note(Program& p) {
   // open is an error, whatever another workstation did meanwhile. A file
   // without a whole record (just created) is a new notes file.
   RecordFile notes = RecordFile::open_or_create(p.rt, notes_path, layout::kPtnotes.reclen);
+  notes.read_from_server(true);  // the lock is held: the header and size as the server has them
   p.frame.notes_file_present = true;
   const double records = static_cast<double>(notes.record_count());
   double next_free = layout::ptnotes::kFirstFree;
@@ -240,6 +247,7 @@ void write_ledger_note(Program& p) {
     notes.write(n.second_link, layout::ptnotes::kSecondFields, {n.line2, int16_t{0}});
   }
   p.statement(stmt::kCloseWrittenNotes);
+  notes.flush();  // on the server before the lock is given back
   notes.close();
 
   // Characters 1-14 and 21 on stay as read; a text shorter than the 42
@@ -254,6 +262,7 @@ void write_ledger_note(Program& p) {
       RecordFile::open(p.rt, file_path(p.ctx, layout::kPmas2), layout::kPmas2.reclen);
   pmas2.write(current_patient(p), layout::kTextFields, {text});
   p.statement(stmt::kCloseWrittenPmas2);
+  pmas2.flush();
   pmas2.close();
   n.pmas2_text = text;
 }

@@ -47,13 +47,16 @@ std::string marker_path(const Program& p) {
 // program by an exclusive advisory lock on DRGLOCK held only during the step;
 // without it two workstations could both read "0", and the later writer could
 // come after the earlier one's check. Workstations that only speak the record
-// protocol are still caught by the check after writing.
+// protocol are still caught by the check after writing. On a network folder
+// record 1 is read from the file server, not from this client's cache, and
+// the id written is on the server before the step lock is given back.
 bool try_once(Program& p, const std::string& id) {
   const std::string path = lock_path(p);
   p.statement(stmt::kOpenLock);
   std::unique_ptr<File> step = p.rt.open_file(path, FileMode::kRead);
   step->lock_exclusive();
   RecordFile lock = RecordFile::open(p.rt, path, layout::kDrglock.reclen);
+  lock.read_from_server(true);
   p.statement(stmt::kReadLock);
   const std::string holder = as_string(lock.read(1, layout::drglock::kFields).at(0));
   const bool won = holder == id || holder == layout::drglock::kFree;
@@ -68,6 +71,7 @@ bool try_once(Program& p, const std::string& id) {
     p.con.end_line();
   }
   p.statement(stmt::kCloseLock);
+  if (won) lock.flush();
   lock.close();
   step.reset();
   return won;
@@ -85,6 +89,7 @@ void write_marker(Program& p) {
 std::string read_holder(Program& p) {
   p.statement(stmt::kOpenLockForCheck);
   RecordFile lock = RecordFile::open_read_only(p.rt, lock_path(p), layout::kDrglock.reclen);
+  lock.read_from_server(true);
   p.statement(stmt::kReadLockForCheck);
   const std::string holder = as_string(lock.read(1, layout::drglock::kFields).at(0));
   p.statement(stmt::kCloseLockForCheck);
@@ -108,11 +113,12 @@ void free_if_ours(Program& p) {
   std::unique_ptr<File> step = p.rt.open_file(path, FileMode::kRead);
   step->lock_exclusive();
   RecordFile lock = RecordFile::open(p.rt, path, layout::kDrglock.reclen);
+  lock.read_from_server(true);
   const std::string holder = as_string(lock.read(1, layout::drglock::kFields).at(0));
-  if (holder == p.ctx.s(15)) {
-    lock.write(1, layout::drglock::kFields, {std::string(layout::drglock::kFree)});
-  }
+  const bool ours = holder == p.ctx.s(15);
+  if (ours) lock.write(1, layout::drglock::kFields, {std::string(layout::drglock::kFree)});
   p.statement(stmt::kCloseLockGivenBack);
+  if (ours) lock.flush();
   lock.close();
 }
 
@@ -154,6 +160,7 @@ void give_lock_back(Program& p) {
     RecordFile lock = RecordFile::open(p.rt, lock_path(p), layout::kDrglock.reclen);
     lock.write(1, layout::drglock::kFields, {std::string(layout::drglock::kFree)});
     p.statement(stmt::kCloseLockGivenBack);
+    lock.flush();
     lock.close();
   } catch (const RuntimeError& e) {
     if (p.lock.id_may_stand) p.rt.report_at_end(not_given_back(p, e));

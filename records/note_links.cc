@@ -52,6 +52,7 @@ HighestNoteLink highest_note_link(Runtime& rt, const std::string& pmas2_path,
   {
     const size_t len = layout::kPmas2.reclen;
     std::unique_ptr<File> pmas2 = rt.open_file(pmas2_path, FileMode::kRead);
+    pmas2->read_from_server(true);  // read under the lock
     std::vector<char> buf(kRun * len);
     double patient = 0;
     for (uint64_t at = 0;; at += buf.size()) {
@@ -78,6 +79,7 @@ HighestNoteLink highest_note_link(Runtime& rt, const std::string& pmas2_path,
             [](const Link& a, const Link& b) { return a.record < b.record; });
   const size_t len = layout::kPtnotes.reclen;
   std::unique_ptr<File> notes = rt.open_file(notes_path, FileMode::kRead);
+  notes->read_from_server(true);
   const double records = static_cast<double>(notes->size() / len);
   std::vector<char> buf(kRun * len);
   double run_first = 0, run_count = 0;

@@ -137,6 +137,16 @@ uint64_t RecordFile::record_count() {
   return file_->size() / reclen_;
 }
 
+void RecordFile::read_from_server(bool on) {
+  if (!file_) not_open(path_.empty() ? "record file" : path_);
+  file_->read_from_server(on);
+}
+
+void RecordFile::flush() {
+  if (!file_) not_open(path_.empty() ? "record file" : path_);
+  file_->flush();
+}
+
 void RecordFile::close() { file_.reset(); }
 
 // ---- SeqInput ---------------------------------------------------------------

@@ -50,6 +50,12 @@ class RecordFile {
   void write(double n, std::string_view fields, const std::vector<Value>& values);
   // Whole records the file holds now.
   uint64_t record_count();
+  // While on, reads and record_count() give the file as its file server
+  // holds it (File::read_from_server): for what is read under the lock.
+  void read_from_server(bool on);
+  // The writes made so far have reached the file server or the disk
+  // (File::flush). Throws RuntimeError naming the file when they cannot.
+  void flush();
   void close();
   bool is_open() const { return file_ != nullptr; }
   const std::string& path() const { return path_; }
@@ -66,6 +72,24 @@ class RecordFile {
   std::string path_;
   size_t reclen_ = 0;
   std::string buf_;  // the record read last by read_fields
+};
+
+// While it lives, reads of the record file come from the file server when on
+// is true (RecordFile::read_from_server); the file's reads are as before once
+// it goes.
+class ReadsFromServer {
+ public:
+  explicit ReadsFromServer(RecordFile& file, bool on = true) : file_(on ? &file : nullptr) {
+    if (file_ != nullptr) file_->read_from_server(true);
+  }
+  ~ReadsFromServer() {
+    if (file_ != nullptr && file_->is_open()) file_->read_from_server(false);
+  }
+  ReadsFromServer(const ReadsFromServer&) = delete;
+  ReadsFromServer& operator=(const ReadsFromServer&) = delete;
+
+ private:
+  RecordFile* file_;
 };
 
 // A sequential file opened for reading: its whole text is read at open.

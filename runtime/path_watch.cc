@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <ctime>
 #include <vector>
 
 #include "runtime/notice_signal.h"
@@ -23,6 +24,12 @@ constexpr uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MO
 // mode or link count, its removal or a move.
 constexpr uint32_t kFileEvents =
     IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
+
+int64_t monotonic_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 bool local_folder(const std::string& prefix) {
   struct statfs fs;
@@ -60,8 +67,11 @@ bool kernel_sees_every_change(int64_t file_system_type) {
 
 PathWatch::PathWatch() : PathWatch(local_folder) {}
 
-PathWatch::PathWatch(std::function<bool(const std::string& folder)> watchable)
-    : watchable_(std::move(watchable)) {}
+PathWatch::PathWatch(std::function<bool(const std::string& folder)> watchable,
+                     std::function<int64_t()> clock_ms)
+    : watchable_(std::move(watchable)), clock_ms_(std::move(clock_ms)) {
+  if (!clock_ms_) clock_ms_ = monotonic_ms;
+}
 
 PathWatch::~PathWatch() {
   if (fd_ >= 0) ::close(fd_);
@@ -98,7 +108,8 @@ bool PathWatch::notices_may_wait() {
 PathWatch::Folder& PathWatch::folder_of(const std::string& prefix) {
   auto [it, added] = folders_.try_emplace(prefix);
   Folder& f = it->second;
-  if (added && ready() && watchable_(prefix)) {
+  if (added) f.network = !watchable_(prefix);
+  if (added && !f.network && ready()) {
     f.wd = ::inotify_add_watch(fd_, prefix.empty() ? "." : prefix.c_str(), kFolderEvents);
     f.watched = f.wd >= 0;
     if (f.watched) folder_wds_[f.wd] = prefix;
@@ -114,11 +125,15 @@ int PathWatch::stat(const std::string& path, struct stat& st) {
     it->second.prefix = prefix_of(path);
   }
   Entry& e = it->second;
-  if (folder_of(e.prefix).watched) {
+  const Folder& f = folder_of(e.prefix);
+  if (f.watched) {
     if (notices_may_wait()) take_notices();
     // The folder's watch may have ended with the notices just read (it is
     // then made again, before any stat).
     if (!folder_of(e.prefix).watched) e.valid = false;
+  } else if (f.network) {
+    // A stat is a round trip to the server: one at most every kNetworkLookMs.
+    if (e.valid && clock_ms_() - e.taken_ms >= kNetworkLookMs) e.valid = false;
   } else {
     e.valid = false;
   }
@@ -130,8 +145,13 @@ int PathWatch::stat(const std::string& path, struct stat& st) {
 void PathWatch::fresh_stat(const std::string& path, Entry& e) {
   ++stats_made_;
   e.valid = false;
-  if (!folder_of(e.prefix).watched) {
+  const Folder& f = folder_of(e.prefix);
+  if (!f.watched) {
     e.err = ::stat(path.c_str(), &e.st) == 0 ? 0 : errno;
+    if (f.network) {
+      e.valid = true;
+      e.taken_ms = clock_ms_();
+    }
     return;
   }
   // The watch first, then the stat: a change after the stat is always told.
@@ -157,6 +177,10 @@ void PathWatch::fresh_stat(const std::string& path, Entry& e) {
   }
   // A file whose inode could not be watched is looked at every time.
   e.valid = e.file_wd >= 0;
+}
+
+void PathWatch::look_afresh() {
+  for (auto& [path, e] : entries_) e.valid = false;
 }
 
 void PathWatch::unlist(const std::string& path, int wd) {

@@ -16,8 +16,12 @@
 // the process that armed it) and on another thread, every look reads it.
 //
 // Where the kernel cannot tell of changes made elsewhere (a network or
-// cluster file system, FUSE, one of unknown kind), where a watch cannot be
-// had, and for a symbolic link, every look is a stat.
+// cluster file system, FUSE, one of unknown kind) a stat is a round trip to
+// the file server: a look serves the path's last stat while it is less than
+// kNetworkLookMs old, and look_afresh makes the next look of every path a
+// stat (before a note change, before the first ledger of a batch). Where a
+// watch cannot be had on a local folder, and for a symbolic link there, every
+// look is a stat.
 
 #include <pthread.h>
 #include <sys/stat.h>
@@ -30,6 +34,9 @@
 
 namespace kx {
 
+// How long a look at a path of a network folder serves its last stat.
+inline constexpr int64_t kNetworkLookMs = 100;
+
 // True for the file systems (statfs f_type) where every change to a file is
 // made by this machine's kernel, which reports it to a watch.
 bool kernel_sees_every_change(int64_t file_system_type);
@@ -37,15 +44,20 @@ bool kernel_sees_every_change(int64_t file_system_type);
 class PathWatch {
  public:
   // watchable says whether the folder (a path prefix, "" for the current
-  // folder) lies on such a file system; by default its statfs type.
+  // folder) lies on such a file system; by default its statfs type. A folder
+  // that does not is a network folder. clock_ms: milliseconds on a clock that
+  // only moves forward (by default CLOCK_MONOTONIC).
   PathWatch();
-  explicit PathWatch(std::function<bool(const std::string& folder)> watchable);
+  explicit PathWatch(std::function<bool(const std::string& folder)> watchable,
+                     std::function<int64_t()> clock_ms = nullptr);
   ~PathWatch();
   PathWatch(const PathWatch&) = delete;
   PathWatch& operator=(const PathWatch&) = delete;
 
   // stat(2) of the path: 0 with st filled, or the errno of the failure.
   int stat(const std::string& path, struct stat& st);
+  // The next look at every path is a fresh stat.
+  void look_afresh();
   // The stats made so far (not those served from an earlier one).
   uint64_t stats_made() const { return stats_made_; }
   // The reads of the notice queue made so far.
@@ -54,6 +66,7 @@ class PathWatch {
  private:
   struct Folder {
     bool watched = false;
+    bool network = false;  // not on a file system whose kernel sees every change
     int wd = -1;
   };
   struct Entry {
@@ -61,6 +74,7 @@ class PathWatch {
     bool valid = false;
     int err = 0;       // the errno of the last stat (0: st holds)
     int file_wd = -1;  // the watch on the file's inode
+    int64_t taken_ms = 0;  // when the stat was made (network folders)
     struct stat st{};
   };
   bool ready();
@@ -76,6 +90,7 @@ class PathWatch {
   void unlist(const std::string& path, int wd);
 
   std::function<bool(const std::string&)> watchable_;
+  std::function<int64_t()> clock_ms_;
   int fd_ = -1;
   bool tried_ = false;  // the inotify instance was asked for
   uint64_t stats_made_ = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "runtime/error.h"
+#include "runtime/path_watch.h"
 #include "runtime/read_mapping.h"
+#include "runtime/server_read.h"
 
 namespace kx {
 
@@ -51,23 +54,18 @@ class PosixFile : public File {
  public:
   // write_refusal: 0 when the file was opened for writing; otherwise why it
   // was not (the errno of the refused read-write open, or kReadOnlyByDesign).
-  PosixFile(int fd, std::string path, int write_refusal)
-      : fd_(fd), path_(std::move(path)), write_refusal_(write_refusal) {}
-  ~PosixFile() override { ::close(fd_); }
+  // created: this open made the file.
+  PosixFile(int fd, std::string path, int write_refusal, bool created)
+      : fd_(fd), path_(std::move(path)), write_refusal_(write_refusal), created_(created) {}
+  ~PosixFile() override {
+    server_.reset();
+    ::close(fd_);
+  }
 
   size_t read_at(uint64_t offset, char* buf, size_t n) override {
+    if (from_server_) return server_->read_at(offset, buf, n);
     if (mapping_.read(fd_, offset, buf, n)) return n;
-    size_t done = 0;
-    while (done < n) {
-      ssize_t got = ::pread(fd_, buf + done, n - done, static_cast<off_t>(offset + done));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        throw_system_error("Cannot read", path_, errno);
-      }
-      if (got == 0) break;
-      done += static_cast<size_t>(got);
-    }
-    return done;
+    return pread_all(fd_, offset, buf, n, path_);
   }
 
   void write_at(uint64_t offset, std::string_view bytes) override {
@@ -88,6 +86,7 @@ class PosixFile : public File {
   }
 
   uint64_t size() override {
+    if (from_server_) return server_->size();
     struct stat st;
     if (::fstat(fd_, &st) != 0) throw_system_error("Cannot read", path_, errno);
     return static_cast<uint64_t>(st.st_size);
@@ -99,6 +98,23 @@ class PosixFile : public File {
     return stamp_of(st);
   }
 
+  void read_from_server(bool on) override {
+    if (on && !server_ && !created_ && !on_local_file_system()) {
+      server_ = std::make_unique<ServerReads>(fd_, path_);
+    }
+    from_server_ = on && server_ != nullptr;
+  }
+
+  void flush() override {
+    if (write_refusal_ != 0) return;  // nothing was written through it
+    int r;
+    do {
+      r = ::fdatasync(fd_);
+    } while (r != 0 && errno == EINTR);
+    // EINVAL: a file system that has nothing to flush.
+    if (r != 0 && errno != EINVAL) throw_system_error("Cannot write", path_, errno);
+  }
+
   // flock, not fcntl: closing another handle of the same file in this process
   // must not drop the lock. A file system without locks leaves it untaken.
   void lock_exclusive() override {
@@ -107,10 +123,18 @@ class PosixFile : public File {
   }
 
  private:
+  bool on_local_file_system() const {
+    struct statfs fs;
+    return ::fstatfs(fd_, &fs) == 0 && kernel_sees_every_change(static_cast<int64_t>(fs.f_type));
+  }
+
   int fd_;
   std::string path_;
   int write_refusal_;
+  bool created_;
   ReadMapping mapping_;
+  std::unique_ptr<ServerReads> server_;  // made at the first read from the server
+  bool from_server_ = false;
 };
 
 // The existing file, or a new one created exclusively: never truncated. When
@@ -118,11 +142,12 @@ class PosixFile : public File {
 // when one removes it meanwhile, the steps are tried again. A name that is
 // there but opens as missing (a link to nothing) is refused, so that nothing
 // is created where the link points.
-int open_or_create(const std::string& path) {
+int open_or_create(const std::string& path, bool& created) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0 || errno != ENOENT) return fd;
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    created = fd >= 0;
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   throw RuntimeError("Cannot open " + path + ": it names no file (a broken link?)");
@@ -136,6 +161,7 @@ std::unique_ptr<File> posix_open_file(const std::string& path, FileMode mode) {
   constexpr int kFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   int fd = -1;
   int write_refusal = 0;
+  bool created = false;
   switch (mode) {
     case FileMode::kRead:
       fd = ::open(path.c_str(), O_RDONLY | kFlags);
@@ -151,9 +177,10 @@ std::unique_ptr<File> posix_open_file(const std::string& path, FileMode mode) {
       break;
     case FileMode::kCreate:
       fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | kFlags, 0666);
+      created = true;
       break;
     case FileMode::kOpenOrCreate:
-      fd = open_or_create(path);
+      fd = open_or_create(path, created);
       break;
   }
   if (fd < 0) {
@@ -173,7 +200,7 @@ std::unique_ptr<File> posix_open_file(const std::string& path, FileMode mode) {
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return std::make_unique<PosixFile>(fd, path, write_refusal);
+  return std::make_unique<PosixFile>(fd, path, write_refusal, created);
 }
 
 bool posix_file_exists(const std::string& path) {
@@ -204,6 +231,20 @@ FileStamp posix_path_stamp(const std::string& path) {
 }
 
 void posix_remove_file(const std::string& path) { ::unlink(path.c_str()); }
+
+size_t pread_all(int fd, uint64_t offset, char* buf, size_t n, const std::string& path) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::pread(fd, buf + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw_system_error("Cannot read", path, errno);
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
 
 int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

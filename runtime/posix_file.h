@@ -28,6 +28,11 @@ FileStamp posix_path_stamp(const std::string& path);
 FileStamp posix_stamp_of(const struct stat& st);
 void posix_remove_file(const std::string& path);
 
+// Reads up to n bytes at offset from the descriptor (again after an
+// interruption or a short read), fewer only at the end of the file; throws
+// RuntimeError "Cannot read PATH: reason".
+size_t pread_all(int fd, uint64_t offset, char* buf, size_t n, const std::string& path);
+
 // Writes all bytes to the descriptor (again after an interruption); 0 or the
 // errno of the failure.
 int write_all(int fd, std::string_view bytes);

@@ -242,6 +242,8 @@ PathLook PosixRuntime::look_at_path(const std::string& path) {
   return look;
 }
 
+void PosixRuntime::look_afresh() { paths_.look_afresh(); }
+
 bool PosixRuntime::journal_wanted() {
   const char* env = std::getenv("KX_JOURNAL");
   return env != nullptr && env[0] != '\0';

@@ -82,9 +82,11 @@ class PosixRuntime : public Runtime {
   bool file_exists(const std::string& path) override;
   bool file_present(const std::string& path) override;
   // Served by a watch of the path's folder where the file system lets the
-  // kernel tell of every change (runtime/path_watch.h), otherwise one stat.
+  // kernel tell of every change (runtime/path_watch.h); on a network folder
+  // by a stat at most 100 ms old; otherwise one stat.
   std::optional<FileStamp> path_stamp(const std::string& path) override;
   PathLook look_at_path(const std::string& path) override;
+  void look_afresh() override;
   bool printer_can_block() override;
   void remove_file(const std::string& path) override;
   std::string argument() override;

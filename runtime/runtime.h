@@ -61,6 +61,17 @@ class File {
   // The stamp of the file as it stands on disk now (taken afresh each call);
   // nothing where the host cannot give one. Throws RuntimeError on an I/O error.
   virtual std::optional<FileStamp> stamp() { return std::nullopt; }
+  // While on, reads and size() give the file as its file server holds it now,
+  // past every cache of this client (on a network or FUSE file system): for
+  // what is read under the patient-file lock. A local file system's cache is
+  // the file itself, and a file this handle created holds only what it wrote:
+  // nothing changes for them.
+  virtual void read_from_server(bool on) { (void)on; }
+  // The writes made through this handle have reached the file server (or the
+  // disk) when it returns: before the lock they were made under is given
+  // back, so that the next holder reads them. Throws RuntimeError naming the
+  // file when they cannot be flushed.
+  virtual void flush() {}
 };
 
 enum class FileMode {
@@ -151,6 +162,10 @@ class Runtime {
     look.regular_file = true;
     return look;
   }
+  // The next look at every path (path_stamp, look_at_path) is made afresh.
+  // On a network folder a look otherwise serves one up to 100 ms old: this
+  // comes before a note change and before the first ledger of a batch.
+  virtual void look_afresh() {}
   // False when printing goes to a regular file, which never waits on anything
   // outside the program; true for a spooler command, a device or a FIFO (or
   // when unknown).

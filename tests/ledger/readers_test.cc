@@ -294,6 +294,25 @@ TEST_F(ReadersTest, RecordAtTheEndMarkReopensTheSetAndSeesAnAppendedRecord) {
   EXPECT_EQ(p.files.transrec_end, 3);
 }
 
+// A network client may serve a file at the size it had before another
+// workstation appended to it: a record the header counts is read again from
+// the file server before it is an error.
+TEST_F(ReadersTest, ARecordTheHeaderCountsIsReadFromTheServerWhenTheFileLooksShorter) {
+  t.fee("X", "VISIT", 40);
+  t.charge("121592", 1, "01", 0, "0000002", 1);
+  open(t);
+  rt.keep_client_copy(file("TRANSREC"));  // one record, as this client saw it
+  {
+    FakeRuntime other(dir.path());
+    RecordFile tr = RecordFile::open(other, file("TRANSREC"), layout::kTransrec.reclen);
+    tr.write(2, layout::transrec::kFields, {"121692", 1.0, "02", 0.0, 0.0, "END", 2.0});
+    RecordFile pm = RecordFile::open(other, file("PMAS"), layout::kPmas.reclen);
+    pm.write(1, layout::pmas::kHeaderFields, {0.0, 1.0, 2.0, 3.0, 1.0, 1.0});
+  }
+  read_transrec(p, 2, true);  // reopens the set: the end mark is now 3
+  EXPECT_EQ(p.tx.date, "121692");
+}
+
 TEST_F(ReadersTest, RecordPastTheEndAfterReopeningIsAFileError) {
   t.fee("X", "VISIT", 40);
   t.charge("121592", 1, "01", 0, "END", 1);

@@ -233,22 +233,40 @@ TEST_F(PathWatchTest, LostNoticesMarkEveryPath) {
   EXPECT_EQ(size(watch, "ZIP"), 4);
 }
 
-TEST(PathWatchFallback, AFolderTheKernelCannotVouchForIsStatEveryTime) {
+// A network folder: a stat is a round trip to the server, made at most once
+// every kNetworkLookMs for a path, and at once after look_afresh.
+TEST(PathWatchFallback, ANetworkFolderIsStatOnceInEachSpanOfTime) {
   TempDir dir;
   std::string asked;
-  PathWatch network([&](const std::string& folder) {
-    asked = folder;
-    return false;
-  });
+  int64_t now = 1000;
+  PathWatch network(
+      [&](const std::string& folder) {
+        asked = folder;
+        return false;
+      },
+      [&] { return now; });
   write_text_file(dir.file("ZIP"), "one");
   struct stat st;
   for (int k = 0; k < 3; ++k) ASSERT_EQ(network.stat(dir.file("ZIP"), st), 0);
-  EXPECT_EQ(network.stats_made(), 3u);
+  EXPECT_EQ(network.stats_made(), 1u);
   EXPECT_EQ(asked, dir.path() + "/");
   write_text_file(dir.file("ZIP"), "longer");
+  now += kNetworkLookMs - 1;
+  ASSERT_EQ(network.stat(dir.file("ZIP"), st), 0);
+  EXPECT_EQ(st.st_size, 3);  // within the span: the last stat
+  now += 1;
   ASSERT_EQ(network.stat(dir.file("ZIP"), st), 0);
   EXPECT_EQ(st.st_size, 6);
+  EXPECT_EQ(network.stats_made(), 2u);
+  write_text_file(dir.file("ZIP"), "longer still");
+  network.look_afresh();
+  ASSERT_EQ(network.stat(dir.file("ZIP"), st), 0);
+  EXPECT_EQ(st.st_size, 12);
   EXPECT_EQ(network.stat(dir.file("NONE"), st), ENOENT);
+  write_text_file(dir.file("NONE"), "made");
+  EXPECT_EQ(network.stat(dir.file("NONE"), st), ENOENT);  // as looked at just now
+  now += kNetworkLookMs;
+  EXPECT_EQ(network.stat(dir.file("NONE"), st), 0);
 }
 
 // The lookups of the real host: a ZIP file replaced by rename, or changed in

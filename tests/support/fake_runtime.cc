@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "runtime/error.h"
@@ -17,17 +19,35 @@ class CountingFile : public File {
   CountingFile(std::unique_ptr<File> inner, FakeRuntime& rt, std::string path)
       : inner_(std::move(inner)), rt_(rt), path_(std::move(path)) {}
   size_t read_at(uint64_t offset, char* buf, size_t n) override {
+    if (const std::string* copy = client_copy()) {
+      if (offset >= copy->size()) return 0;
+      const size_t got = std::min<size_t>(n, copy->size() - offset);
+      std::memcpy(buf, copy->data() + offset, got);
+      return got;
+    }
     return inner_->read_at(offset, buf, n);
   }
   void write_at(uint64_t offset, std::string_view bytes) override {
+    rt_.file_events.push_back("write " + name());
     ++rt_.writes;
     if (rt_.fail_write_number > 0 && rt_.writes == rt_.fail_write_number) {
       throw RuntimeError("Cannot write " + path_ + ": injected fault");
     }
     inner_->write_at(offset, bytes);
   }
-  uint64_t size() override { return inner_->size(); }
+  uint64_t size() override {
+    if (const std::string* copy = client_copy()) return copy->size();
+    return inner_->size();
+  }
   void lock_exclusive() override { inner_->lock_exclusive(); }
+  void read_from_server(bool on) override {
+    from_server_ = on;
+    inner_->read_from_server(on);
+  }
+  void flush() override {
+    rt_.file_events.push_back("flush " + name());
+    inner_->flush();
+  }
   std::optional<FileStamp> stamp() override {
     std::optional<FileStamp> s = inner_->stamp();
     if (s) s->settled = rt_.stamps_settled.value_or(stamp_settled_at(*s, rt_.wall_ns()));
@@ -35,9 +55,18 @@ class CountingFile : public File {
   }
 
  private:
+  // What a plain read gets of a file the runtime keeps a client copy of.
+  const std::string* client_copy() const {
+    if (from_server_) return nullptr;
+    auto it = rt_.client_copies.find(rt_.path(path_));
+    return it == rt_.client_copies.end() ? nullptr : &it->second;
+  }
+  std::string name() const { return path_.substr(path_.rfind('/') + 1); }
+
   std::unique_ptr<File> inner_;
   FakeRuntime& rt_;
   std::string path_;
+  bool from_server_ = false;
 };
 
 }  // namespace
@@ -72,6 +101,11 @@ void FakeRuntime::press_ahead(int code) { keys_.push_back({code, true}); }
 namespace {
 constexpr int kEndCode = -1000;  // not a key: the end of the script's input
 }  // namespace
+
+void FakeRuntime::keep_client_copy(const std::string& name) {
+  std::ifstream in(path(name), std::ios::binary);
+  client_copies[path(name)].assign(std::istreambuf_iterator<char>(in), {});
+}
 
 void FakeRuntime::end_input() { keys_.push_back({kEndCode, false}); }
 

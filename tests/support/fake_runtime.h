@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,14 @@ class FakeRuntime : public Runtime {
   // Faults: the Nth file write (counting from 1) fails; 0 none.
   int fail_write_number = 0;
   int writes = 0;
+  // What a network client's cache would serve: a plain read (or the size) of
+  // a file kept here gives these bytes, a read from the server
+  // (File::read_from_server) the file itself. By full path.
+  std::map<std::string, std::string> client_copies;
+  // Keeps the file's bytes as they are now as its client copy.
+  void keep_client_copy(const std::string& name);
+  // "write NAME" and "flush NAME" of each file write and flush, in order.
+  std::vector<std::string> file_events;
   // File stamps are the real file's, settled by the fake clock; when set,
   // their settled flag is this instead.
   std::optional<bool> stamps_settled;

@@ -15,6 +15,7 @@
 #include "records/layouts.h"
 #include "runtime/seq_codec.h"
 #include "tools/kxdata/check.h"
+#include "tools/kxdata/network_folder.h"
 #include "tools/kxdata/ops.h"
 
 namespace kxdata {
@@ -128,6 +129,7 @@ CheckReport check_practice(const std::string& dir) {
   check_lock(d, report);
   check_writable(d, report);
   check_advisory_locks(d, report);
+  check_file_system(d, report);
   return report;
 }
 

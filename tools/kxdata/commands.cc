@@ -8,6 +8,7 @@
 #include "runtime/charset.h"
 #include "tools/kxdata/describe.h"
 #include "tools/kxdata/dump.h"
+#include "tools/kxdata/network_folder.h"
 #include "tools/kxdata/ops.h"
 #include "tools/kxdata/synth.h"
 #include "tools/kxdata/writer.h"
@@ -27,6 +28,7 @@ constexpr const char* kUsage =
     "  kxdata check [--json] DIR\n"
     "  kxdata unlock DIR [--yes]\n"
     "  kxdata journal FILE [--patient N]\n"
+    "  kxdata mount-test [--rounds N] DIR OTHER\n"
     "every command takes --charset NAME: the practice's code page (an iconv name;\n"
     "default KX_CHARSET, else CP437). JSON texts are UTF-8; the files hold them\n"
     "in the code page, and dump shows them in UTF-8 (--raw: their bytes).\n";
@@ -233,6 +235,7 @@ int run_command(const std::vector<std::string>& given, std::ostream& out, std::o
     if (c == "check") return cmd_check(rest, out, err);
     if (c == "unlock") return cmd_unlock(rest, out, err);
     if (c == "journal") return cmd_journal(rest, out, err);
+    if (c == "mount-test") return cmd_mount_test(rest, out, err);
     if (c == "--help" || c == "help") {
       out << kUsage;
       return 0;
