@@ -309,7 +309,7 @@ TEST_F(ReadersTest, ARecordTheHeaderCountsIsReadFromTheServerWhenTheFileLooksSho
     RecordFile pm = RecordFile::open(other, file("PMAS"), layout::kPmas.reclen);
     pm.write(1, layout::pmas::kHeaderFields, {0.0, 1.0, 2.0, 3.0, 1.0, 1.0});
   }
-  read_transrec(p, 2, true);  // reopens the set: the end mark is now 3
+  read_transrec(p, 2, sel, true);  // reopens the set: the end mark is now 3
   EXPECT_EQ(p.tx.date, "121692");
 }
 
