@@ -55,7 +55,7 @@ target_include_directories(kx_runtime SYSTEM PRIVATE ${HPDF_INCLUDE_DIR})
 kx_layer(kx_frame
   SOURCES
     frame/context.cc frame/error_report.cc frame/function_keys.cc frame/handoff.cc
-    frame/line_input.cc frame/redraw.cc frame/run.cc frame/terminal.cc
+    frame/line_input.cc frame/patient_entry.cc frame/redraw.cc frame/run.cc frame/terminal.cc
     records/lock.cc
   USES kx_runtime)
 

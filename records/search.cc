@@ -167,7 +167,7 @@ std::string patient_search(Program& p, const std::string& typed_name) {
     }
     show_choice_list(p);
     const std::string answer = line_input(p, "    Enter the Number of the correct patient: ", -10);
-    if (answer == "X") return "";
+    if (upper_ascii(answer) == "X") return "";
     if (numeric_value(answer) != 0) return answer;
     if (s.count < SearchState::kPageSize) return "";
   }
