@@ -77,7 +77,7 @@ kx_layer(kx_ledger
 # batches and their progress screen, menus.
 kx_layer(kx_screens
   SOURCES
-    records/search.cc records/ledger_note.cc records/note_journal.cc
+    records/search.cc records/ledger_note.cc records/note_checks.cc records/note_journal.cc
     printing/header.cc ledger/view.cc ledger/totals_display.cc
     printing/selections.cc printing/printed_ledger.cc printing/progress.cc
     printing/batch.cc

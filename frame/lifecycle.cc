@@ -134,6 +134,7 @@ bool report_pending_error(Program& p) {
 // whose own workstation id must then be acceptable; the parent's cursor and screen
 // are saved, and the default patient is chosen.
 void read_context_file(Program& p) {
+  p.frame.context_file_id = p.ctx.s(15);
   p.statement(stmt::kOpenContextFile);
   SeqInput in = SeqInput::open(p.rt, "TMPV" + p.ctx.s(15));
   p.statement(stmt::kReadContextFile);

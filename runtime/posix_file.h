@@ -27,6 +27,8 @@ FileStamp posix_path_stamp(const std::string& path);
 // The stamp a stat gave, settled or not by the clock now.
 FileStamp posix_stamp_of(const struct stat& st);
 void posix_remove_file(const std::string& path);
+// Runtime::write_refusal on the host: the access the effective user has.
+std::string posix_write_refusal(const std::string& path);
 
 // Writes all bytes to the descriptor (again after an interruption); 0 or the
 // errno of the failure.

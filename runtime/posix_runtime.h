@@ -87,6 +87,7 @@ class PosixRuntime : public Runtime {
   PathLook look_at_path(const std::string& path) override;
   bool printer_can_block() override;
   void remove_file(const std::string& path) override;
+  std::string write_refusal(const std::string& path) override;
   std::string argument() override;
   // Reads the 50 values from the file named by KX_HANDOFF (in the hand-off
   // form), deletes it and unsets the variable. Throws RuntimeError naming the
@@ -107,6 +108,7 @@ class PosixRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override;
   int free_memory() override;
   void sleep_ms(int ms) override;
+  bool wait_or_window_change(int ms) override;
   // While deferred the signal handlers only record a signal; lifting the
   // deferral with one recorded restores the terminal, writes the reports and
   // ends by that signal (its default action).
