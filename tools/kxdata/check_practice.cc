@@ -123,6 +123,7 @@ CheckReport check_practice(const std::string& dir) {
   report.dir = dir;
   const PracticeDirs d = locate_practice(dir, report);
   if (report.failed() && d.context_file.empty()) return report;
+  check_contexts(d, report);
   check_files(d, report);
   check_note_links(d, report);
   check_lock(d, report);
