@@ -261,6 +261,13 @@ void PosixRuntime::append_journal(std::string_view line) {
 // ---- Programs -----------------------------------------------------------------
 
 std::string PosixRuntime::argument() { return arg_; }
+std::string PosixRuntime::current_folder() {
+  try {
+    return posix_current_directory();
+  } catch (const RuntimeError&) {
+    return ".";
+  }
+}
 
 const HandoffCodec& PosixRuntime::handoff_codec() const {
   if (handoff_ == nullptr) throw RuntimeError("No hand-off form given to the runtime");

@@ -89,6 +89,7 @@ class PosixRuntime : public Runtime {
   void remove_file(const std::string& path) override;
   std::string write_refusal(const std::string& path) override;
   std::string argument() override;
+  std::string current_folder() override;
   // Reads the 50 values from the file named by KX_HANDOFF (in the hand-off
   // form), deletes it and unsets the variable. Throws RuntimeError naming the
   // file when it cannot be read or is not in the form (the variable is unset

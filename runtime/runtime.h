@@ -168,6 +168,8 @@ class Runtime {
   // ---- Programs -------------------------------------------------------------
   // The command-line argument (the workstation id at a standalone start).
   virtual std::string argument() = 0;
+  // The folder the program runs in, for messages; "." when it cannot be told.
+  virtual std::string current_folder() { return "."; }
   // At a chained start (KX_HANDOFF set): the 50 handed-over fields; the file is
   // deleted and the variable unset. Otherwise nothing.
   virtual std::optional<std::vector<Value>> take_handoff() = 0;

@@ -124,6 +124,7 @@ class FakeRuntime : public Runtime {
   // The reason set in write_refused for the path, else the host's answer.
   std::string write_refusal(const std::string& path) override;
   std::string argument() override;
+  std::string current_folder() override { return dir_; }
   std::optional<std::vector<Value>> take_handoff() override;
   void set_workstation(int number) override;
   void hand_off(const std::string& program, const std::vector<Value>& fields) override;

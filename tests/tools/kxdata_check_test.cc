@@ -407,6 +407,16 @@ TEST_F(CheckTest, UsageErrors) {
   const Result missing = kxdata({"check", tmp.file("nowhere")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.out.find("FAIL  folder"), std::string::npos) << missing.out;
+  // Help and version on stdout, with status 0; the usage names every command.
+  const Result help = kxdata({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* c : {"build", "dump", "demo", "generate", "check", "unlock", "journal",
+                        "workstations", "--charset", "--raw", "--version"}) {
+    EXPECT_NE(help.out.find(c), std::string::npos) << c;
+  }
+  const Result version = kxdata({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("kxdata ", 0), 0u) << version.out;
 }
 
 // ---- unlock -----------------------------------------------------------------
