@@ -103,7 +103,7 @@ bool report_pending_error(Program& p, const std::string& advice) {
   p.con.end_line();
   if (!advice.empty()) {
     p.con.end_line();
-    show_error_report(p, advice);
+    show_error_report(p, visible_text(advice));  // the id may hold control characters
     p.con.end_line();
     p.con.end_line();
     p.con.print("Press any key to end. ");
