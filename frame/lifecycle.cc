@@ -133,11 +133,20 @@ std::string no_context_file_advice(Program& p) {
 // The exit path of a standalone run: the parent gets its screen and cursor back.
 [[noreturn]] void standalone_exit(Program& p, const std::string& advice = "") {
   const bool failed = report_pending_error(p, advice);
+  // A terminal without an alternate screen (TERM=dumb, vt100) cannot give the
+  // parent's screen back: it is left empty, the cursor at the top, rather
+  // than with this program's last screen under the parent's cursor.
+  const bool given_back = !p.frame.screen_saved || p.rt.screen_kept();
   if (p.frame.screen_saved) p.rt.restore_screen();
   // Without an addressing sequence (the context record was never read) there is
   // no way to place the cursor: it stays where the report left it.
   if (!p.ctx.s(31).empty()) {
-    move_to(p, p.frame.saved_cursor / 256, p.frame.saved_cursor % 256);
+    if (given_back) {
+      move_to(p, p.frame.saved_cursor / 256, p.frame.saved_cursor % 256);
+    } else {
+      clear_screen(p);
+      move_to(p, 0, 0);
+    }
   }
   end_program(p, failed ? kEndedAfterError : kEndedNormally);
 }

@@ -67,6 +67,7 @@ class PosixRuntime : public Runtime {
   // does nothing unless the screen was saved.
   void save_screen() override;
   void restore_screen() override;
+  bool screen_kept() override { return screen_saved_; }
   // Asks the terminal (ESC [ 6 n) and waits up to 200 ms for the reply; keys
   // that arrive meanwhile are kept for wait_key. 0 when there is no answer.
   int cursor_position() override;

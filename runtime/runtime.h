@@ -113,6 +113,9 @@ class Runtime {
   // Screen image save and restore (smcup / rmcup where the terminal has them).
   virtual void save_screen() = 0;
   virtual void restore_screen() = 0;
+  // True while the screen the program found is kept by save_screen (the
+  // terminal has an alternate screen) for restore_screen to give back.
+  virtual bool screen_kept() { return true; }
   // Cursor position as row * 256 + column, both from 0; 0 when unknown.
   virtual int cursor_position() = 0;
 

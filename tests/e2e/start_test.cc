@@ -152,6 +152,25 @@ TEST_F(StartTest, StandaloneStartGivesTheScreenBackAtTheEnd) {
   EXPECT_TRUE(tty.echo_on());
 }
 
+// A terminal without an alternate screen keeps nothing to give back: the
+// program leaves it empty with the cursor at the top, not its last screen.
+TEST_F(StartTest, ATerminalWithoutAnAlternateScreenIsLeftEmpty) {
+  ctx.s(1).clear();
+  write_context_file();
+  PtyCommand cmd = command({"1"});
+  cmd.env.push_back({"TERM", "dumb"});
+  Pty tty(cmd);
+  ASSERT_TRUE(tty.wait_for("Please enter your choice: ")) << tty.screen().dump();
+  tty.send("\r");
+  EXPECT_EQ(tty.wait_exit(), 0);
+  EXPECT_EQ(tty.output().find(kSmcup), std::string::npos);
+  const test::Screen s = tty.screen();
+  for (int r = 0; r < 24; ++r) EXPECT_EQ(s.row(r), "") << s.dump();
+  EXPECT_EQ(s.cursor_row(), 0);
+  EXPECT_EQ(s.cursor_col(), 0);
+  EXPECT_TRUE(tty.echo_on());
+}
+
 TEST_F(StartTest, StandaloneStartWithoutContextFileReportsStatement142) {
   Pty tty(command({"1"}));
   ASSERT_TRUE(tty.wait_for(" ERROR IN LINE 142"));

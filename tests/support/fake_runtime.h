@@ -67,6 +67,7 @@ class FakeRuntime : public Runtime {
   // made plus this (see wall_ns).
   int64_t clock_ms = 0;
   int screen_saves = 0, screen_restores = 0;
+  bool keeps_screen = true;                 // screen_kept: the terminal has an alternate screen
   int workstation = -1;
   std::optional<int> ended;                 // status given to end_program
   bool printing_at_end = false;             // a print job was open at end_program
@@ -112,6 +113,7 @@ class FakeRuntime : public Runtime {
   void end_print_run() override;
   void save_screen() override;
   void restore_screen() override;
+  bool screen_kept() override { return keeps_screen; }
   int cursor_position() override;
   int wait_key() override;
   bool key_waiting() override;
