@@ -1,6 +1,7 @@
 // kxdata check: the context files of the workstations sharing the folder.
 // Each must hold the id it is named by, and when several workstations share
 // the practice every one must say so, or it takes no lock.
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -53,10 +54,15 @@ std::vector<ContextFile> read_context_files(const std::string& root, CheckReport
   return files;
 }
 
-// The folder lets its group write: set up to be shared by several users.
+// The folder is set up for several users: its group may write it, and it is
+// a setgid folder or its group is not its owner's own (a user's private group
+// of the same name shares nothing).
 bool shared_with_a_group(const std::string& folder) {
   struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_IWGRP) != 0;
+  if (::stat(folder.c_str(), &st) != 0 || (st.st_mode & S_IWGRP) == 0) return false;
+  if ((st.st_mode & S_ISGID) != 0) return true;
+  const passwd* owner = ::getpwuid(st.st_uid);
+  return owner == nullptr || owner->pw_gid != st.st_gid;
 }
 
 }  // namespace
