@@ -29,15 +29,8 @@ struct ContextFile {
 // The context files of the folder that can be read, by name; those that
 // cannot are FAIL lines.
 std::vector<ContextFile> read_context_files(const std::string& root, CheckReport& report) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(root, ec)) {
-    const std::string n = e.path().filename().string();
-    if (n.rfind("TMPV", 0) == 0 && n.size() > 4 && e.is_regular_file(ec)) names.push_back(n);
-  }
-  std::sort(names.begin(), names.end());
   std::vector<ContextFile> files;
-  for (const std::string& n : names) {
+  for (const std::string& n : context_files_in(root)) {
     try {
       std::ifstream in(root + n, std::ios::binary);
       if (!in) throw std::runtime_error("it cannot be opened");
@@ -66,6 +59,17 @@ bool shared_with_a_group(const std::string& folder) {
 }
 
 }  // namespace
+
+std::vector<std::string> context_files_in(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("TMPV", 0) == 0 && n.size() > 4 && e.is_regular_file(ec)) names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 void check_contexts(const PracticeDirs& d, CheckReport& report) {
   const std::vector<ContextFile> files = read_context_files(d.root, report);

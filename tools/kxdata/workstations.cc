@@ -16,6 +16,7 @@
 #include "records/layouts.h"
 #include "runtime/record_codec.h"
 #include "runtime/seq_codec.h"
+#include "tools/kxdata/check.h"
 #include "tools/kxdata/ops.h"
 
 namespace kxdata {
@@ -27,16 +28,11 @@ namespace {
 std::string template_file(const std::string& dir) {
   std::error_code ec;
   if (fs::is_regular_file(dir + "/TMPV1", ec)) return "TMPV1";
-  std::vector<std::string> names;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
-    const std::string n = e.path().filename().string();
-    if (n.rfind("TMPV", 0) == 0 && n.size() > 4 && e.is_regular_file(ec)) names.push_back(n);
-  }
+  const std::vector<std::string> names = context_files_in(dir);
   if (names.empty()) {
     throw std::runtime_error("no context file TMPV* in " + dir +
                              " to start from (kxdata demo DIR writes a practice with one)");
   }
-  std::sort(names.begin(), names.end());
   return names.front();
 }
 
