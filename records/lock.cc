@@ -84,7 +84,7 @@ bool try_once(Program& p, const std::string& id, std::string& holder_seen) {
 // line; the cursor goes back to where that line's end left it, so that the
 // failure message still comes on the row after.
 void show_holder(Program& p, const std::string& holder) {
-  move_to(p, kHolderRow, 0);
+  clear_from_and_return(p, kHolderRow, 0);  // a shorter id leaves nothing of a longer one
   p.con.print("PATIENT FILES IN USE BY WORKSTATION " + visible_text(holder));
   move_to(p, kHolderRow, 0);
 }
