@@ -2,7 +2,9 @@
 #
 #   cmake --install build --prefix /usr/local     KXPL and kxdata in bin/, the
 #                                                  man pages in share/man/man1,
-#                                                  the documents in share/doc/kxpl
+#                                                  the README in share/doc/kxpl
+#                                                  and docs/ beside it, as the
+#                                                  README's links name them
 #   cd build && cpack -G DEB                       kxpl_VERSION_ARCH.deb
 include(GNUInstallDirs)
 
@@ -14,7 +16,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/KXPL.1 ${PROJECT_SOURCE_DIR}/man/kxdata.
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 set(KX_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/kxpl)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${KX_INSTALL_DOCDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${KX_INSTALL_DOCDIR}
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${KX_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.md")
 
 set(CPACK_PACKAGE_NAME "kxpl")
@@ -31,6 +33,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
 # The library packages come from the binaries themselves (dpkg-shlibdeps):
 # libc, libstdc++, libtinfo and whatever a later build links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The font the PDF printer (KX_PRINTER=pdf:...) embeds is read at run time.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "man-db")
 set(CPACK_GENERATOR "DEB")

@@ -57,7 +57,7 @@ target_include_directories(kx_runtime SYSTEM PRIVATE ${HPDF_INCLUDE_DIR})
 kx_layer(kx_frame
   SOURCES
     frame/context.cc frame/error_report.cc frame/function_keys.cc frame/handoff.cc
-    frame/line_input.cc frame/redraw.cc frame/run.cc frame/terminal.cc
+    frame/line_input.cc frame/patient_entry.cc frame/redraw.cc frame/run.cc frame/terminal.cc
     records/lock.cc
   USES kx_runtime)
 
@@ -80,7 +80,7 @@ kx_layer(kx_ledger
 # batches and their progress screen, menus.
 kx_layer(kx_screens
   SOURCES
-    records/search.cc records/ledger_note.cc records/note_journal.cc
+    records/search.cc records/ledger_note.cc records/note_checks.cc records/note_journal.cc
     printing/header.cc ledger/view.cc ledger/totals_display.cc
     printing/selections.cc printing/printed_ledger.cc printing/progress.cc
     printing/batch.cc

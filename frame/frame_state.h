@@ -19,6 +19,9 @@ struct Frame {
   double current_record = 0;      // PMAS record number of the patient in work (patient + 1), 0 none
   double lookup_number = 0;       // reported in field 11 by the error trap
   int saved_cursor = 0;           // row * 256 + column saved at a standalone start
+  // The id the context file was named by at a standalone start (TMPV + it);
+  // "" at a chained start. Context field 15 holds the file's own id.
+  std::string context_file_id;
   bool screen_saved = false;
 
   int16_t last_key = 0;           // key that ended the last line input (13, 27), see line input

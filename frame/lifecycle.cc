@@ -91,27 +91,62 @@ std::string workstation_problem(const std::string& id, bool file_needed) {
   end_program(p, kEndedAfterError);
 }
 
-// Shows a pending error (reached through the trap) and the statement number.
-// Returns true when one was shown.
-bool report_pending_error(Program& p) {
+// Shows a pending error (reached through the trap) and the statement number,
+// and after it the advice given, with a key prompt. Returns true when one was
+// shown.
+bool report_pending_error(Program& p, const std::string& advice) {
   if (p.frame.error_text.empty()) return false;
   printer_off_for_report(p);
   p.con.end_line();
   show_error_report(p, p.frame.error_text + std::string(kErrorInLine) +
                            string_form(p.frame.statement));
   p.con.end_line();
+  if (!advice.empty()) {
+    p.con.end_line();
+    show_error_report(p, visible_text(advice));  // the id may hold control characters
+    p.con.end_line();
+    p.con.end_line();
+    p.con.print("Press any key to end. ");
+  }
   wait_for_key(p);
   return true;
 }
 
+// What to do when a standalone start finds no context file: where it looked,
+// what it wanted, and how to make one. "" when the file is there (it could
+// not be read: the error says why).
+std::string no_context_file_advice(Program& p) {
+  const std::string id = p.frame.context_file_id;
+  const std::string name = "TMPV" + id;
+  if (p.rt.file_exists(name)) return "";
+  const std::string folder = p.rt.current_folder();
+  const std::string looked = "No context file " + name + " (workstation " + id + ") in " +
+                             folder + ".";
+  if (p.rt.file_exists(std::string(layout::kPmas.name))) {
+    return looked + " The folder holds a practice: kxdata workstations N " + folder +
+           " writes a context file for each of N workstations.";
+  }
+  return looked + " No practice is there either. Start KXPL in a practice's folder, or make one"
+                  " to try with: kxdata demo DIR, then start KXPL 1 in DIR.";
+}
+
 // The exit path of a standalone run: the parent gets its screen and cursor back.
-[[noreturn]] void standalone_exit(Program& p) {
-  const bool failed = report_pending_error(p);
+[[noreturn]] void standalone_exit(Program& p, const std::string& advice = "") {
+  const bool failed = report_pending_error(p, advice);
+  // A terminal without an alternate screen (TERM=dumb, vt100) cannot give the
+  // parent's screen back: it is left empty, the cursor at the top, rather
+  // than with this program's last screen under the parent's cursor.
+  const bool given_back = !p.frame.screen_saved || p.rt.screen_kept();
   if (p.frame.screen_saved) p.rt.restore_screen();
   // Without an addressing sequence (the context record was never read) there is
   // no way to place the cursor: it stays where the report left it.
   if (!p.ctx.s(31).empty()) {
-    move_to(p, p.frame.saved_cursor / 256, p.frame.saved_cursor % 256);
+    if (given_back) {
+      move_to(p, p.frame.saved_cursor / 256, p.frame.saved_cursor % 256);
+    } else {
+      clear_screen(p);
+      move_to(p, 0, 0);
+    }
   }
   end_program(p, failed ? kEndedAfterError : kEndedNormally);
 }
@@ -134,6 +169,7 @@ bool report_pending_error(Program& p) {
 // whose own workstation id must then be acceptable; the parent's cursor and screen
 // are saved, and the default patient is chosen.
 void read_context_file(Program& p) {
+  p.frame.context_file_id = p.ctx.s(15);
   p.statement(stmt::kOpenContextFile);
   SeqInput in = SeqInput::open(p.rt, "TMPV" + p.ctx.s(15));
   p.statement(stmt::kReadContextFile);
@@ -175,6 +211,7 @@ void read_context_file(Program& p) {
   p.ctx.s(15) = p.rt.argument();
   const std::string problem = workstation_problem(p.ctx.s(15), true);
   if (!problem.empty()) refuse_workstation(p, problem);
+  std::string advice;
   try {
     read_context_file(p);
     set_up_program_values(p);
@@ -182,8 +219,9 @@ void read_context_file(Program& p) {
     p.frame.error_text.clear();  // a plain jump: nothing to report
   } catch (const RuntimeError& e) {
     p.frame.error_text = error_text_of(e);
+    if (p.frame.statement == stmt::kOpenContextFile.number) advice = no_context_file_advice(p);
   }
-  standalone_exit(p);
+  standalone_exit(p, advice);
 }
 
 }  // namespace

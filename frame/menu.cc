@@ -8,6 +8,7 @@
 
 #include "frame/key_codes.h"
 #include "frame/line_input.h"
+#include "frame/patient_entry.h"
 #include "frame/run.h"
 #include "frame/statements.h"
 #include "frame/terminal.h"
@@ -89,8 +90,15 @@ bool patient_in_range(Program& p) {
   return true;
 }
 
+// The message for an entry that names no patient, and the file set closed.
+void no_such_patient(Program& p) {
+  p.frame.current_record = 0;
+  patient_in_range(p);
+}
+
 void action_menu(Program& p) {
-  clear_from(p, 2, 0);
+  // The patient the choice acts on, on the row above the menu's own.
+  show_identification_line(p);
   show_at(p, 9, 0, "      What do you wish to do:");
   p.con.end_line();
   p.con.end_line();
@@ -105,29 +113,47 @@ void action_menu(Program& p) {
     p.con.end_line();
   }
   p.con.end_line();
-  p.frame.action = line_input(p, "    Please enter your choice: ", -2);
+  p.frame.action = upper_ascii(line_input(p, "    Please enter your choice: ", -2));
   if (p.frame.action == "PR" || p.frame.action == "VU") ask_date_selections(p);
 }
 
 // One patient from the patient entry: find, load, act, and leave its number in field 13.
+// An entry names that patient or none: a number with anything but one action
+// letter after it, or an account form whose doctor or middle number is not
+// the patient's, gives the message with the entry as typed.
 void handle_patient_entry(Program& p) {
   std::string& entry = p.frame.patient_entry;
   open_patient_file_set(p);
-  if (numeric_value(entry) == 0) entry = patient_search(p, entry);
-  p.frame.current_record = numeric_value(entry) + 1;
+  PatientEntry named = read_patient_entry(entry);
+  if (named.kind == PatientEntry::Kind::kName) {
+    entry = patient_search(p, entry);
+    if (entry.empty()) {
+      // No choice: straight back to the prompt, no second message.
+      p.frame.current_record = 1;
+      patient_in_range(p);
+      return;
+    }
+    named = read_patient_entry(entry);
+  }
+  if (named.kind == PatientEntry::Kind::kName || named.kind == PatientEntry::Kind::kNone ||
+      (named.kind == PatientEntry::Kind::kAccount && named.middle != p.files.middle_number)) {
+    no_such_patient(p);
+    return;
+  }
+  p.frame.current_record = named.patient + 1;
   if (!patient_in_range(p)) return;
 
   clear_from(p, 2, 0);
   show_at(p, 11, 13, "G e t t i n g   P a t i e n t   I n f o r m a t i o n  - - ");
   load_patient_information(p, p.frame.current_record, 0);
-  if (p.patient.skip_mark == "*") {
-    p.frame.current_record = 0;
-    patient_in_range(p);
+  if (p.patient.skip_mark == "*" ||
+      (named.kind == PatientEntry::Kind::kAccount && named.doctor != p.patient.doctor)) {
+    no_such_patient(p);
     return;
   }
 
   const int16_t doctor = p.patient.doctor;  // a family member shown later replaces it
-  switch (entry.back()) {
+  switch (named.action) {
     case 'V': p.frame.action = "VU"; break;
     case 'P': p.frame.action = "PR"; break;
     case 'C': p.frame.action = "CH"; break;
@@ -190,16 +216,20 @@ void main_menu(Program& p) {
     p.print.prepared = false;
     p.sel.doctor_filter = 0;
 
-    const std::string& choice = p.frame.menu_choice;
+    // Codes typed in lower case are taken as upper case; any other answer is a
+    // patient entry as typed.
+    const std::string choice = upper_ascii(p.frame.menu_choice);
     if (choice.empty()) return;
     if (choice == "SI") {
+      p.frame.menu_choice = choice;
       single_ledgers(p);
     } else if (choice == "AL" || choice == "RA") {
+      p.frame.menu_choice = choice;  // the batch tells AL from RA by it
       range_batch(p);
     } else if (choice == "LS") {
       list_batch(p);
     } else {
-      p.frame.patient_entry = choice;
+      p.frame.patient_entry = p.frame.menu_choice;
       p.frame.menu_choice = "SI";
       handle_patient_entry(p);
       single_ledgers(p);

@@ -69,6 +69,14 @@ void repaint_screen(Program& p) {
   if (s.highlight()) p.con.repaint_control(c.s(35));
 }
 
+void wait_keeping_the_screen(Program& p, int ms) {
+  const int64_t end = p.rt.now_ms() + ms;
+  for (int64_t left = ms; left > 0; left = end - p.rt.now_ms()) {
+    if (!p.rt.wait_or_window_change(static_cast<int>(left))) return;
+    window_changed(p, true);
+  }
+}
+
 int read_key(Program& p) {
   if (!p.frame.window_checked) {
     p.frame.window_checked = true;

@@ -16,6 +16,12 @@ namespace kx {
 // positions (in printer mode too). Nothing without an addressing sequence.
 void repaint_screen(Program& p);
 
+// Waits ms milliseconds of the runtime's clock for something outside the
+// program (another workstation), keeping the screen drawn: a window-size
+// change meanwhile repaints it (or shows the size line) at once. Keys typed
+// meanwhile stay for the next key wait. Throws EndRequested from the wait.
+void wait_keeping_the_screen(Program& p, int ms);
+
 // Waits for a key as the runtime does, dealing with window-size changes and
 // the size line on the way.
 // Sets p.frame.window_checked and window_too_small; never returns

@@ -17,6 +17,9 @@ namespace kx {
 
 namespace {
 
+// A one-letter answer, typed in either case.
+std::string yes_no(Program& p, const char* prompt) { return upper_ascii(line_input(p, prompt, -1)); }
+
 // Asks the date questions once. Returns false when the operator did not
 // confirm the range, so that the questions start again.
 bool ask_dates_once(Program& p) {
@@ -25,7 +28,7 @@ bool ask_dates_once(Program& p) {
 
   clear_from(p, 2, 0);
   move_to(p, 11, 4);
-  if (line_input(p, "Do you wish to print charges by date? ", -1) != "Y") return true;
+  if (yes_no(p, "Do you wish to print charges by date? ") != "Y") return true;
 
   clear_from_and_return(p, 11, 4);
   const std::string first = line_input(p, "Enter FIRST date: ", 6);
@@ -39,7 +42,7 @@ bool ask_dates_once(Program& p) {
   p.con.end_line();
 
   move_to(p, 14, 4);
-  if (line_input(p, "Is this the correct range of dates? ", -1) != "Y") return false;
+  if (yes_no(p, "Is this the correct range of dates? ") != "Y") return false;
 
   p.statement(stmt::kDateKey);
   p.sel.first = date_key(first);
@@ -52,7 +55,7 @@ bool ask_dates_once(Program& p) {
   p.con.print("Do you wish to include payments? Y");
   p.con.end_line();
   move_to(p, 14, 27);
-  if (line_input(p, "payments? ", -1) == "N") p.sel.payments_excluded = 1;
+  if (yes_no(p, "payments? ") == "N") p.sel.payments_excluded = 1;
   return true;
 }
 
@@ -83,7 +86,7 @@ void ask_doctor_selection(Program& p) {
 
   clear_from(p, 2, 0);
   move_to(p, 11, 4);
-  if (line_input(p, "Do you wish to print by Doctor? ", -1) != "Y") return;
+  if (yes_no(p, "Do you wish to print by Doctor? ") != "Y") return;
 
   for (;;) {
     clear_from_and_return(p, 11, 4);

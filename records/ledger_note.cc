@@ -15,6 +15,7 @@
 #include "records/file_path.h"
 #include "records/layouts.h"
 #include "records/lock.h"
+#include "records/note_checks.h"
 #include "records/note_journal.h"
 #include "records/note_links.h"
 #include "records/statements.h"
@@ -138,6 +139,8 @@ void load_ledger_note(Program& p) {
 
 void change_ledger_note(Program& p) {
   p.rt.look_afresh();
+  // Told before anything is typed, and before the lock is taken.
+  if (!note_change_may_start(p)) return;
   if (!take_lock(p)) return;
   try {
     load_ledger_note(p);
@@ -171,7 +174,14 @@ void change_ledger_note(Program& p) {
     }
     // Nothing typed: nothing is written, neither PTNOTES nor PMAS2.
     if (!(first + second).empty()) {
-      write_ledger_note(p);
+      try {
+        write_ledger_note(p);
+      } catch (const RuntimeError& e) {
+        // The error goes on to the trap; what was typed is kept first.
+        StatementScope keep(p);
+        keep_unsaved_note_change(p, current_patient(p), old_line1, old_line2, e.what());
+        throw;
+      }
       journal_note_change(p, current_patient(p), old_line1, old_line2);
     }
   } catch (...) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "frame/redraw.h"
 #include "frame/run.h"
 #include "frame/terminal.h"
 #include "records/file_path.h"
@@ -14,6 +15,7 @@
 #include "records/statements.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
+#include "runtime/text.h"
 #include "runtime/value.h"
 
 namespace kx {
@@ -21,7 +23,11 @@ namespace kx {
 namespace {
 
 constexpr int kAttemptLimit = 34;
+// Between two attempts that found the lock held: 33 waits, about 3.3 s in
+// all, so that a colleague who is just saving a note can finish.
+constexpr int kRetryWaitMs = 100;
 constexpr int kWaitingRow = 20;
+constexpr int kHolderRow = 21;
 constexpr int kFailurePause = 4;
 constexpr const char* kWaiting = "WAITING TO ACCESS PATIENT FILES -";
 constexpr const char* kFailure = "UNSUCCESSFUL ACCESS TO PATIENT FILES. ";
@@ -50,7 +56,7 @@ std::string marker_path(const Program& p) {
 // protocol are still caught by the check after writing. On a network folder
 // record 1 is read from the file server, not from this client's cache, and
 // the id written is on the server before the step lock is given back.
-bool try_once(Program& p, const std::string& id) {
+bool try_once(Program& p, const std::string& id, std::string& holder_seen) {
   const std::string path = lock_path(p);
   p.statement(stmt::kOpenLock);
   std::unique_ptr<File> step = p.rt.open_file(path, FileMode::kRead);
@@ -60,6 +66,7 @@ bool try_once(Program& p, const std::string& id) {
   p.statement(stmt::kReadLock);
   const std::string holder = as_string(lock.read(1, layout::drglock::kFields).at(0));
   const bool won = holder == id || holder == layout::drglock::kFree;
+  holder_seen = holder;
   if (won) {
     // From here on the id may stand in the record: every way out gives it back.
     p.lock.id_may_stand = true;
@@ -75,6 +82,15 @@ bool try_once(Program& p, const std::string& id) {
   lock.close();
   step.reset();
   return won;
+}
+
+// The workstation whose id stands in record 1, on the row below the waiting
+// line; the cursor goes back to where that line's end left it, so that the
+// failure message still comes on the row after.
+void show_holder(Program& p, const std::string& holder) {
+  clear_from_and_return(p, kHolderRow, 0);  // a shorter id leaves nothing of a longer one
+  p.con.print("PATIENT FILES IN USE BY WORKSTATION " + visible_text(holder));
+  move_to(p, kHolderRow, 0);
 }
 
 void write_marker(Program& p) {
@@ -131,6 +147,7 @@ bool take_lock(Program& p) {
     for (;;) {
       int attempts = 0;
       bool won = false;
+      std::string holder;
       while (!won) {
         if (++attempts > kAttemptLimit) {
           p.con.end_line();
@@ -138,7 +155,11 @@ bool take_lock(Program& p) {
           pause(p, kFailurePause);
           return false;
         }
-        won = try_once(p, id);
+        won = try_once(p, id, holder);
+        if (!won) {
+          show_holder(p, holder);
+          if (attempts < kAttemptLimit) wait_keeping_the_screen(p, kRetryWaitMs);
+        }
       }
       write_marker(p);
       // Another workstation may have written its id between our write and now:

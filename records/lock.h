@@ -11,7 +11,9 @@ namespace kx {
 // an error or an end on the way gives it back before it goes on.
 // Nothing is locked with fewer than two workstations (context field 14).
 // Otherwise up to 34 attempts (the waiting line at row 20 after each one
-// lost), the marker file, a read back (statements 1258-1275); after the 34th
+// lost, and the holder's id at row 21), 100 ms apart on the runtime's clock
+// with the screen kept drawn, the marker file, a read back (statements
+// 1258-1275); after the 34th
 // "UNSUCCESSFUL ACCESS TO PATIENT FILES." and a pause, false. Sets
 // p.lock.id_may_stand and the runtime's deferral. Throws RuntimeError of
 // DRGLOCK or the marker file, after giving the lock back on the way out.

@@ -44,7 +44,8 @@ void append_pair(std::string& out, const std::string (&lines)[2]) {
 }  // namespace
 
 std::string journal_line(std::string_view time, std::string_view workstation, double patient,
-                         const std::string (&old_lines)[2], const std::string (&new_lines)[2]) {
+                         const std::string (&old_lines)[2], const std::string (&new_lines)[2],
+                         std::string_view not_saved) {
   std::string line = "{\"time\":";
   append_json_string(line, time);
   line += ",\"workstation\":";
@@ -53,6 +54,10 @@ std::string journal_line(std::string_view time, std::string_view workstation, do
   append_pair(line, old_lines);
   line += ",\"new\":";
   append_pair(line, new_lines);
+  if (!not_saved.empty()) {
+    line += ",\"not_saved\":";
+    append_json_string(line, not_saved);
+  }
   line += '}';
   return line;
 }
@@ -75,6 +80,25 @@ void journal_note_change(Program& p, double patient, const std::string& old_line
     p.rt.report_at_end("KXPL: the note journal was not written for patient " +
                         string_form(patient) + ": " + why);
   }
+}
+
+void keep_unsaved_note_change(Program& p, double patient, const std::string& old_line1,
+                              const std::string& old_line2, const std::string& why) {
+  const std::string old_lines[2] = {old_line1, old_line2};
+  const std::string new_lines[2] = {p.note.line1, p.note.line2};
+  std::string where = "nowhere else: no journal is kept";
+  if (p.rt.journal_wanted()) {
+    try {
+      p.rt.append_journal(journal_line(p.rt.local_time(), p.ctx.s(15), patient, old_lines,
+                                       new_lines, why));
+      where = "in the note journal";
+    } catch (const RuntimeError& e) {
+      where = std::string("nowhere else: the note journal was not written either (") + e.what() + ")";
+    }
+  }
+  p.rt.report_at_end("KXPL: the note of patient " + string_form(patient) + " was NOT saved (" +
+                     why + "); the lines typed were: 1) " + p.note.line1 + " 2) " + p.note.line2 +
+                     "; they are kept " + where);
 }
 
 }  // namespace kx

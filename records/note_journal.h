@@ -14,10 +14,12 @@
 
 namespace kx {
 
-// One journal line (no line end).
+// One journal line (no line end). A change that could not be written carries
+// "not_saved" with the reason, after "new".
 // Pure; throws nothing.
 std::string journal_line(std::string_view time, std::string_view workstation, double patient,
-                         const std::string (&old_lines)[2], const std::string (&new_lines)[2]);
+                         const std::string (&old_lines)[2], const std::string (&new_lines)[2],
+                         std::string_view not_saved = {});
 
 // Journals the change of patient's note from the old lines to those now in
 // p.note. A journal that cannot be written is reported on the screen and at
@@ -27,5 +29,12 @@ std::string journal_line(std::string_view time, std::string_view workstation, do
 // p.cur). Throws no RuntimeError; EndRequested from the pause.
 void journal_note_change(Program& p, double patient, const std::string& old_line1,
                          const std::string& old_line2);
+
+// After a change whose write failed: the lines typed (now in p.note) are
+// kept in the journal, marked not saved with the reason, and in a report on
+// stderr at the end of the run, so that what the operator typed is not lost.
+// Reads p.note's lines and context field 15. Throws nothing.
+void keep_unsaved_note_change(Program& p, double patient, const std::string& old_line1,
+                              const std::string& old_line2, const std::string& why);
 
 }  // namespace kx

@@ -104,6 +104,7 @@ struct SearchState {
   bool found_any = false;
   double last_master = 0;           // last master record scanned, 0 = not started
   int resume_line = 0;              // index resume line
+  int resume_line_lower_case = 0;   // the same in WXYZ, read after another group
   double indexed_count = 0;         // indexed patient count
   // The three search tables, entries 1..13.
   std::array<std::string, kPageSize + 1> text;

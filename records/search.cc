@@ -13,6 +13,7 @@
 #include "records/layouts.h"
 #include "records/master_reader.h"
 #include "records/statements.h"
+#include "runtime/charset.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
@@ -24,11 +25,28 @@ namespace {
 namespace ni = layout::name_index;
 namespace pm = layout::pmas;
 
-bool begins_with(std::string_view text, const std::string& name) {
+// The fold of the practice's code page; ASCII letters when no character sets are set.
+const CaseFold& fold_of(const Program& p) {
+  static const CaseFold ascii;
+  const Charsets* c = p.con.charsets();
+  return c != nullptr ? c->fold : ascii;
+}
+
+// The text begins with the name, compared without regard to case: name is
+// already folded, text is folded byte by byte as it is compared.
+bool begins_with(std::string_view text, const std::string& name, const CaseFold& fold) {
   if (text.size() < name.size()) return false;
-  // Most records differ in the first character: settle those without a call.
-  if (!name.empty() && text[0] != name[0]) return false;
-  return text.compare(0, name.size(), name) == 0;
+  // Most records differ in the first character: settle those without a loop.
+  if (!name.empty() && fold.upper(static_cast<unsigned char>(text[0])) !=
+                           static_cast<unsigned char>(name[0])) {
+    return false;
+  }
+  for (size_t k = 1; k < name.size(); ++k) {
+    if (fold.upper(static_cast<unsigned char>(text[k])) != static_cast<unsigned char>(name[k])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void add_entry(SearchState& s, std::string text, int16_t doctor, double record) {
@@ -39,23 +57,12 @@ void add_entry(SearchState& s, std::string text, int16_t doctor, double record) 
   s.found_any = true;
 }
 
-// Adds the indexed count from CONTROL and the matches of the index group file
-// after the resume line. Any failure ends the scan quietly, keeping what was found.
-void index_scan(Program& p, const std::string& name) {
+// The matches of one index group file after its resume line, until the page
+// is full. Any failure ends the file quietly, keeping what was found.
+void group_scan(Program& p, std::string_view group, const std::string& name, int& resume_line) {
   SearchState& s = p.search;
-  s.indexed_count = 0;
+  const CaseFold& fold = fold_of(p);
   try {
-    p.statement(stmt::kOpenControl);
-    SeqInput control = SeqInput::open(p.rt, file_path(p.ctx, layout::kControl));
-    p.statement(stmt::kReadIndexCounts);
-    for (int k = 1; k < ni::kControlValues; ++k) s.indexed_count += as_real(control.read_item('i')) - 1;
-    p.statement(stmt::kReadLastIndexCount);
-    s.indexed_count += as_real(control.read_item('i'));
-    p.statement(stmt::kCloseControl);
-    control.close();
-
-    const std::string_view group = name.empty() ? std::string_view() : ni::group_of(name[0]);
-    if (group.empty()) return;
     p.statement(stmt::kOpenIndexGroup);
     SeqInput index = SeqInput::open(p.rt, file_path(p.ctx, layout::kControl.dir, group));
     int line = 1;
@@ -63,7 +70,7 @@ void index_scan(Program& p, const std::string& name) {
       for (; line <= ni::kMaxLines; ++line) {
         p.statement(stmt::kReadIndexLine);
         const std::string text = index.read_line();
-        if (line <= s.resume_line || !begins_with(text, name)) continue;
+        if (line <= resume_line || !begins_with(text, name, fold)) continue;
         p.statement(stmt::kTakeIndexText);
         std::string list_text = layout::get(text, ni::kText);
         p.statement(stmt::kTakeIndexDoctor);
@@ -78,19 +85,51 @@ void index_scan(Program& p, const std::string& name) {
     }
     p.statement(stmt::kCloseIndexGroup);
     index.close();
-    s.resume_line = line;
+    resume_line = line;
   } catch (const RuntimeError&) {
-    // CONTROL or the group file missing or unreadable: the master scan covers the rest.
+    // The group file missing or unreadable: the master scan covers the rest.
+    resume_line = ni::kMaxLines + 1;
+  }
+}
+
+// Adds the indexed count from CONTROL and the matches of the index groups
+// after their resume lines: the group of the name's first character and,
+// for a name that begins with a letter of another group, "WXYZ" as well,
+// where the suite files names that begin with a lower-case letter. Any
+// failure ends that part quietly, keeping what was found.
+void index_scan(Program& p, const std::string& name) {
+  SearchState& s = p.search;
+  s.indexed_count = 0;
+  try {
+    p.statement(stmt::kOpenControl);
+    SeqInput control = SeqInput::open(p.rt, file_path(p.ctx, layout::kControl));
+    p.statement(stmt::kReadIndexCounts);
+    for (int k = 1; k < ni::kControlValues; ++k) s.indexed_count += as_real(control.read_item('i')) - 1;
+    p.statement(stmt::kReadLastIndexCount);
+    s.indexed_count += as_real(control.read_item('i'));
+    p.statement(stmt::kCloseControl);
+    control.close();
+  } catch (const RuntimeError&) {
+    // CONTROL missing or unreadable: the master scan covers the rest.
+    return;
+  }
+  const std::string_view group = name.empty() ? std::string_view() : ni::group_of(name[0]);
+  if (group.empty()) return;
+  group_scan(p, group, name, s.resume_line);
+  const std::string_view lower_case_group = ni::kGroups.back();
+  if (group != lower_case_group && s.count < SearchState::kPageSize) {
+    group_scan(p, lower_case_group, name, s.resume_line_lower_case);
   }
 }
 
 // Scans master records from `first` below the patient end mark until the page is full.
 void master_scan(Program& p, MasterBlockReader& reader, const std::string& name, double first) {
   SearchState& s = p.search;
+  const CaseFold& fold = fold_of(p);
   for (double record = first; record < p.files.patient_end; ++record) {
     p.statement(stmt::kReadMasterInScan);
     const std::string_view text = reader.text(record);
-    if (begins_with(text, name)) {
+    if (begins_with(text, name, fold)) {
       p.statement(stmt::kTakeMasterName);
       std::string list_text = layout::get(text, pm::kName) + "  ";
       p.statement(stmt::kTakeMasterDate);
@@ -128,12 +167,15 @@ void show_choice_list(Program& p) {
 
 }  // namespace
 
-std::string patient_search(Program& p, const std::string& typed_name) {
+std::string patient_search(Program& p, const std::string& typed) {
   SearchState& s = p.search;
+  // Both sides are compared in upper case, as the practice's code page has it.
+  const std::string typed_name = fold_of(p).upper(typed);
   s.count = 0;
   s.found_any = false;
   s.last_master = 0;
   s.resume_line = 0;
+  s.resume_line_lower_case = 0;
   s.indexed_count = 0;
   std::optional<MasterBlockReader> reader;
 
@@ -157,7 +199,7 @@ std::string patient_search(Program& p, const std::string& typed_name) {
     }
 
     if (!s.found_any) {
-      patient_not_found(p, "  " + typed_name + "  ");
+      patient_not_found(p, "  " + typed + "  ");
       return "";
     }
     if (s.count == 0) return "";
@@ -167,7 +209,7 @@ std::string patient_search(Program& p, const std::string& typed_name) {
     }
     show_choice_list(p);
     const std::string answer = line_input(p, "    Enter the Number of the correct patient: ", -10);
-    if (answer == "X") return "";
+    if (upper_ascii(answer) == "X") return "";
     if (numeric_value(answer) != 0) return answer;
     if (s.count < SearchState::kPageSize) return "";
   }

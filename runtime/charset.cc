@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
+#include <wctype.h>
 
 #include <cerrno>
 #include <clocale>
@@ -109,6 +111,42 @@ int utf8_length(unsigned char lead) {
   if (lead >= 0xE0 && lead <= 0xEF) return 3;
   if (lead >= 0xF0 && lead <= 0xF4) return 4;
   return 0;
+}
+
+// ---- CaseFold -----------------------------------------------------------------
+
+CaseFold::CaseFold() {
+  for (int b = 0; b < 256; ++b) {
+    upper_[b] = static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+  }
+}
+
+CaseFold::CaseFold(const std::string& code_page) : CaseFold() {
+  const std::array<long, 128> cps = code_points(code_page);
+  // Unicode's case from a locale object of its own: the program's locale is
+  // never changed. Without C.UTF-8 only ASCII letters fold.
+  const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (unicode == static_cast<locale_t>(nullptr)) return;
+  for (int b = 128; b < 256; ++b) {
+    const long cp = cps[b - 128];
+    if (cp < 0) continue;
+    const long up = static_cast<long>(::towupper_l(static_cast<wint_t>(cp), unicode));
+    if (up == cp) continue;
+    for (int u = 0; u < 256; ++u) {
+      const long ucp = u < 128 ? u : cps[u - 128];
+      if (ucp == up) {
+        upper_[b] = static_cast<unsigned char>(u);
+        break;
+      }
+    }
+  }
+  ::freelocale(unicode);
+}
+
+std::string CaseFold::upper(std::string_view text) const {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(upper_[static_cast<unsigned char>(c)]);
+  return out;
 }
 
 // ---- ByteForms ----------------------------------------------------------------
@@ -242,7 +280,7 @@ Charsets make_charsets(const std::string& code_page, const std::string& terminal
                        const std::string& printer) {
   Charsets c;
   c.code_page = code_page.empty() ? kDefaultCodePage : code_page;
-  code_points(c.code_page);  // refuses an unknown or unusable code page
+  c.fold = CaseFold(c.code_page);  // refuses an unknown or unusable code page
   if (!terminal.empty() && upper(terminal) != "RAW") {
     check_known(terminal, "KX_TERMINAL_CHARSET");
     c.terminal = terminal;

@@ -55,6 +55,24 @@ class TypedForms {
   std::string code_page_, terminal_;
 };
 
+// The upper-case form of every byte of a code page, for names compared
+// without regard to case. A byte whose upper-case letter the code page does
+// not hold stands for itself.
+class CaseFold {
+ public:
+  // ASCII letters only.
+  CaseFold();
+  // The letters of the code page, by the Unicode case of the characters its
+  // bytes stand for. Throws RuntimeError for a code page iconv does not know.
+  explicit CaseFold(const std::string& code_page);
+
+  unsigned char upper(unsigned char byte) const { return upper_[byte]; }
+  std::string upper(std::string_view text) const;
+
+ private:
+  std::array<unsigned char, 256> upper_{};
+};
+
 // The character sets of one run.
 struct Charsets {
   std::string code_page = kDefaultCodePage;
@@ -63,6 +81,7 @@ struct Charsets {
   ByteForms screen_out;  // code page -> terminal
   TypedForms keyboard;   // terminal -> code page
   ByteForms printer_out; // code page -> printer
+  CaseFold fold;         // the code page's upper case
 };
 
 // The names given build the tables. Throws RuntimeError naming the variable

@@ -24,6 +24,8 @@ class Console {
   // The character sets text is converted with; the object must outlive the
   // console. Unset: every byte goes out unchanged.
   void set_charsets(const Charsets* charsets) { charsets_ = charsets; }
+  // The character sets set, or nothing.
+  const Charsets* charsets() const { return charsets_; }
 
   // Printable text at the print position of the active output. Each byte moves
   // the position one column on; a backspace moves it back one (never below

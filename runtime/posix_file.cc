@@ -219,6 +219,16 @@ bool posix_file_present(const std::string& path) {
   return true;
 }
 
+std::string posix_write_refusal(const std::string& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return "";
+  if (errno != ENOENT) return std::strerror(errno);
+  // Missing: it would be created in its folder, which must let this user in and write.
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return "";
+  return "cannot be created in " + folder + ": " + std::strerror(errno);
+}
+
 FileStamp posix_stamp_of(const struct stat& st) { return stamp_of(st); }
 
 FileStamp posix_path_stamp(const std::string& path) {

@@ -27,6 +27,8 @@ FileStamp posix_path_stamp(const std::string& path);
 // The stamp a stat gave, settled or not by the clock now.
 FileStamp posix_stamp_of(const struct stat& st);
 void posix_remove_file(const std::string& path);
+// Runtime::write_refusal on the host: the access the effective user has.
+std::string posix_write_refusal(const std::string& path);
 
 // Reads up to n bytes at offset from the descriptor (again after an
 // interruption or a short read), fewer only at the end of the file; throws

@@ -225,6 +225,9 @@ std::unique_ptr<File> PosixRuntime::open_file(const std::string& path, FileMode 
 bool PosixRuntime::file_exists(const std::string& path) { return posix_file_exists(path); }
 bool PosixRuntime::file_present(const std::string& path) { return posix_file_present(path); }
 void PosixRuntime::remove_file(const std::string& path) { posix_remove_file(path); }
+std::string PosixRuntime::write_refusal(const std::string& path) {
+  return posix_write_refusal(path);
+}
 std::optional<FileStamp> PosixRuntime::path_stamp(const std::string& path) {
   struct stat st;
   const int err = paths_.stat(path, st);
@@ -260,6 +263,13 @@ void PosixRuntime::append_journal(std::string_view line) {
 // ---- Programs -----------------------------------------------------------------
 
 std::string PosixRuntime::argument() { return arg_; }
+std::string PosixRuntime::current_folder() {
+  try {
+    return posix_current_directory();
+  } catch (const RuntimeError&) {
+    return ".";
+  }
+}
 
 const HandoffCodec& PosixRuntime::handoff_codec() const {
   if (handoff_ == nullptr) throw RuntimeError("No hand-off form given to the runtime");
@@ -341,6 +351,22 @@ int64_t PosixRuntime::now_ms() {
   timespec t{};
   ::clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+bool PosixRuntime::wait_or_window_change(int ms) {
+  end_if_requested();
+  printer_.write_gathered();
+  flush_console();
+  if (take_window_change()) return true;
+  if (ms <= 0) return false;
+  // SIGWINCH ends the sleep early (EINTR), whatever the handler's flags.
+  timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+    end_if_requested();
+    if (take_window_change()) return true;
+  }
+  end_if_requested();
+  return take_window_change();
 }
 
 void PosixRuntime::sleep_ms(int ms) {

@@ -67,6 +67,7 @@ class PosixRuntime : public Runtime {
   // does nothing unless the screen was saved.
   void save_screen() override;
   void restore_screen() override;
+  bool screen_kept() override { return screen_saved_; }
   // Asks the terminal (ESC [ 6 n) and waits up to 200 ms for the reply; keys
   // that arrive meanwhile are kept for wait_key. 0 when there is no answer.
   int cursor_position() override;
@@ -89,7 +90,9 @@ class PosixRuntime : public Runtime {
   void look_afresh() override;
   bool printer_can_block() override;
   void remove_file(const std::string& path) override;
+  std::string write_refusal(const std::string& path) override;
   std::string argument() override;
+  std::string current_folder() override;
   // Reads the 50 values from the file named by KX_HANDOFF (in the hand-off
   // form), deletes it and unsets the variable. Throws RuntimeError naming the
   // file when it cannot be read or is not in the form (the variable is unset
@@ -109,6 +112,7 @@ class PosixRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override;
   int free_memory() override;
   void sleep_ms(int ms) override;
+  bool wait_or_window_change(int ms) override;
   // While deferred the signal handlers only record a signal; lifting the
   // deferral with one recorded restores the terminal, writes the reports and
   // ends by that signal (its default action).

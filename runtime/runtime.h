@@ -124,6 +124,9 @@ class Runtime {
   // Screen image save and restore (smcup / rmcup where the terminal has them).
   virtual void save_screen() = 0;
   virtual void restore_screen() = 0;
+  // True while the screen the program found is kept by save_screen (the
+  // terminal has an alternate screen) for restore_screen to give back.
+  virtual bool screen_kept() { return true; }
   // Cursor position as row * 256 + column, both from 0; 0 when unknown.
   virtual int cursor_position() = 0;
 
@@ -172,10 +175,19 @@ class Runtime {
   virtual bool printer_can_block() { return true; }
   // Removes the file; a missing file is not an error.
   virtual void remove_file(const std::string& path) = 0;
+  // Why this user could not write the file at path, as the system says it
+  // ("Permission denied"); "" when he could. A missing file is asked of the
+  // folder it would be created in. Looks only: nothing is opened or written.
+  virtual std::string write_refusal(const std::string& path) {
+    (void)path;
+    return "";
+  }
 
   // ---- Programs -------------------------------------------------------------
   // The command-line argument (the workstation id at a standalone start).
   virtual std::string argument() = 0;
+  // The folder the program runs in, for messages; "." when it cannot be told.
+  virtual std::string current_folder() { return "."; }
   // At a chained start (KX_HANDOFF set): the 50 handed-over fields; the file is
   // deleted and the variable unset. Otherwise nothing.
   virtual std::optional<std::vector<Value>> take_handoff() = 0;
@@ -206,6 +218,14 @@ class Runtime {
   virtual int free_memory() = 0;
   // One counting step of the pause lasts one millisecond: sleeps ms steps.
   virtual void sleep_ms(int ms) = 0;
+  // Waits up to ms milliseconds, returning early (true) when the window's
+  // size changed meanwhile or before; the change is then taken, and wait_key
+  // does not give it again. Keys typed meanwhile stay for the next key wait.
+  // Not a pause of the program's own: for waits on something outside it.
+  virtual bool wait_or_window_change(int ms) {
+    sleep_ms(ms);
+    return false;
+  }
 
   // ---- Clock ----------------------------------------------------------------
   // Milliseconds on a clock that only moves forward (not the time of day); what

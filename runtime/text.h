@@ -44,6 +44,10 @@ int instr(std::string_view hay, std::string_view needle, int start = 1);
 // bytes of a damaged record, so that they can never clear or garble the report.
 std::string visible_text(std::string_view text);
 
+// The text with the ASCII letters a-z made A-Z, as menu choices, action
+// letters and yes/no answers are taken; every other byte unchanged.
+std::string upper_ascii(std::string_view text);
+
 // n copies of c.
 std::string repeat(char c, int n);
 

@@ -82,6 +82,62 @@ TEST_F(StartTest, HelpAndVersion) {
   }
 }
 
+// The usage goes to stderr when the start is refused, to stdout when asked
+// for; a second argument is refused, not ignored.
+TEST_F(StartTest, UsageAndRefusedArguments) {
+  struct Case {
+    const char* args;
+    const char* out;  // what stdout holds, then the status
+    const char* err;  // a line stderr holds
+  } cases[] = {
+      {"", "rc=2\n", "KXPL: no workstation id given\n"},
+      {"1 2", "rc=2\n", "KXPL: one argument only: the workstation id\n"},
+      {"-x", "rc=2\n", "KXPL: unknown option\n"},
+      {"-h", "Usage: KXPL WORKSTATION\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string run = "cd '" + dir.path() + "' && env -u KX_HANDOFF '" + kProgram + "' " +
+                            c.args;
+    const std::string out = test::command_output(run + " 2>/dev/null; echo rc=$?");
+    EXPECT_EQ(out.substr(0, std::string(c.out).size()), c.out) << out;
+    const std::string err = test::command_output(run + " 2>&1 >/dev/null");
+    EXPECT_NE(err.find(c.err), std::string::npos) << err;
+    if (std::string(c.err).size() > 0) {
+      EXPECT_NE(err.find("Usage: KXPL WORKSTATION"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(StartTest, AStartWithoutAPracticeSaysWhereItLookedAndWhatToDo) {
+  Pty tty(command({"1"}));
+  ASSERT_TRUE(tty.wait_for("Press any key to end. ")) << tty.screen().dump();
+  const test::Screen s = tty.screen();
+  std::string all;  // the rows as one text: the report is broken between words
+  for (int r = 0; r < 24; ++r) all += s.row(r) + " ";
+  EXPECT_NE(all.find(" ERROR IN LINE 142"), std::string::npos) << all;
+  EXPECT_NE(all.find("No context file TMPV1 (workstation 1) in " + dir.path()), std::string::npos)
+      << all;
+  EXPECT_NE(all.find("kxdata demo DIR"), std::string::npos) << all;
+  tty.send("x");
+  EXPECT_EQ(tty.wait_exit(), 1);
+  // Once the screen is given back, both lines again on stderr.
+  const std::string& out = tty.output();
+  const size_t key = out.find("Press any key to end. ");
+  EXPECT_NE(out.find("KXPL: File not found: TMPV1 ERROR IN LINE 142", key), std::string::npos);
+  EXPECT_NE(out.find("KXPL: No context file TMPV1", key), std::string::npos) << out;
+
+  // In a practice's folder without this workstation's file, the advice is
+  // the one context file per workstation.
+  ASSERT_TRUE(test::write_demo(dir.path()));
+  Pty second(command({"2"}));
+  ASSERT_TRUE(second.wait_for("Press any key to end. ")) << second.screen().dump();
+  EXPECT_NE(second.output().find("kxdata workstations N " + dir.path()), std::string::npos)
+      << second.screen().dump();
+  second.send("x");
+  EXPECT_EQ(second.wait_exit(), 1);
+}
+
 TEST_F(StartTest, StandaloneStartGivesTheScreenBackAtTheEnd) {
   ctx.s(1).clear();  // as the parent leaves it: the start is told by the missing hand-off
   write_context_file();
@@ -93,6 +149,25 @@ TEST_F(StartTest, StandaloneStartGivesTheScreenBackAtTheEnd) {
   tty.send("\r");  // the main menu's empty answer: the exit path
   EXPECT_EQ(tty.wait_exit(), 0);
   EXPECT_NE(tty.output().find(kRmcup, before), std::string::npos);
+  EXPECT_TRUE(tty.echo_on());
+}
+
+// A terminal without an alternate screen keeps nothing to give back: the
+// program leaves it empty with the cursor at the top, not its last screen.
+TEST_F(StartTest, ATerminalWithoutAnAlternateScreenIsLeftEmpty) {
+  ctx.s(1).clear();
+  write_context_file();
+  PtyCommand cmd = command({"1"});
+  cmd.env.push_back({"TERM", "dumb"});
+  Pty tty(cmd);
+  ASSERT_TRUE(tty.wait_for("Please enter your choice: ")) << tty.screen().dump();
+  tty.send("\r");
+  EXPECT_EQ(tty.wait_exit(), 0);
+  EXPECT_EQ(tty.output().find(kSmcup), std::string::npos);
+  const test::Screen s = tty.screen();
+  for (int r = 0; r < 24; ++r) EXPECT_EQ(s.row(r), "") << s.dump();
+  EXPECT_EQ(s.cursor_row(), 0);
+  EXPECT_EQ(s.cursor_col(), 0);
   EXPECT_TRUE(tty.echo_on());
 }
 

@@ -69,10 +69,14 @@ TEST_F(ErrorReportTest, MissingContextFileIsShownThenKeptForStderr) {
   Screen s = screen();
   EXPECT_NE(s.dump().find("TMPV1"), std::string::npos) << s.dump();
   EXPECT_NE(s.dump().find(" ERROR IN LINE 142"), std::string::npos) << s.dump();
-  ASSERT_EQ(rt.end_reports.size(), 1u);
+  // The report, then where the context file was looked for and what to do.
+  ASSERT_EQ(rt.end_reports.size(), 2u);
   EXPECT_EQ(rt.end_reports[0].rfind("KXPL: File not found: ", 0), 0u) << rt.end_reports[0];
   EXPECT_NE(rt.end_reports[0].find("TMPV1"), std::string::npos) << rt.end_reports[0];
   EXPECT_EQ(rt.end_reports[0].substr(rt.end_reports[0].size() - 18), " ERROR IN LINE 142");
+  EXPECT_EQ(rt.end_reports[1].rfind("KXPL: No context file TMPV1 (workstation 1) in " + dir.path(), 0),
+            0u)
+      << rt.end_reports[1];
 }
 
 // A host whose free-memory figure cannot be had: the start-up fails when it

@@ -181,6 +181,65 @@ TEST_F(MenuTest, BadPatientEntriesShowTheMessageAndComeBack) {
   }
 }
 
+// An entry names that patient or none: the account form as the screens show
+// it (doctor of the patient's own record, the PMAS middle number), digits with
+// one action letter in either case; anything else after a number is no patient.
+TEST_F(MenuTest, AnEntrySelectsThatPatientOrNone) {
+  struct Case {
+    const char* entry;
+    double record;        // the patient whose action menu follows; 0 for the message
+  } cases[] = {
+      {"2-1-57", 58}, {"02-1-57", 58}, {" 57 ", 58},
+      {"2-9-57", 0},   // another middle number
+      {"4-1-57", 0},   // not the doctor of patient 57's record
+      {"2-1-57X", 0}, {"2-1", 0}, {"2--57", 0}, {"57ZZ", 0}, {"5E1", 0}, {"57X", 0},
+      {"57.0", 0}, {"+57", 0}, {"57VV", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    rt.console.clear();
+    EXPECT_FALSE(run_main_menu(std::string("SI\r") + c.entry + "\r"));
+    test::Screen s(rt.console);
+    if (c.record == 0) {
+      const std::string message = std::string("Sorry, Patient  #") + c.entry + "  does not exist";
+      test::Screen at_message(console_upto(message));
+      EXPECT_TRUE(at_message.has(10, 21, message)) << at_message.dump();
+      EXPECT_TRUE(s.has(11, 4, "Enter Patient Name or Number: ")) << s.dump();
+      EXPECT_FALSE(p.files.open);
+    } else {
+      EXPECT_EQ(p.frame.current_record, c.record);
+      EXPECT_TRUE(s.has(11, 30, "VU)  View Patient Ledger")) << s.dump();
+    }
+  }
+}
+
+TEST_F(MenuTest, TheActionMenuNamesItsPatient) {
+  EXPECT_FALSE(run_main_menu("57\r"));
+  test::Screen s(rt.console);
+  // Row 1 as on the ledger screen: the line beside the title's rule.
+  EXPECT_EQ(s.row(1), "Patient #  2-1-57         ---------------------------") << s.dump();
+  EXPECT_EQ(s.row(2), "M.R. #    MR57");
+  EXPECT_EQ(s.row(9), "      What do you wish to do:");
+  EXPECT_EQ(s.row(14), "    Please enter your choice:");
+  // Back at the patient prompt the patient is gone again.
+  EXPECT_FALSE(run_main_menu("ZZ\r"));
+  test::Screen back(rt.console);
+  EXPECT_EQ(back.row(1), "                          ---------------------------") << back.dump();
+  EXPECT_EQ(back.row(2), "");
+}
+
+TEST_F(MenuTest, CodesAndLettersTypedInLowerCase) {
+  // "si" is SI; "57p" prints at once; "vu" at the action menu views, with its
+  // date question answered "n".
+  EXPECT_FALSE(run_main_menu("si\r57p\r\r"));
+  EXPECT_NE(rt.printed.find("SMITH, JOHN"), std::string::npos);
+  EXPECT_FALSE(shown("Sorry, Patient"));
+  rt.console.clear();
+  EXPECT_FALSE(run_main_menu("57\rvu\rn\r"));
+  EXPECT_EQ(p.frame.action, "VU");
+  EXPECT_TRUE(shown("No transactions") || shown("Press RETURN")) << rt.console;
+}
+
 TEST_F(MenuTest, SearchWithoutAChoiceGivesNoSecondMessage) {
   // Two SMITHs, Enter on the list: back to the patient prompt, no message at all.
   EXPECT_FALSE(run_main_menu("SI\rSMITH\r\r"));

@@ -149,18 +149,21 @@ TEST_F(GiveBackTest, ALockThatCannotBeGivenBackIsReported) {
   EXPECT_FALSE(rt.ending_deferred);
 }
 
-// A PTNOTES that may not be written (a read-only file or mount): the error
-// names the reason, and the lock is given back.
-TEST_F(GiveBackTest, AReadOnlyNotesFileNamesTheReason) {
+// A PTNOTES that may not be written (a read-only file or mount): the operator
+// is told, with the reason, before anything is typed, and the lock stays free.
+TEST_F(GiveBackTest, AReadOnlyNotesFileNamesTheReasonBeforeTheNoteLines) {
   test::write_record_file(file("PTNOTES"), 100, "r", {{2.0}});
   p.frame.notes_file_present = true;
   const auto answer = test::with_read_only_file(file("PTNOTES"), [&] {
     rt.type("A line\r\r");
     const std::string error = error_of([&] { change_ledger_note(p); });
-    return error + "|" + holder();
+    const bool note_screen = rt.console.find("Ledger Note:") != std::string::npos;
+    return error + "|" + holder() + "|" + std::to_string(rt.keys_left()) + "|" +
+           std::to_string(note_screen) + "|" + test::Screen(rt.console).row(23);
   });
   if (!answer) GTEST_SKIP() << "no user namespace for a read-only mount";
-  EXPECT_EQ(*answer, "Cannot open " + file("PTNOTES") + ": Read-only file system|0");
+  // No error, the lock free, no key read, no note screen; the reason on row 23.
+  EXPECT_EQ(*answer, "|0|8|0|" + file("PTNOTES") + ": Read-only file system");
 }
 
 }  // namespace

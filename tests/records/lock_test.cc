@@ -72,6 +72,29 @@ TEST_F(LockTest, HeldByAnotherForGoodGivesUpAfter34Attempts) {
   EXPECT_FALSE(rt.file_exists("DUMY1"));
 }
 
+TEST_F(LockTest, WaitsBetweenAttemptsAndNamesTheHolder) {
+  set_holder("7");
+  EXPECT_FALSE(take_lock(p));
+  EXPECT_EQ(rt.waited_ms, 33 * 100);  // between the 34 attempts, none after the last
+  test::Screen s(rt.console);
+  EXPECT_EQ(s.row(21), "PATIENT FILES IN USE BY WORKSTATION 7") << s.dump();
+  EXPECT_EQ(s.row(22), "UNSUCCESSFUL ACCESS TO PATIENT FILES.");
+}
+
+TEST_F(LockTest, AWindowChangeWhileWaitingRedrawsTheScreenAtOnce) {
+  set_holder("7");
+  rt.window = {24, 80};
+  rt.resize(30, 100);
+  const std::string clear = p.ctx.s(30);
+  EXPECT_FALSE(take_lock(p));
+  EXPECT_EQ(rt.keys_left(), 0u);  // the change was taken by the wait
+  // The repaint clears the terminal, then draws the waiting line again.
+  const size_t repaint = rt.console.find(clear);
+  ASSERT_NE(repaint, std::string::npos);
+  EXPECT_LT(repaint, rt.console.find("WAITING", rt.console.find("WAITING") + 1));
+  EXPECT_EQ(rt.waited_ms, 33 * 100);
+}
+
 // Another workstation writes its id after this one's write and before its
 // check, then gives the lock back a few attempts later.
 class RacingRuntime : public FakeRuntime {

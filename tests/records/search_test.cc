@@ -8,6 +8,7 @@
 
 #include "records/layouts.h"
 #include "records/master_reader.h"
+#include "runtime/charset.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
 #include "tests/support/fixture.h"
@@ -166,6 +167,58 @@ TEST_F(SearchTest, NamesWithoutAGroupOrInTheLowerCaseGroup) {
   EXPECT_EQ(search(" BL"), "4");
   // A lower-case letter is looked for in WXYZ.
   EXPECT_EQ(search("smi"), "2");
+}
+
+// Names match without regard to case, both sides folded in the code page
+// (CP437: 0x81 is u-umlaut, 0x9A U-umlaut). The index is read in the group of
+// the folded first letter and then in WXYZ, where names beginning with a
+// lower-case letter are filed.
+TEST_F(SearchTest, NamesMatchWithoutRegardToCase) {
+  const Charsets cp437 = make_charsets("CP437", "", "");
+  p.con.set_charsets(&cp437);
+  // Patients 1 to 3 indexed, 4 to 6 above the count.
+  practice({patient("CARTER, INDEXED"), patient("carter, lower"), patient("M\x9ALLER, INDEXED"),
+            patient("McCARTHY, MASTER"), patient("m\x81ller, master"), patient("CARSON, MASTER")},
+           {true, 3,
+            {{"C", {index_line("CARTER, INDEXED", 3, 1)}},
+             {"M", {index_line("M\x9ALLER, INDEXED", 3, 3)}},
+             {"WXYZ", {index_line("carter, lower", 3, 2)}}}});
+  struct Case {
+    const char* typed;
+    std::vector<std::string> listed;  // list texts, in order
+  } cases[] = {
+      {"car", {"CARTER, INDEXED", "carter, lower", "CARSON, MASTER"}},
+      {"CARTER", {"CARTER, INDEXED", "carter, lower"}},
+      {"m\x81l", {"M\x9ALLER, INDEXED", "m\x81ller, master"}},
+      {"mcc", {"McCARTHY, MASTER"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string result = search(c.typed, c.listed.size() > 1 ? "X\r" : "");
+    if (c.listed.size() == 1) {
+      EXPECT_EQ(result, "4");
+      continue;
+    }
+    EXPECT_EQ(result, "");
+    ASSERT_EQ(p.search.count, static_cast<int>(c.listed.size()));
+    for (size_t k = 0; k < c.listed.size(); ++k) {
+      EXPECT_EQ(p.search.text[k + 1].substr(0, c.listed[k].size()), c.listed[k]);
+    }
+  }
+}
+
+TEST_F(SearchTest, ASecondGroupResumesOnTheNextPage) {
+  // Twelve CARTERs in C and two in WXYZ: the page ends after the first of WXYZ.
+  Patients patients;
+  std::vector<std::string> c_lines, lower_lines;
+  for (int k = 0; k < 14; ++k) {
+    const std::string name = k < 12 ? letter_name("CARTER", k) : letter_name("carter", k);
+    patients.push_back(patient(name));
+    (k < 12 ? c_lines : lower_lines).push_back(index_line(name, 3, k + 1));
+  }
+  practice(patients, {true, 14, {{"C", c_lines}, {"WXYZ", lower_lines}}});
+  EXPECT_EQ(search("Carter", "\r"), "14");  // the second page: its one entry at once
+  EXPECT_EQ(rt.keys_left(), 0u);
 }
 
 TEST_F(SearchTest, MissingControlScansEveryMasterRecordAndNoGroupFile) {

@@ -160,6 +160,10 @@ std::unique_ptr<File> FakeRuntime::open_file(const std::string& p, FileMode mode
 bool FakeRuntime::file_exists(const std::string& p) { return posix_file_exists(path(p)); }
 bool FakeRuntime::file_present(const std::string& p) { return posix_file_present(path(p)); }
 void FakeRuntime::remove_file(const std::string& p) { posix_remove_file(path(p)); }
+std::string FakeRuntime::write_refusal(const std::string& p) {
+  const auto refused = write_refused.find(p);
+  return refused != write_refused.end() ? refused->second : posix_write_refusal(path(p));
+}
 
 std::string FakeRuntime::argument() { return arg; }
 std::optional<std::vector<Value>> FakeRuntime::take_handoff() {
@@ -189,6 +193,19 @@ int FakeRuntime::free_memory() { return free_bytes; }
 void FakeRuntime::sleep_ms(int ms) {
   paused_ms += ms;
   if (ms > 0) clock_ms += ms;
+}
+
+bool FakeRuntime::wait_or_window_change(int ms) {
+  if (!keys_.empty() && keys_.front().code == kWindowChanged) {
+    window = keys_.front().window;
+    keys_.pop_front();
+    return true;
+  }
+  if (ms > 0) {
+    waited_ms += ms;
+    clock_ms += ms;
+  }
+  return false;
 }
 
 int64_t FakeRuntime::now_ms() { return clock_ms; }

@@ -61,11 +61,13 @@ class FakeRuntime : public Runtime {
   std::vector<HandOffCall> handoffs;
   bool handoff_takes_place = true;          // false: hand_off returns
   long paused_ms = 0;
+  long waited_ms = 0;                       // wait_or_window_change
   // The clock: now_ms gives it, sleep_ms moves it on, tests may set it. File
   // stamps are judged settled against the real time of day when the fake was
   // made plus this (see wall_ns).
   int64_t clock_ms = 0;
   int screen_saves = 0, screen_restores = 0;
+  bool keeps_screen = true;                 // screen_kept: the terminal has an alternate screen
   int workstation = -1;
   std::optional<int> ended;                 // status given to end_program
   bool printing_at_end = false;             // a print job was open at end_program
@@ -105,6 +107,9 @@ class FakeRuntime : public Runtime {
   bool journal_fails = false;
   std::string time_text = "2026-03-04T05:06:07+0000";
   bool printer_blocks = true;               // printer_can_block: a spooler unless false
+  // write_refusal: the reason for a path as the program names it; others are
+  // asked of the host.
+  std::map<std::string, std::string> write_refused;
 
   std::string path(const std::string& name) const;  // dir + "/" + name for relative names
 
@@ -116,6 +121,7 @@ class FakeRuntime : public Runtime {
   void end_print_run() override;
   void save_screen() override;
   void restore_screen() override;
+  bool screen_kept() override { return keeps_screen; }
   int cursor_position() override;
   int wait_key() override;
   bool key_waiting() override;
@@ -125,7 +131,10 @@ class FakeRuntime : public Runtime {
   bool file_present(const std::string& path) override;
   std::optional<FileStamp> path_stamp(const std::string& path) override;  // a real stat
   void remove_file(const std::string& path) override;
+  // The reason set in write_refused for the path, else the host's answer.
+  std::string write_refusal(const std::string& path) override;
   std::string argument() override;
+  std::string current_folder() override { return dir_; }
   std::optional<std::vector<Value>> take_handoff() override;
   void set_workstation(int number) override;
   void hand_off(const std::string& program, const std::vector<Value>& fields) override;
@@ -133,6 +142,9 @@ class FakeRuntime : public Runtime {
   [[noreturn]] void end_program(int status) override;
   int free_memory() override;
   void sleep_ms(int ms) override;
+  // Moves the clock on by ms, or takes a window change at the front of the
+  // keys (then true); waited_ms counts the time, paused_ms does not.
+  bool wait_or_window_change(int ms) override;
   void defer_ending(bool deferred) override { ending_deferred = deferred; }
   void report_at_end(const std::string& text) override { end_reports.push_back(text); }
   int64_t now_ms() override;

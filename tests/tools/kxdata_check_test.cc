@@ -322,6 +322,84 @@ TEST_F(CheckTest, NamedJournalIsCheckedForWriting) {
   EXPECT_TRUE(lines_for(report(check()), "write journal").empty());
 }
 
+// The context files of workstations sharing the practice: a copied TMPV2
+// still saying workstation 1 fails; a workstation that says it is alone among
+// several, or in a folder shared with a group, is warned about.
+TEST_F(CheckTest, ContextFileMistakesOfASharedOffice) {
+  struct Case {
+    const char* what;
+    std::function<void()> set_up;
+    std::vector<std::string> lines;  // "check STATUS words" expected
+    bool fails;
+  } cases[] = {
+      {"TMPV1 copied to TMPV2",
+       [&] { fs::copy_file(file("TMPV1"), file("TMPV2")); },
+       {"TMPV2 FAIL holds the workstation id \"1\", not \"2\"",
+        "workstations WARN 2 context files (TMPV1, TMPV2), but TMPV1, TMPV2 say one workstation"},
+       true},
+      {"kxdata workstations 2",
+       [&] { EXPECT_EQ(kxdata({"workstations", "2", demo}).status, 0); },
+       {"workstations OK TMPV1, TMPV2 each hold their own id; 2 workstations share the practice"},
+       false},
+      {"one context file in a folder shared with a group",
+       [&] { ::chmod(demo.c_str(), 02770); },
+       {"workstations WARN is writable by its group, but TMPV1 says one workstation"},
+       false},
+      {"three workstations, then two",
+       [&] {
+         EXPECT_EQ(kxdata({"workstations", "3", demo}).status, 0);
+         EXPECT_EQ(kxdata({"workstations", "2", demo}).status, 0);
+       },
+       {"workstations WARN different numbers of workstations (field 14: 2 in TMPV1, TMPV2; 3 in "
+        "TMPV3)"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(demo);
+    EXPECT_EQ(kxdata({"demo", "--date", test::kDemoDate, demo}).status, 0);
+    ::chmod(demo.c_str(), 0755);
+    c.set_up();
+    const Result r = check();
+    EXPECT_EQ(r.status, c.fails ? 1 : 0) << r.out;
+    const json j = report(r);
+    for (const std::string& l : c.lines) {
+      const size_t a = l.find(' '), b = l.find(' ', a + 1);
+      EXPECT_TRUE(has_line(j, l.substr(0, a), l.substr(a + 1, b - a - 1), l.substr(b + 1)))
+          << l << "\n" << r.out;
+    }
+  }
+}
+
+TEST_F(CheckTest, WorkstationsWritesOneContextFileForEach) {
+  fs::remove(file("DRGLOCK"));
+  const Result r = kxdata({"workstations", "3", demo});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string first = test::read_text_file(file("TMPV1"));
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    std::istringstream lines(test::read_text_file(file("TMPV" + std::to_string(k))));
+    std::vector<std::string> fields;
+    for (std::string l; std::getline(lines, l);) fields.push_back(l);
+    ASSERT_EQ(fields.size(), 51u);
+    EXPECT_EQ(fields[13], "3\r");                                 // workstations
+    EXPECT_EQ(fields[14], "\"" + std::to_string(k) + "\"\r");  // its own id
+    EXPECT_EQ(fields[16], "\"./\"\r");                          // the rest as TMPV1 has it
+  }
+  // The shared lock record, free, written because it was missing.
+  EXPECT_EQ(as_string(test::read_record(file("DRGLOCK"), 10, "s", 1).at(0)), "0");
+  EXPECT_NE(r.out.find("wrote TMPV1 to TMPV3"), std::string::npos) << r.out;
+
+  EXPECT_EQ(kxdata({"workstations", "0", demo}).status, 2);
+  EXPECT_EQ(kxdata({"workstations", "2"}).status, 2);
+  fs::remove(file("TMPV1"));
+  fs::remove(file("TMPV2"));
+  fs::remove(file("TMPV3"));
+  const Result none = kxdata({"workstations", "2", demo});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("no context file TMPV*"), std::string::npos) << none.err;
+}
+
 TEST_F(CheckTest, UsageErrors) {
   EXPECT_EQ(kxdata({"check"}).status, 2);
   EXPECT_EQ(kxdata({"check", "--bogus", demo}).status, 2);
@@ -329,6 +407,16 @@ TEST_F(CheckTest, UsageErrors) {
   const Result missing = kxdata({"check", tmp.file("nowhere")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.out.find("FAIL  folder"), std::string::npos) << missing.out;
+  // Help and version on stdout, with status 0; the usage names every command.
+  const Result help = kxdata({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* c : {"build", "dump", "demo", "generate", "check", "unlock", "journal",
+                        "workstations", "--charset", "--raw", "--version"}) {
+    EXPECT_NE(help.out.find(c), std::string::npos) << c;
+  }
+  const Result version = kxdata({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("kxdata ", 0), 0u) << version.out;
 }
 
 // ---- unlock -----------------------------------------------------------------

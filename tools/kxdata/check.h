@@ -69,6 +69,13 @@ void check_note_links(const PracticeDirs& d, CheckReport& report);  // PTNOTES h
 void check_lock(const PracticeDirs& d, CheckReport& report);        // the holder and since when
 void check_writable(const PracticeDirs& d, CheckReport& report);    // what this user can write
 void check_advisory_locks(const PracticeDirs& d, CheckReport& report);
+// The names of the context files TMPV* of the folder (regular files), sorted.
+// Throws nothing; a folder that cannot be listed has none.
+std::vector<std::string> context_files_in(const std::string& dir);
+// Every context file TMPV* of the folder: FAIL when its id is not its name's,
+// WARN when several workstations (several files, or a folder shared with a
+// group) meet a file that says one, or when the files give different numbers.
+void check_contexts(const PracticeDirs& d, CheckReport& report);
 
 // Every check of the practice in dir.
 // Stops after locating when dir is no folder. Throws what locate_practice

@@ -43,13 +43,7 @@ std::string with_slash(std::string s) {
 
 // The first context file of the folder, by name.
 std::string first_context_file(const std::string& root) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(root, ec)) {
-    const std::string n = e.path().filename().string();
-    if (n.rfind("TMPV", 0) == 0 && n.size() > 4 && e.is_regular_file(ec)) names.push_back(n);
-  }
-  std::sort(names.begin(), names.end());
+  const std::vector<std::string> names = context_files_in(root);
   return names.empty() ? std::string() : names.front();
 }
 
@@ -124,6 +118,7 @@ CheckReport check_practice(const std::string& dir) {
   report.dir = dir;
   const PracticeDirs d = locate_practice(dir, report);
   if (report.failed() && d.context_file.empty()) return report;
+  check_contexts(d, report);
   check_files(d, report);
   check_note_links(d, report);
   check_lock(d, report);

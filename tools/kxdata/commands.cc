@@ -11,6 +11,7 @@
 #include "tools/kxdata/network_folder.h"
 #include "tools/kxdata/ops.h"
 #include "tools/kxdata/synth.h"
+#include "tools/kxdata/workstations.h"
 #include "tools/kxdata/writer.h"
 
 namespace kxdata {
@@ -21,17 +22,20 @@ constexpr const char* kUsage =
     "usage:\n"
     "  kxdata build PRACTICE.json DIR\n"
     "  kxdata dump FILE [--reclen N] [--fields LIST] [--raw]\n"
-    "  kxdata demo [--date MMDDYY] DIR\n"
+    "  kxdata demo [--date MMDDYY] [--workstations N] DIR\n"
     "  kxdata generate --patients N [--transactions T] [--family-share F]\n"
     "                  [--zip-size Z] [--insure-size I] [--local-share L] [--seed S]\n"
     "                  [--date MMDDYY] DIR\n"
     "  kxdata check [--json] DIR\n"
     "  kxdata unlock DIR [--yes]\n"
+    "  kxdata workstations N DIR\n"
     "  kxdata journal FILE [--patient N]\n"
     "  kxdata mount-test [--rounds N] DIR OTHER\n"
     "every command takes --charset NAME: the practice's code page (an iconv name;\n"
     "default KX_CHARSET, else CP437). JSON texts are UTF-8; the files hold them\n"
-    "in the code page, and dump shows them in UTF-8 (--raw: their bytes).\n";
+    "in the code page, and dump shows them in UTF-8 (--raw: their bytes).\n"
+    "  kxdata --help     this text\n"
+    "  kxdata --version  the version\n";
 
 // The code page of this run: --charset NAME, taken out of the arguments.
 struct CodePageChoice {
@@ -123,14 +127,21 @@ int cmd_dump(const std::vector<std::string>& a, const std::string& code_page, st
 int cmd_demo(const std::vector<std::string>& a, const std::string& code_page, std::ostream& out,
              std::ostream& err) {
   std::string dir, date;
+  long workstations = 0;
   for (size_t k = 1; k < a.size(); ++k) {
     if (a[k] == "--date") {
       if (k + 1 >= a.size() || !valid_mmddyy(a[k + 1])) return usage(err, "--date takes MMDDYY");
       date = a[++k];
+    } else if (a[k] == "--workstations") {
+      if (k + 1 >= a.size() || !to_long(a[k + 1], workstations) || workstations < 1 ||
+          workstations > kMostWorkstations) {
+        return usage(err, "--workstations takes 1 to 99");
+      }
+      ++k;
     } else if (dir.empty() && a[k].rfind("--", 0) != 0) {
       dir = a[k];
     } else {
-      return usage(err, "demo takes [--date MMDDYY] DIR");
+      return usage(err, "demo takes [--date MMDDYY] [--workstations N] DIR");
     }
   }
   if (dir.empty()) return usage(err, "demo takes DIR");
@@ -147,8 +158,13 @@ int cmd_demo(const std::vector<std::string>& a, const std::string& code_page, st
   // The description itself, for reading and as a starting point.
   std::ofstream(dir + "/demo-practice.json") << d.dump(2) << "\n";
   out << "kxdata: demonstration practice of " << pr.patients.size() << " patients ("
-      << s.records << " records), working date " << today << ", in " << dir << "\n"
-      << "        start it there with: KXPL 1\n";
+      << s.records << " records), working date " << today << ", in " << dir << "\n";
+  if (workstations > 1) {
+    write_workstation_contexts(dir, static_cast<int>(workstations), out);
+    out << "        start it there with: KXPL 1 (up to KXPL " << workstations << ")\n";
+  } else {
+    out << "        start it there with: KXPL 1\n";
+  }
   return 0;
 }
 
@@ -236,8 +252,13 @@ int run_command(const std::vector<std::string>& given, std::ostream& out, std::o
     if (c == "unlock") return cmd_unlock(rest, out, err);
     if (c == "journal") return cmd_journal(rest, out, err);
     if (c == "mount-test") return cmd_mount_test(rest, out, err);
-    if (c == "--help" || c == "help") {
+    if (c == "workstations") return cmd_workstations(rest, out, err);
+    if (c == "--help" || c == "help" || c == "-h") {
       out << kUsage;
+      return 0;
+    }
+    if (c == "--version") {
+      out << "kxdata " << KXPL_VERSION << "\n";
       return 0;
     }
     return usage(err, "unknown command " + c);

@@ -80,6 +80,9 @@ int cmd_journal(const std::vector<std::string>& args, std::ostream& out, std::os
           << "  patient " << j.at("patient").dump() << "\n";
       show_lines(out, "  before ", j.at("old"));
       show_lines(out, "  after  ", j.at("new"));
+      if (j.contains("not_saved")) {
+        out << "  NOT SAVED: " << bytes_of(j.at("not_saved")) << "\n";
+      }
     } catch (const nlohmann::json::exception&) {
       err << "kxdata: " << file << " line " << number << " is not a journal entry\n";
       status = 1;

@@ -19,6 +19,9 @@ int cmd_check(const std::vector<std::string>& args, std::ostream& out, std::ostr
 // advisory lock, and then removes the holder's marker. 0 when the lock is
 // free at the end, 1 otherwise (also without --yes), 2 for a usage error.
 int cmd_unlock(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// workstations N DIR: the context files TMPV1 to TMPVN (write_workstation_contexts).
+// 0 when written, 1 on a failure, 2 for a usage error.
+int cmd_workstations(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // journal FILE [--patient N]: the note journal, readably.
 // 1 when the file cannot be read or a line is no journal entry (the other
 // entries are still shown), 2 for a usage error.
