@@ -2,18 +2,6 @@
 
 namespace kx {
 
-namespace {
-
-constexpr double kMarginTopBottom = 18;  // points: a quarter inch
-constexpr int kColumns = 82;
-
-}  // namespace
-
-PdfTextGrid pdf_text_grid(double width, double height, int lines, double char_width) {
-  return {(width - char_width * kColumns) / 2, kMarginTopBottom + kPdfFontSize * 0.8, char_width,
-          (height - 2 * kMarginTopBottom) / (lines < 1 ? 1 : lines)};
-}
-
 void PdfPageText::add(const PdfTextGrid& grid, size_t row, size_t column, unsigned char byte) {
   const std::string& text = font_.text(byte);
   glyphs_.push_back({font_.glyph(byte), grid.left + grid.char_width * static_cast<double>(column),

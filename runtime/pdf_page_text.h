@@ -14,21 +14,6 @@
 
 namespace kx {
 
-inline constexpr double kPdfFontSize = 10;  // points
-
-// The grid of a page, in points from its top left corner.
-struct PdfTextGrid {
-  double left = 0;        // x of column 0
-  double top = 0;         // baseline of row 0
-  double char_width = 0;  // one column
-  double leading = 0;     // one row
-};
-
-// A sheet of width x height points holding lines rows: a quarter inch above
-// and below, the rows sharing the rest, and 82 columns (the paper margin, 80
-// columns and one to spare) centred across.
-PdfTextGrid pdf_text_grid(double width, double height, int lines, double char_width);
-
 class PdfPageText {
  public:
   explicit PdfPageText(const PdfFont& font) : font_(font) {}
