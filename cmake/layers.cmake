@@ -29,10 +29,12 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(TINFO REQUIRED IMPORTED_TARGET tinfo)
 # The PDF printer: cairo's PDF surface writes the files (1.16 brought the
 # document metadata calls it uses), FreeType reads the font, fontconfig finds
-# it by name.
+# it by name, HarfBuzz cuts it to the code page once a run (2.9 brought the
+# subset flags it uses).
 pkg_check_modules(KX_CAIRO REQUIRED IMPORTED_TARGET cairo>=1.16 cairo-pdf>=1.16 cairo-ft>=1.16)
 pkg_check_modules(KX_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(KX_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(KX_HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz-subset>=2.9)
 
 # The host: terminal, keys, files, printer, processes; values and their codecs.
 kx_layer(kx_runtime
@@ -46,7 +48,8 @@ kx_layer(kx_runtime
     runtime/screen_shadow.cc runtime/seq_codec.cc runtime/std_streams.cc runtime/terminfo.cc
     runtime/text.cc runtime/tty.cc runtime/typed_keys.cc runtime/value.cc
     runtime/window_watch.cc
-  USES PkgConfig::TINFO PkgConfig::KX_CAIRO PkgConfig::KX_FREETYPE PkgConfig::KX_FONTCONFIG)
+  USES PkgConfig::TINFO PkgConfig::KX_CAIRO PkgConfig::KX_FREETYPE PkgConfig::KX_FONTCONFIG
+       PkgConfig::KX_HARFBUZZ)
 
 # What every step that talks to the operator stands on: the context record
 # and the hand-off file's form, terminal control and redraw, line input,

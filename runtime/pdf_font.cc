@@ -4,6 +4,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb-subset.h>
 
 #include <sys/stat.h>
 
@@ -17,6 +18,12 @@
 
 #include "runtime/error.h"
 #include "runtime/pdf_code_page.h"
+
+// The subset flags came with HarfBuzz 2.9; the build checks the version too
+// (cmake/layers.cmake).
+#if !HB_VERSION_ATLEAST(2, 9, 0)
+#error "the PDF printer needs HarfBuzz 2.9 or later"
+#endif
 
 namespace kx {
 
@@ -86,6 +93,7 @@ struct FaceData {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   std::string bytes;  // the font file, which FreeType reads in place
+  std::string cut;    // the font cut to the code page, read in its place
   ~FaceData() {
     if (face != nullptr) FT_Done_Face(face);
     if (library != nullptr) FT_Done_FreeType(library);
@@ -96,7 +104,41 @@ const cairo_user_data_key_t kFaceDataKey{};
 
 void free_face_data(void* data) { delete static_cast<FaceData*>(data); }
 
-std::unique_ptr<FaceData> load_face(const PdfFontFile& file) {
+// The font cut down by HarfBuzz to the characters of the code page, without
+// the hinting programs (a PDF reader scales the outlines; the hints are most
+// of a monospaced font's bytes). cairo embeds in each PDF the glyphs it shows
+// out of this smaller font, which makes each file about half as large and
+// quicker to write. Empty when HarfBuzz cannot cut the font: cairo then takes
+// the glyphs out of the whole font.
+std::string cut_font(const std::string& bytes, int face_index, const std::array<char32_t, 256>& chars) {
+  hb_blob_t* blob = hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(face_index));
+  hb_blob_destroy(blob);
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  std::string cut;
+  if (input != nullptr) {
+    hb_set_t* unicodes = hb_subset_input_unicode_set(input);
+    for (const char32_t c : chars) {
+      if (c >= 32) hb_set_add(unicodes, c);
+    }
+    hb_set_add(unicodes, U'?');
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING);
+    if (hb_face_t* subset = hb_subset_or_fail(face, input)) {
+      hb_blob_t* out = hb_face_reference_blob(subset);
+      unsigned length = 0;
+      const char* data = hb_blob_get_data(out, &length);
+      if (data != nullptr) cut.assign(data, length);
+      hb_blob_destroy(out);
+      hb_face_destroy(subset);
+    }
+    hb_subset_input_destroy(input);
+  }
+  hb_face_destroy(face);
+  return cut;
+}
+
+std::unique_ptr<FaceData> load_face(const PdfFontFile& file, const std::array<char32_t, 256>& chars) {
   auto data = std::make_unique<FaceData>();
   std::FILE* in = std::fopen(file.path.c_str(), "rbe");
   if (in == nullptr) bad_font(file.path, std::strerror(errno));
@@ -116,6 +158,15 @@ std::unique_ptr<FaceData> load_face(const PdfFontFile& file) {
     bad_font(file.path, "not a font file");
   }
   if (!FT_IS_SCALABLE(data->face)) bad_font(file.path, "not a scalable (outline) font");
+  data->cut = cut_font(data->bytes, file.face, chars);
+  FT_Face cut_face = nullptr;
+  if (!data->cut.empty() &&
+      FT_New_Memory_Face(data->library, reinterpret_cast<const FT_Byte*>(data->cut.data()),
+                         static_cast<FT_Long>(data->cut.size()), 0, &cut_face) == 0) {
+    FT_Done_Face(data->face);
+    data->face = cut_face;
+    std::string().swap(data->bytes);  // the whole font is read no more
+  }
   return data;
 }
 
@@ -130,7 +181,7 @@ PdfFontFile find_pdf_font() {
 }
 
 PdfFont::PdfFont(const PdfFontFile& file, double size, const std::array<char32_t, 256>& chars) {
-  std::unique_ptr<FaceData> data = load_face(file);
+  std::unique_ptr<FaceData> data = load_face(file, chars);
   // Glyphs and texts are looked up before cairo shares the face.
   const FT_UInt question = FT_Get_Char_Index(data->face, U'?');
   for (size_t b = 0; b < 256; ++b) {
