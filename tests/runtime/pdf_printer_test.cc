@@ -175,6 +175,25 @@ TEST_F(PdfFileTest, A4PaperAndAnotherCodePage) {
   EXPECT_SOUND_PDF(dir.file("a.pdf"));
 }
 
+TEST_F(PdfFileTest, StruckOverCharactersStandOnTheLineInTheirColumns) {
+  PdfPrinter printer;
+  print_one(printer, dir.file("%p.pdf"), kMuller, "SMITH\r_____ AB\b_\r\n");
+  // Each word as pdftotext finds it: its text and the box it takes.
+  const std::string words = command_output("pdftotext -bbox " + dir.file("57.pdf") + " - | grep '<word'");
+  const auto box = [&](const std::string& word) {
+    const size_t end = words.find(">" + word + "</word>");
+    const size_t start = words.rfind("<word", end);
+    return end == std::string::npos ? std::string() : words.substr(start, end - start);
+  };
+  EXPECT_NE(box("SMITH"), "") << words;
+  EXPECT_EQ(box("_____"), box("SMITH"));
+  const std::string b = box("AB"), underline = box("_");
+  ASSERT_NE(underline, "") << words;
+  // The "_" ends where "AB" ends: over the "B".
+  EXPECT_EQ(underline.substr(underline.find("xMax")), b.substr(b.find("xMax")));
+  EXPECT_SOUND_PDF(dir.file("57.pdf"));
+}
+
 TEST_F(PdfFileTest, AJobThatPrintedNothingIsOneEmptyPage) {
   PdfPrinter printer;
   print_one(printer, dir.file("%p.pdf"), kMuller, "");
