@@ -52,8 +52,9 @@ struct ConfigDeleter {
 // fontconfig's best match for a name, when it is a font of the family asked
 // for: fontconfig always answers with some font, another family included.
 PdfFontFile match_font(const std::string& name) {
-  const std::string missing = "Cannot find the PDF font " + name + " (" + kFontVariable +
-                              " names a font file or a font fontconfig knows)";
+  const std::string missing =
+      "Cannot find the PDF font " + name + " (" + kFontVariable + " names a font file or a font fontconfig knows" +
+      (name == kDefaultFont ? "; install fonts-dejavu-core)" : ")");
   // A configuration of its own, freed once the font is found: nothing of
   // fontconfig stays loaded for the rest of the run.
   std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());

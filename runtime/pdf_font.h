@@ -1,7 +1,8 @@
 #pragma once
 // The font of the PDF printer: found with fontconfig (or named as a file),
-// read by FreeType, and handed to cairo, which embeds in each PDF the subset
-// of the glyphs that PDF shows.
+// cut by HarfBuzz to the characters of the code page, read by FreeType and
+// handed to cairo, which embeds in each PDF the subset of the glyphs that PDF
+// shows.
 
 #include <cairo.h>
 
