@@ -31,9 +31,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
 # The library packages come from the binaries themselves (dpkg-shlibdeps):
-# libc, libstdc++, libtinfo and whatever a later build links.
+# libc, libstdc++, libtinfo, and for the PDF printer libcairo2 (at least the
+# 1.16 its metadata calls need), libfreetype6 and libfontconfig1.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The font the PDF printer (KX_PRINTER=pdf:...) embeds is read at run time.
+# The PDF printer's default font (KX_PRINTER=pdf:...), found by fontconfig at run
+# time; KX_PDF_FONT may name another, but the default must work once installed.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "man-db")

@@ -27,11 +27,14 @@ endfunction()
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TINFO REQUIRED IMPORTED_TARGET tinfo)
-# libharu (Debian libhpdf-dev) writes the PDF printer's files; it has no pkg-config file.
-find_library(HPDF_LIBRARY hpdf REQUIRED)
-find_path(HPDF_INCLUDE_DIR hpdf.h REQUIRED)
-# zlib compresses the PDF printer's font program once for all its files.
-find_package(ZLIB REQUIRED)
+# The PDF printer: cairo's PDF surface writes the files (1.16 brought the
+# document metadata calls it uses), FreeType reads the font, fontconfig finds
+# it by name, HarfBuzz cuts it to the code page once a run (2.9 brought the
+# subset flags it uses).
+pkg_check_modules(KX_CAIRO REQUIRED IMPORTED_TARGET cairo>=1.16 cairo-pdf>=1.16 cairo-ft>=1.16)
+pkg_check_modules(KX_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(KX_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(KX_HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz-subset>=2.9)
 
 # The host: terminal, keys, files, printer, processes; values and their codecs.
 kx_layer(kx_runtime
@@ -39,16 +42,16 @@ kx_layer(kx_runtime
     runtime/cached_file.cc runtime/charset.cc runtime/console.cc runtime/export_forms.cc
     runtime/files.cc
     runtime/key_input.cc runtime/keyboard.cc runtime/keys.cc runtime/mask.cc runtime/notice_signal.cc
-    runtime/pdf_code_page.cc runtime/pdf_font.cc runtime/pdf_font_program.cc
-    runtime/pdf_layout.cc runtime/pdf_page_text.cc runtime/pdf_printer.cc
-    runtime/path_watch.cc runtime/pdf_string_stream.cc runtime/posix_file.cc runtime/posix_runtime.cc
+    runtime/pdf_code_page.cc runtime/pdf_font.cc runtime/pdf_layout.cc
+    runtime/pdf_page_text.cc runtime/pdf_printer.cc
+    runtime/path_watch.cc runtime/posix_file.cc runtime/posix_runtime.cc
     runtime/server_read.cc
     runtime/printer.cc runtime/processes.cc runtime/read_mapping.cc runtime/record_codec.cc
     runtime/screen_shadow.cc runtime/seq_codec.cc runtime/std_streams.cc runtime/terminfo.cc
     runtime/text.cc runtime/tty.cc runtime/typed_keys.cc runtime/value.cc
     runtime/window_watch.cc
-  USES PkgConfig::TINFO ${HPDF_LIBRARY} ZLIB::ZLIB)
-target_include_directories(kx_runtime SYSTEM PRIVATE ${HPDF_INCLUDE_DIR})
+  USES PkgConfig::TINFO PkgConfig::KX_CAIRO PkgConfig::KX_FREETYPE PkgConfig::KX_FONTCONFIG
+       PkgConfig::KX_HARFBUZZ)
 
 # What every step that talks to the operator stands on: the context record
 # and the hand-off file's form, terminal control and redraw, line input,

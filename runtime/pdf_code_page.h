@@ -16,4 +16,7 @@ std::string pdf_code_page_name();
 // Throws RuntimeError when iconv does not know the code page.
 std::array<char32_t, 256> code_page_characters(const std::string& code_page);
 
+// Appends the UTF-8 form of a character.
+void append_utf8(std::string& out, char32_t c);
+
 }  // namespace kx

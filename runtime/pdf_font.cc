@@ -1,399 +1,230 @@
 #include "runtime/pdf_font.h"
 
-#include <algorithm>
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-subset.h>
+
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <string_view>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "runtime/error.h"
-#include "runtime/posix_file.h"
+#include "runtime/pdf_code_page.h"
+
+// The subset flags came with HarfBuzz 2.9; the build checks the version too
+// (cmake/layers.cmake).
+#if !HB_VERSION_ATLEAST(2, 9, 0)
+#error "the PDF printer needs HarfBuzz 2.9 or later"
+#endif
 
 namespace kx {
 
 namespace {
 
 constexpr const char* kFontVariable = "KX_PDF_FONT";
-constexpr const char* kFontPlaces[] = {
-    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-    "/usr/local/share/fonts/DejaVuSansMono.ttf",
-    "/usr/share/fonts/TTF/DejaVuSansMono.ttf",
-    "/usr/share/fonts/dejavu/DejaVuSansMono.ttf",
+constexpr const char* kDefaultFont = "DejaVu Sans Mono";
+
+// A family name as fontconfig compares it: case and blanks do not count.
+std::string folded(const char* name) {
+  std::string out;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (*c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  }
+  return out;
+}
+
+struct PatternDeleter {
+  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
+struct ConfigDeleter {
+  void operator()(FcConfig* c) const { FcConfigDestroy(c); }
 };
 
-// The tables a PDF reader and the PDF library need; every other one is left
-// out, and the hinting programs (cvt, fpgm, prep) are written empty.
-constexpr const char* kKeptTables[] = {"OS/2", "cmap", "cvt ", "fpgm", "glyf", "head",
-                                       "hhea", "hmtx", "loca", "maxp", "name", "post", "prep"};
+// fontconfig's best match for a name, when it is a font of the family asked
+// for: fontconfig always answers with some font, another family included.
+PdfFontFile match_font(const std::string& name) {
+  const std::string missing =
+      "Cannot find the PDF font " + name + " (" + kFontVariable + " names a font file or a font fontconfig knows" +
+      (name == kDefaultFont ? "; install fonts-dejavu-core)" : ")");
+  // A configuration of its own, freed once the font is found: nothing of
+  // fontconfig stays loaded for the rest of the run.
+  std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
+  Pattern wanted(FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str())));
+  if (!config || !wanted) throw RuntimeError(missing);
+  FcChar8* family = nullptr;
+  const std::string asked =
+      FcPatternGetString(wanted.get(), FC_FAMILY, 0, &family) == FcResultMatch
+          ? folded(reinterpret_cast<const char*>(family))
+          : "";
+  FcPatternAddBool(wanted.get(), FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(config.get(), wanted.get(), FcMatchPattern);
+  FcDefaultSubstitute(wanted.get());
+  FcResult result = FcResultNoMatch;
+  Pattern found(FcFontMatch(config.get(), wanted.get(), &result));
+  if (!found || result != FcResultMatch) throw RuntimeError(missing);
+  bool same_family = asked.empty();
+  for (int i = 0; !same_family && FcPatternGetString(found.get(), FC_FAMILY, i, &family) == FcResultMatch; ++i) {
+    same_family = folded(reinterpret_cast<const char*>(family)) == asked;
+  }
+  FcChar8* file = nullptr;
+  int face = 0;
+  if (!same_family || FcPatternGetString(found.get(), FC_FILE, 0, &file) != FcResultMatch) {
+    throw RuntimeError(missing);
+  }
+  if (FcPatternGetInteger(found.get(), FC_INDEX, 0, &face) != FcResultMatch) face = 0;
+  return {reinterpret_cast<const char*>(file), face};
+}
 
 [[noreturn]] void bad_font(const std::string& path, const std::string& why) {
   throw RuntimeError("Cannot use the PDF font " + path + ": " + why);
 }
 
-// Big-endian reads and writes, bounds checked by the caller's table sizes.
-struct Reader {
-  std::string_view bytes;
-  const std::string& path;
-  uint32_t u16(size_t at) const {
-    need(at, 2);
-    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) << 8 | static_cast<uint8_t>(bytes[at + 1]));
-  }
-  uint32_t u32(size_t at) const { return u16(at) << 16 | u16(at + 2); }
-  void need(size_t at, size_t n) const {
-    if (at > bytes.size() || n > bytes.size() - at) bad_font(path, "damaged font file");
+// The FreeType objects behind the cairo font face, freed with it: cairo may
+// keep the face in its caches after the last PdfFont is gone.
+struct FaceData {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  std::string bytes;  // the font file, which FreeType reads in place
+  std::string cut;    // the font cut to the code page, read in its place
+  ~FaceData() {
+    if (face != nullptr) FT_Done_Face(face);
+    if (library != nullptr) FT_Done_FreeType(library);
   }
 };
 
-void put16(std::string& out, uint32_t v) {
-  out += static_cast<char>((v >> 8) & 0xFF);
-  out += static_cast<char>(v & 0xFF);
-}
-void put32(std::string& out, uint32_t v) {
-  put16(out, v >> 16);
-  put16(out, v & 0xFFFF);
-}
-void set16(std::string& s, size_t at, uint32_t v) {
-  s[at] = static_cast<char>((v >> 8) & 0xFF);
-  s[at + 1] = static_cast<char>(v & 0xFF);
-}
+const cairo_user_data_key_t kFaceDataKey{};
 
-uint32_t checksum(std::string_view table) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < table.size(); i += 4) {
-    uint32_t word = 0;
-    for (size_t k = 0; k < 4; ++k) {
-      word = word << 8 | (i + k < table.size() ? static_cast<uint8_t>(table[i + k]) : 0u);
+void free_face_data(void* data) { delete static_cast<FaceData*>(data); }
+
+// The font cut down by HarfBuzz to the characters of the code page, without
+// the hinting programs (a PDF reader scales the outlines; the hints are most
+// of a monospaced font's bytes). cairo embeds in each PDF the glyphs it shows
+// out of this smaller font, which makes each file about half as large and
+// quicker to write. Empty when HarfBuzz cannot cut the font: cairo then takes
+// the glyphs out of the whole font.
+std::string cut_font(const std::string& bytes, int face_index, const std::array<char32_t, 256>& chars) {
+  hb_blob_t* blob = hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(face_index));
+  hb_blob_destroy(blob);
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  std::string cut;
+  if (input != nullptr) {
+    hb_set_t* unicodes = hb_subset_input_unicode_set(input);
+    for (const char32_t c : chars) {
+      if (c >= 32) hb_set_add(unicodes, c);
     }
-    sum += word;
-  }
-  return sum;
-}
-
-class Font {
- public:
-  Font(std::string path, std::string bytes) : path_(std::move(path)), bytes_(std::move(bytes)) {
-    const Reader r{bytes_, path_};
-    const uint32_t version = r.u32(0);
-    if (version != 0x00010000 && version != 0x74727565) bad_font(path_, "not a TrueType font");
-    const uint32_t count = r.u16(4);
-    for (uint32_t i = 0; i < count; ++i) {
-      const size_t rec = 12 + 16 * i;
-      r.need(rec, 16);
-      const uint32_t offset = r.u32(rec + 8), length = r.u32(rec + 12);
-      r.need(offset, length);
-      tables_[bytes_.substr(rec, 4)] = std::string_view(bytes_).substr(offset, length);
+    hb_set_add(unicodes, U'?');
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING);
+    if (hb_face_t* subset = hb_subset_or_fail(face, input)) {
+      hb_blob_t* out = hb_face_reference_blob(subset);
+      unsigned length = 0;
+      const char* data = hb_blob_get_data(out, &length);
+      if (data != nullptr) cut.assign(data, length);
+      hb_blob_destroy(out);
+      hb_face_destroy(subset);
     }
-    for (const char* tag : kKeptTables) table(tag);
+    hb_subset_input_destroy(input);
   }
-
-  std::string_view table(const std::string& tag) const {
-    auto it = tables_.find(tag);
-    if (it == tables_.end()) bad_font(path_, "no " + tag + " table");
-    return it->second;
-  }
-  Reader reader(const std::string& tag) const { return Reader{table(tag), path_}; }
-  const std::string& path() const { return path_; }
-
-  uint32_t glyph_count() const { return reader("maxp").u16(4); }
-  bool long_loca() const { return reader("head").u16(50) != 0; }
-
-  // The bytes of glyph gid in glyf (empty for a blank glyph).
-  std::string_view glyph(uint32_t gid) const {
-    const Reader loca = reader("loca");
-    uint32_t start, end;
-    if (long_loca()) {
-      start = loca.u32(4 * gid);
-      end = loca.u32(4 * gid + 4);
-    } else {
-      start = loca.u16(2 * gid) * 2;
-      end = loca.u16(2 * gid + 2) * 2;
-    }
-    const std::string_view glyf = table("glyf");
-    if (end < start || end > glyf.size()) bad_font(path_, "damaged glyph table");
-    return glyf.substr(start, end - start);
-  }
-
-  // The glyph of a character through the Windows Unicode cmap (format 4); 0 when none.
-  uint32_t glyph_of(char32_t c) const {
-    if (c > 0xFFFF) return 0;
-    const Reader cmap = reader("cmap");
-    const uint32_t n = cmap.u16(2);
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint32_t platform = cmap.u16(4 + 8 * i), encoding = cmap.u16(6 + 8 * i);
-      const uint32_t at = cmap.u32(8 + 8 * i);
-      if (platform != 3 || encoding != 1 || cmap.u16(at) != 4) continue;
-      const uint32_t segs = cmap.u16(at + 6) / 2;
-      const size_t ends = at + 14, starts = ends + 2 * segs + 2, deltas = starts + 2 * segs,
-                   ranges = deltas + 2 * segs;
-      for (uint32_t s = 0; s < segs; ++s) {
-        if (cmap.u16(ends + 2 * s) < c) continue;
-        const uint32_t first = cmap.u16(starts + 2 * s);
-        if (first > c) return 0;
-        const uint32_t delta = cmap.u16(deltas + 2 * s), range = cmap.u16(ranges + 2 * s);
-        if (range == 0) return (c + delta) & 0xFFFF;
-        const uint32_t g = cmap.u16(ranges + 2 * s + range + 2 * (c - first));
-        return g == 0 ? 0 : (g + delta) & 0xFFFF;
-      }
-      return 0;
-    }
-    bad_font(path_, "no Unicode character map");
-  }
-
- private:
-  std::string path_;
-  std::string bytes_;
-  std::map<std::string, std::string_view> tables_;
-};
-
-// The components of a composite glyph: the offsets of their glyph numbers.
-std::vector<size_t> component_offsets(const Font& font, std::string_view glyph) {
-  std::vector<size_t> offsets;
-  const Reader r{glyph, font.path()};
-  if (glyph.size() < 10 || static_cast<int16_t>(r.u16(0)) >= 0) return offsets;
-  constexpr uint32_t kWords = 0x0001, kScale = 0x0008, kMore = 0x0020, kXYScale = 0x0040,
-                     kTwoByTwo = 0x0080;
-  size_t at = 10;
-  for (;;) {
-    const uint32_t flags = r.u16(at);
-    offsets.push_back(at + 2);
-    r.need(at + 2, 2);
-    at += 4 + ((flags & kWords) ? 4 : 2);
-    if (flags & kScale) at += 2;
-    if (flags & kXYScale) at += 4;
-    if (flags & kTwoByTwo) at += 8;
-    if (!(flags & kMore)) break;
-  }
-  return offsets;
+  hb_face_destroy(face);
+  return cut;
 }
 
-// A glyph without its hinting instructions: PDF readers draw outlines without
-// them, and the font's hinting programs (fpgm, prep, cvt) can then be left out.
-std::string without_instructions(const Font& font, std::string_view glyph) {
-  const Reader r{glyph, font.path()};
-  if (glyph.size() < 10) return std::string(glyph);
-  const int16_t contours = static_cast<int16_t>(r.u16(0));
-  if (contours >= 0) {
-    const size_t length_at = 10 + 2 * static_cast<size_t>(contours);
-    const uint32_t length = r.u16(length_at);
-    r.need(length_at + 2, length);
-    std::string g(glyph.substr(0, length_at));
-    put16(g, 0);
-    g += glyph.substr(length_at + 2 + length);
-    return g;
+std::unique_ptr<FaceData> load_face(const PdfFontFile& file, const std::array<char32_t, 256>& chars) {
+  auto data = std::make_unique<FaceData>();
+  std::FILE* in = std::fopen(file.path.c_str(), "rbe");
+  if (in == nullptr) bad_font(file.path, std::strerror(errno));
+  char block[65536];
+  size_t n = 0;
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0) data->bytes.append(block, n);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) bad_font(file.path, "cannot be read");
+  if (FT_Init_FreeType(&data->library) != 0) {
+    data->library = nullptr;
+    bad_font(file.path, "FreeType cannot start");
   }
-  constexpr uint32_t kInstructions = 0x0100;
-  const std::vector<size_t> parts = component_offsets(font, glyph);
-  size_t flags_at = 0, end = 10;
-  for (size_t at : parts) {
-    flags_at = at - 2;
-    const uint32_t flags = r.u16(flags_at);
-    end = at + 2 + ((flags & 0x0001) ? 4 : 2) + ((flags & 0x0008) ? 2 : 0) +
-          ((flags & 0x0040) ? 4 : 0) + ((flags & 0x0080) ? 8 : 0);
+  if (FT_New_Memory_Face(data->library, reinterpret_cast<const FT_Byte*>(data->bytes.data()),
+                         static_cast<FT_Long>(data->bytes.size()), file.face, &data->face) != 0) {
+    data->face = nullptr;
+    bad_font(file.path, "not a font file");
   }
-  r.need(0, end);
-  std::string g(glyph.substr(0, end));
-  for (size_t at : parts) set16(g, at - 2, r.u16(at - 2) & ~kInstructions);
-  return g;
-}
-
-// A format 4 cmap of the characters, each to its new glyph number.
-std::string make_cmap(const std::vector<std::pair<char32_t, uint32_t>>& map) {
-  struct Segment {
-    uint32_t start, end, delta;
-  };
-  std::vector<Segment> segs;
-  for (const auto& [c, gid] : map) {
-    const uint32_t delta = (gid - c) & 0xFFFF;
-    if (!segs.empty() && segs.back().end + 1 == c && segs.back().delta == delta) {
-      segs.back().end = c;
-    } else {
-      segs.push_back({c, c, delta});
-    }
+  if (!FT_IS_SCALABLE(data->face)) bad_font(file.path, "not a scalable (outline) font");
+  data->cut = cut_font(data->bytes, file.face, chars);
+  FT_Face cut_face = nullptr;
+  if (!data->cut.empty() &&
+      FT_New_Memory_Face(data->library, reinterpret_cast<const FT_Byte*>(data->cut.data()),
+                         static_cast<FT_Long>(data->cut.size()), 0, &cut_face) == 0) {
+    FT_Done_Face(data->face);
+    data->face = cut_face;
+    std::string().swap(data->bytes);  // the whole font is read no more
   }
-  segs.push_back({0xFFFF, 0xFFFF, 1});
-  const uint32_t n = static_cast<uint32_t>(segs.size());
-  uint32_t search = 1, selector = 0;
-  while (search * 2 <= n) {
-    search *= 2;
-    ++selector;
-  }
-  std::string sub;
-  put16(sub, 4);
-  put16(sub, 16 + 8 * n);
-  put16(sub, 0);
-  put16(sub, 2 * n);
-  put16(sub, 2 * search);
-  put16(sub, selector);
-  put16(sub, 2 * n - 2 * search);
-  for (const Segment& s : segs) put16(sub, s.end);
-  put16(sub, 0);
-  for (const Segment& s : segs) put16(sub, s.start);
-  for (const Segment& s : segs) put16(sub, s.delta);
-  for (size_t i = 0; i < segs.size(); ++i) put16(sub, 0);
-  std::string cmap;
-  put16(cmap, 0);
-  put16(cmap, 1);
-  put16(cmap, 3);
-  put16(cmap, 1);
-  put32(cmap, 12);
-  return cmap + sub;
-}
-
-// The naming records a reader needs (family, style, unique name, full name,
-// version, PostScript name); the long license and description texts stay out.
-std::string make_name(const Font& font) {
-  const Reader r = font.reader("name");
-  const uint32_t count = r.u16(2), storage = r.u16(4);
-  std::string records, strings;
-  uint32_t kept = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const size_t rec = 6 + 12 * i;
-    const uint32_t id = r.u16(rec + 6), length = r.u16(rec + 8), offset = r.u16(rec + 10);
-    if (id > 6) continue;
-    r.need(storage + offset, length);
-    records += std::string(r.bytes.substr(rec, 8));
-    put16(records, length);
-    put16(records, static_cast<uint32_t>(strings.size()));
-    strings += std::string(r.bytes.substr(storage + offset, length));
-    ++kept;
-  }
-  std::string name;
-  put16(name, 0);
-  put16(name, kept);
-  put16(name, 6 + 12 * kept);
-  return name + records + strings;
-}
-
-std::string read_font_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw_system_error("Cannot read the PDF font", path, errno);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in.good() && !in.eof()) throw_system_error("Cannot read the PDF font", path, errno);
-  return bytes.str();
+  return data;
 }
 
 }  // namespace
 
-std::string find_pdf_font() {
+PdfFontFile find_pdf_font() {
   const char* named = std::getenv(kFontVariable);
-  if (named != nullptr && named[0] != '\0') {
-    if (!posix_file_exists(named)) {
-      throw RuntimeError(std::string("Cannot find the PDF font ") + named + " (named by " +
-                         kFontVariable + ")");
-    }
-    return named;
-  }
-  for (const char* place : kFontPlaces) {
-    if (posix_file_exists(place)) return place;
-  }
-  throw RuntimeError(std::string("Cannot find the PDF font ") + kFontPlaces[0] +
-                     " (install fonts-dejavu-core, or name a monospaced TrueType font in " +
-                     kFontVariable + ")");
+  const std::string font = named != nullptr && named[0] != '\0' ? named : kDefaultFont;
+  struct stat st {};
+  if (font.find('/') != std::string::npos || ::stat(font.c_str(), &st) == 0) return {font, 0};
+  return match_font(font);
 }
 
-std::string subset_truetype(const std::string& path, const std::vector<char32_t>& characters) {
-  const Font font(path, read_font_file(path));
-  const uint32_t glyphs = font.glyph_count();
-
-  // New glyph numbers: .notdef first, then the characters' glyphs in the
-  // order of the characters, then the components they are built from.
-  std::vector<uint32_t> old_of = {0};
-  std::map<uint32_t, uint32_t> new_of = {{0, 0}};
-  auto take = [&](uint32_t gid) {
-    if (gid >= glyphs) bad_font(path, "damaged glyph number");
-    auto [it, added] = new_of.emplace(gid, static_cast<uint32_t>(old_of.size()));
-    if (added) old_of.push_back(gid);
-    return it->second;
-  };
-  std::vector<char32_t> sorted = characters;
-  std::sort(sorted.begin(), sorted.end());
-  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  std::vector<std::pair<char32_t, uint32_t>> cmap;
-  for (char32_t c : sorted) {
-    const uint32_t gid = font.glyph_of(c);
-    if (gid != 0) cmap.emplace_back(c, take(gid));
-  }
-  for (size_t i = 0; i < old_of.size(); ++i) {  // grows while components are found
-    const std::string_view g = font.glyph(old_of[i]);
-    const Reader r{g, path};
-    for (size_t at : component_offsets(font, g)) take(r.u16(at));
-  }
-
-  const uint32_t count = static_cast<uint32_t>(old_of.size());
-  std::string glyf, loca;
-  for (uint32_t gid : old_of) {
-    put32(loca, static_cast<uint32_t>(glyf.size()));
-    std::string g = without_instructions(font, font.glyph(gid));
-    for (size_t at : component_offsets(font, g)) {
-      set16(g, at, new_of.at(Reader{g, path}.u16(at)));
+PdfFont::PdfFont(const PdfFontFile& file, double size, const std::array<char32_t, 256>& chars) {
+  std::unique_ptr<FaceData> data = load_face(file, chars);
+  // Glyphs and texts are looked up before cairo shares the face.
+  const FT_UInt question = FT_Get_Char_Index(data->face, U'?');
+  for (size_t b = 0; b < 256; ++b) {
+    const char32_t c = chars[b];
+    const FT_UInt glyph = c >= 32 ? FT_Get_Char_Index(data->face, c) : 0;
+    glyphs_[b] = glyph != 0 ? glyph : question;
+    if (glyph != 0) {
+      append_utf8(texts_[b], c);
+    } else {
+      texts_[b] = "?";
     }
-    glyf += g;
-    while (glyf.size() % 4 != 0) glyf += '\0';
-  }
-  put32(loca, static_cast<uint32_t>(glyf.size()));
-
-  const Reader hhea_in = font.reader("hhea"), hmtx_in = font.reader("hmtx");
-  const uint32_t metrics = hhea_in.u16(34);
-  std::string hmtx;
-  for (uint32_t gid : old_of) {
-    const uint32_t m = std::min(gid, metrics - 1);
-    put16(hmtx, hmtx_in.u16(4 * m));
-    put16(hmtx, gid < metrics ? hmtx_in.u16(4 * m + 2) : hmtx_in.u16(4 * metrics + 2 * (gid - metrics)));
   }
 
-  std::string head(font.table("head")), hhea(font.table("hhea")), maxp(font.table("maxp"));
-  std::string post(font.table("post").substr(0, 32));
-  if (head.size() < 54 || hhea.size() < 36 || maxp.size() < 6 || post.size() < 32) {
-    bad_font(path, "damaged font header");
+  cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(data->face, FT_LOAD_NO_HINTING);
+  if (cairo_font_face_set_user_data(face, &kFaceDataKey, data.get(), free_face_data) !=
+      CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(face);
+    throw std::bad_alloc();
   }
-  set16(head, 8, 0);  // checksum adjustment, set below
-  set16(head, 10, 0);
-  set16(head, 50, 1);  // long glyph offsets
-  set16(hhea, 34, count);
-  set16(maxp, 4, count);
-  set16(post, 0, 3);  // version 3: no glyph names
-  set16(post, 2, 0);
-
-  const std::map<std::string, std::string> out = {
-      {"OS/2", std::string(font.table("OS/2"))}, {"cmap", make_cmap(cmap)},
-      {"cvt ", ""}, {"fpgm", ""},
-      {"glyf", glyf}, {"head", head}, {"hhea", hhea}, {"hmtx", hmtx}, {"loca", loca},
-      {"maxp", maxp}, {"name", make_name(font)}, {"post", post},
-      {"prep", ""}};
-
-  const uint32_t n = static_cast<uint32_t>(out.size());
-  uint32_t search = 1, selector = 0;
-  while (search * 2 <= n) {
-    search *= 2;
-    ++selector;
+  data.release();  // the face owns it now
+  cairo_matrix_t matrix, identity;
+  cairo_matrix_init_scale(&matrix, size, size);
+  cairo_matrix_init_identity(&identity);
+  // Outlines and advances as the font gives them, unhinted: the PDF is
+  // scaled by its reader, and the columns are a fixed grid.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  scaled_ = cairo_scaled_font_create(face, &matrix, &identity, options);
+  cairo_font_options_destroy(options);
+  cairo_font_face_destroy(face);  // the scaled font holds it
+  if (cairo_scaled_font_status(scaled_) != CAIRO_STATUS_SUCCESS) {
+    const std::string why = cairo_status_to_string(cairo_scaled_font_status(scaled_));
+    cairo_scaled_font_destroy(scaled_);
+    bad_font(file.path, why);
   }
-  std::string file;
-  put32(file, 0x00010000);
-  put16(file, n);
-  put16(file, 16 * search);
-  put16(file, selector);
-  put16(file, 16 * n - 16 * search);
-  uint32_t offset = 12 + 16 * n;
-  std::string body;
-  size_t head_at = 0;
-  for (const auto& [tag, table] : out) {
-    file += tag;
-    put32(file, checksum(table));
-    put32(file, offset);
-    put32(file, static_cast<uint32_t>(table.size()));
-    if (tag == "head") head_at = offset;
-    body += table;
-    while (body.size() % 4 != 0) body += '\0';
-    offset = 12 + 16 * n + static_cast<uint32_t>(body.size());
-  }
-  file += body;
-  const uint32_t adjust = 0xB1B0AFBAu - checksum(file);
-  set16(file, head_at + 8, adjust >> 16);
-  set16(file, head_at + 10, adjust & 0xFFFF);
-  return file;
+  cairo_glyph_t m{glyphs_['M'], 0, 0};
+  cairo_text_extents_t extents{};
+  cairo_scaled_font_glyph_extents(scaled_, &m, 1, &extents);
+  char_width_ = extents.x_advance > 0 ? extents.x_advance : size * 0.6;
 }
+
+PdfFont::~PdfFont() { cairo_scaled_font_destroy(scaled_); }
 
 }  // namespace kx

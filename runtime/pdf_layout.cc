@@ -4,6 +4,9 @@ namespace kx {
 
 namespace {
 
+constexpr double kMarginTopBottom = 18;  // points: a quarter inch
+constexpr int kColumns = 82;
+
 class Paper {
  public:
   explicit Paper(int lines_per_page) : lines_per_page_(lines_per_page < 1 ? 1 : lines_per_page) {}
@@ -110,6 +113,11 @@ std::vector<PrintedPage> lay_out(std::string_view bytes, std::string_view page_e
     while (!page.empty() && page.back().text.empty() && page.back().over.empty()) page.pop_back();
   }
   return std::move(paper.pages);
+}
+
+PdfTextGrid pdf_text_grid(double width, double height, int lines, double char_width) {
+  return {(width - char_width * kColumns) / 2, kMarginTopBottom + kPdfFontSize * 0.8, char_width,
+          (height - 2 * kMarginTopBottom) / (lines < 1 ? 1 : lines)};
 }
 
 }  // namespace kx

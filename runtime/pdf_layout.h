@@ -1,5 +1,6 @@
 #pragma once
-// Printed bytes laid out on sheets of paper as a line printer prints them.
+// Printed bytes laid out on sheets of paper as a line printer prints them,
+// and the grid of columns and rows a sheet's characters are placed on.
 
 #include <string>
 #include <string_view>
@@ -29,5 +30,20 @@ using PrintedPage = std::vector<PrintedLine>;
 // paper runs on to the next sheet. Other control codes print nothing.
 std::vector<PrintedPage> lay_out(std::string_view bytes, std::string_view page_eject,
                                  int lines_per_page);
+
+inline constexpr double kPdfFontSize = 10;  // points
+
+// The grid of a page, in points from its top left corner.
+struct PdfTextGrid {
+  double left = 0;        // x of column 0
+  double top = 0;         // baseline of row 0
+  double char_width = 0;  // one column
+  double leading = 0;     // one row
+};
+
+// A sheet of width x height points holding lines rows: a quarter inch above
+// and below, the rows sharing the rest, and 82 columns (the paper margin, 80
+// columns and one to spare) centred across.
+PdfTextGrid pdf_text_grid(double width, double height, int lines, double char_width);
 
 }  // namespace kx

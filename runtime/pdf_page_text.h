@@ -1,67 +1,37 @@
 #pragma once
-// The text of one printed sheet as a PDF page's content: one text object, each
-// run of characters shown at its row and column of a fixed grid.
-//
-// The library's own text calls measure and place every run anew and write
-// its coordinates each time; here a run that starts the next row at the same
-// column moves there with the line leading alone, and the page's content is
-// gathered in a string that the page's content stream then reads. The fonts
-// are still named through the library and each code a font shows is measured
-// with it once, so that the page lists its fonts and each font its widths and
-// glyphs as when the library shows text.
+// The text of one printed sheet on a PDF page: every character in its cell of
+// a fixed grid of columns and rows, shown with cairo as glyphs of the PDF
+// font together with the characters they stand for, so that a reader finds
+// the text and copies it as the code page's characters.
 
-#include <hpdf.h>
+#include <cairo.h>
 
 #include <string>
-#include <string_view>
+#include <vector>
 
-#include "runtime/pdf_string_stream.h"
+#include "runtime/pdf_font.h"
+#include "runtime/pdf_layout.h"
 
 namespace kx {
 
-struct PdfTextGrid {
-  HPDF_REAL left = 0;        // x of column 0
-  HPDF_REAL top = 0;         // baseline of row 0
-  HPDF_REAL char_width = 0;  // one column
-  HPDF_REAL leading = 0;     // one row
-  HPDF_REAL font_size = 0;
-};
-
-// A page's content, kept until the document is saved.
-struct PdfPageContent {
-  std::string bytes;
-  PdfStringSource source;
-};
-
 class PdfPageText {
  public:
-  // Begins the page's text object, gathered in content.
-  PdfPageText(HPDF_Page page, const PdfTextGrid& grid, PdfPageContent& content);
-  PdfPageText(const PdfPageText&) = delete;
-  PdfPageText& operator=(const PdfPageText&) = delete;
+  explicit PdfPageText(const PdfFont& font) : font_(font) {}
 
-  // The font of the runs shown from now on.
-  void font(HPDF_Font font);
-  // Shows codes (bytes of the current font's encoding) from the column of the row on.
-  void show(int row, int column, std::string_view codes);
-  // Ends the text object; the page is complete and reads its content.
-  // False when the library cannot name a font or is out of memory.
-  bool end();
+  // Shows the sheet's characters, those struck over included, on the current
+  // page of cr; blanks at the end of a line are left out. The state of cr
+  // tells of a failure.
+  void draw(cairo_t* cr, const PdfTextGrid& grid, const PrintedPage& sheet);
 
  private:
-  void number(HPDF_REAL value);
+  void add(const PdfTextGrid& grid, size_t row, size_t column, unsigned char byte);
 
-  HPDF_Page page_;
-  PdfTextGrid grid_;
-  PdfPageContent& content_;
-  std::string& out_;  // content_.bytes
-  HPDF_Font font_ = nullptr;
-  bool failed_ = false;
-  // Where the current line of the text object starts.
-  HPDF_REAL line_x_ = 0, line_y_ = 0;
-  int line_row_ = 0;
-  int line_column_ = 0;
-  bool placed_ = false;  // a run has been shown
+  const PdfFont& font_;
+  // One page's glyphs, their text and one cluster (a glyph and its text) each;
+  // kept from page to page to spare the allocations.
+  std::vector<cairo_glyph_t> glyphs_;
+  std::vector<cairo_text_cluster_t> clusters_;
+  std::string text_;
 };
 
 }  // namespace kx

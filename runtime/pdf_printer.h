@@ -1,7 +1,8 @@
 #pragma once
 // The PDF printer destination, KX_PRINTER=pdf:PATTERN: printed ledgers as PDF
 // files, laid out as a line printer prints them, in an embedded monospaced
-// TrueType font (libharu).
+// font: cairo's PDF surface writes them, with a FreeType face of the font
+// fontconfig finds.
 //
 // PATTERN names the file of a job: %p the patient number, %n the display name
 // made safe for a file name, %d the working date as YYMMDD, %% a "%". With %p
@@ -43,7 +44,7 @@ class PdfPrinter {
   PdfPrinter& operator=(const PdfPrinter&) = delete;
 
   // Starts a job. The first job finds the font (KX_PDF_FONT or DejaVu Sans
-  // Mono), the code page (KX_CHARSET, CP437) and the paper (KX_PDF_PAPER,
+  // Mono, pdf_font.h), the code page (KX_CHARSET, CP437) and the paper (KX_PDF_PAPER,
   // letter or a4). A document of another pattern still open is written first.
   // Throws RuntimeError naming the file when any of this fails.
   void begin_job(const std::string& pattern, const PrintJob& job);

@@ -43,6 +43,12 @@ int write_all(int fd, std::string_view bytes);
 // creating the file when it is missing. Throws RuntimeError "<what> PATH: reason".
 void posix_append_synced(const std::string& path, std::string_view bytes, const std::string& what);
 
+// Writes a whole file under a temporary name in its folder (".NAME.PID-N",
+// created new) and renames it over path, so a reader sees the earlier file or
+// the whole new one, never part of one. On any failure the temporary file is
+// removed, path is untouched, and the RuntimeError is "<what> PATH: reason".
+void posix_replace_file(const std::string& path, std::string_view bytes, const std::string& what);
+
 // The absolute path of the current directory.
 std::string posix_current_directory();
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/fixture.h"
+#include "tests/support/pdf_check.h"
 #include "tests/support/pty.h"
 
 namespace kx {
@@ -199,6 +200,7 @@ TEST_F(CharsetEndToEnd, PdfRecipeKeepsAccentedNames) {
                             {{"KX_PRINTER", "|tr -d \"\\r\" | enscript -B -f Courier10 -p - 2>/dev/null | "
                                             "ps2pdf - " + pdf},
                              {"KX_PRINTER_CHARSET", "ISO-8859-1"}}));
+  EXPECT_EQ(test::pdf_structure_faults(pdf), "");
   const std::string text_file = dir.file("ledger.txt");
   ASSERT_EQ(std::system(("pdftotext -enc UTF-8 " + pdf + " " + text_file).c_str()), 0);
   const std::string text = test::read_text_file(text_file);

@@ -14,6 +14,7 @@
 #include "tests/support/demo_test.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
+#include "tests/support/pdf_check.h"
 #include "tests/support/pty.h"
 
 namespace kx::test {
@@ -111,6 +112,7 @@ TEST_F(PdfE2eTest, ALedgerHoldsTheTextDestinationsLinesPageByPage) {
   ASSERT_EQ(expected.size(), 3u) << "the ledger is meant to fill three sheets";
 
   const std::string pdf = dir.file("ledger-1.pdf");
+  EXPECT_SOUND_PDF(pdf);
   EXPECT_EQ(pdf_page_count(pdf), 3);
   const std::vector<Page> pages = pdf_pages(pdf);
   ASSERT_EQ(pages.size(), expected.size());
@@ -134,6 +136,7 @@ TEST_F(PdfE2eTest, ARangeBatchGivesAFilePerPatientWithThatPatientOnly) {
   ASSERT_EQ(jobs.size(), 5u);
   for (size_t k = 0; k < jobs.size(); ++k) {
     const std::string pdf = dir.file("out/" + std::to_string(k + 1) + ".pdf");
+    EXPECT_SOUND_PDF(pdf);
     EXPECT_EQ(pdf_pages(pdf), text_pages(jobs[k])) << pdf;
     // Its own header and no other patient's.
     const std::string text = command_output("pdftotext -layout " + pdf + " -");
@@ -166,6 +169,7 @@ TEST_F(PdfE2eTest, ABatchWithoutPatientNumberIsOneFileInTheOrderPrinted) {
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0) pdfs.push_back(name);
   EXPECT_EQ(pdfs, std::vector<std::string>{"batch-" + described[0].date + ".pdf"});
   EXPECT_EQ(pdf_pages(dir.file("batch-" + described[0].date + ".pdf")), expected);
+  EXPECT_SOUND_PDF(dir.file("batch-" + described[0].date + ".pdf"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The PDF printer: the page layout of printed bytes, file-name patterns, and
-// real PDF files read back with pdftotext and pdfinfo.
+// real PDF files read back with pdftotext and pdfinfo, each checked by qpdf
+// and pdffonts.
 #include "runtime/pdf_printer.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "runtime/pdf_code_page.h"
 #include "runtime/pdf_layout.h"
 #include "tests/support/fixture.h"
+#include "tests/support/pdf_check.h"
 
 namespace kx::test {
 namespace {
@@ -160,6 +162,7 @@ TEST_F(PdfFileTest, CodePageTextAndTitleReachThePdf) {
   EXPECT_NE(info.find("Title:           M\xc3\x9cLLER, HANS 12/23/26\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Page size:       612 x 792 pts (letter)"), std::string::npos) << info;
   EXPECT_NE(command_output("pdffonts " + pdf).find("DejaVuSansMono"), std::string::npos);
+  EXPECT_SOUND_PDF(pdf);
 }
 
 TEST_F(PdfFileTest, A4PaperAndAnotherCodePage) {
@@ -169,6 +172,55 @@ TEST_F(PdfFileTest, A4PaperAndAnotherCodePage) {
   print_one(printer, dir.file("a.pdf"), kMuller, "M\xdcLLER\r\n");
   EXPECT_EQ(command_output("pdftotext " + dir.file("a.pdf") + " - 2>/dev/null"), "M\xc3\x9cLLER\n\n\f");
   EXPECT_NE(command_output("pdfinfo " + dir.file("a.pdf")).find("(A4)"), std::string::npos);
+  EXPECT_SOUND_PDF(dir.file("a.pdf"));
+}
+
+TEST_F(PdfFileTest, StruckOverCharactersStandOnTheLineInTheirColumns) {
+  PdfPrinter printer;
+  print_one(printer, dir.file("%p.pdf"), kMuller, "SMITH\r_____ AB\b_\r\n");
+  // Each word as pdftotext finds it: its text and the box it takes.
+  const std::string words = command_output("pdftotext -bbox " + dir.file("57.pdf") + " - | grep '<word'");
+  const auto box = [&](const std::string& word) {
+    const size_t end = words.find(">" + word + "</word>");
+    const size_t start = words.rfind("<word", end);
+    return end == std::string::npos ? std::string() : words.substr(start, end - start);
+  };
+  EXPECT_NE(box("SMITH"), "") << words;
+  EXPECT_EQ(box("_____"), box("SMITH"));
+  const std::string b = box("AB"), underline = box("_");
+  ASSERT_NE(underline, "") << words;
+  // The "_" ends where "AB" ends: over the "B".
+  EXPECT_EQ(underline.substr(underline.find("xMax")), b.substr(b.find("xMax")));
+  EXPECT_SOUND_PDF(dir.file("57.pdf"));
+}
+
+TEST_F(PdfFileTest, AJobThatPrintedNothingIsOneEmptyPage) {
+  PdfPrinter printer;
+  print_one(printer, dir.file("%p.pdf"), kMuller, "");
+  EXPECT_NE(command_output("pdfinfo " + dir.file("57.pdf")).find("Pages:           1\n"), std::string::npos);
+  EXPECT_EQ(pdf_structure_faults(dir.file("57.pdf")), "");
+}
+
+TEST_F(PdfFileTest, TheFontMayBeNamedForFontconfig) {
+  ::setenv("KX_PDF_FONT", "DejaVu Sans Mono:bold", 1);
+  PdfPrinter printer;
+  print_one(printer, dir.file("%p.pdf"), kMuller, "M\x9aLLER\r\n");
+  EXPECT_NE(command_output("pdffonts " + dir.file("57.pdf")).find("+DejaVuSansMono-Bold "), std::string::npos);
+  EXPECT_SOUND_PDF(dir.file("57.pdf"));
+}
+
+TEST_F(PdfFileTest, AFontNameFontconfigDoesNotKnowIsAnErrorNamingIt) {
+  // fontconfig answers any name with some font: one of another family is refused.
+  ::setenv("KX_PDF_FONT", "No Such Family Mono", 1);
+  PdfPrinter printer;
+  try {
+    printer.begin_job(dir.file("%p.pdf"), kMuller);
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot find the PDF font No Such Family Mono (KX_PDF_FONT names a "
+                                     "font file or a font fontconfig knows)");
+  }
+  EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
 TEST_F(PdfFileTest, JobsOfARunShareAFileWithoutPatientNumber) {
@@ -184,6 +236,7 @@ TEST_F(PdfFileTest, JobsOfARunShareAFileWithoutPatientNumber) {
   printer.end_run();
   EXPECT_EQ(command_output("pdftotext -layout " + dir.file("run.pdf") + " - 2>/dev/null"),
             "LEDGER 1\n\fLEDGER 2\n\fLEDGER 3\n\f");
+  EXPECT_SOUND_PDF(dir.file("run.pdf"));
   EXPECT_NE(command_output("pdfinfo " + dir.file("run.pdf")).find("Title:           Patient ledgers 12/23/26"),
             std::string::npos);
   // The next run replaces the file.
