@@ -132,6 +132,11 @@ void load_ledger_note(Program& p) {
 }
 
 void change_ledger_note(Program& p) {
+  // A journal that cannot be used stops the change before anything is locked.
+  if (const std::string why = journal_refusal(p); !why.empty()) {
+    p.statement(stmt::kOpenLock);
+    throw RuntimeError(why);
+  }
   if (!take_lock(p)) return;
   try {
     load_ledger_note(p);

@@ -33,8 +33,17 @@ void posix_remove_file(const std::string& path);
 int write_all(int fd, std::string_view bytes);
 
 // Appends the bytes with one write and flushes them to the file system,
-// creating the file when it is missing. Throws RuntimeError "<what> PATH: reason".
+// creating the file when it is missing (never through a link to nothing).
+// The open never waits: anything but a regular file (after links are
+// followed) is refused. When the file does not end with a line end (an
+// earlier write cut short), the bytes start with one, so that they begin a
+// line of their own; nothing is cut back. Throws RuntimeError "<what> PATH:
+// reason", also when fewer bytes than all were written.
 void posix_append_synced(const std::string& path, std::string_view bytes, const std::string& what);
+
+// Why a file to be appended to cannot be used ("" when it can): anything but
+// a regular file once links are followed, or a link to nothing. Opens nothing.
+std::string posix_append_refusal(const std::string& path);
 
 // The absolute path of the current directory.
 std::string posix_current_directory();

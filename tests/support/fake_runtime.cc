@@ -28,6 +28,8 @@ class CountingFile : public File {
   }
   uint64_t size() override { return inner_->size(); }
   void lock_exclusive() override { inner_->lock_exclusive(); }
+  bool try_lock_exclusive() override { return inner_->try_lock_exclusive(); }
+  std::optional<bool> locked_elsewhere() override { return inner_->locked_elsewhere(); }
   std::optional<FileStamp> stamp() override {
     std::optional<FileStamp> s = inner_->stamp();
     if (s) s->settled = rt_.stamps_settled.value_or(stamp_settled_at(*s, rt_.wall_ns()));
@@ -169,7 +171,11 @@ bool FakeRuntime::journal_wanted() { return !journal_file.empty(); }
 void FakeRuntime::append_journal(std::string_view line) {
   if (journal_file.empty()) return;
   if (journal_fails) throw RuntimeError("Cannot write the note journal " + journal_file + ": Permission denied");
-  std::ofstream(path(journal_file), std::ios::binary | std::ios::app) << line << "\n";
+  posix_append_synced(path(journal_file), std::string(line) + "\n", "Cannot write the note journal");
+}
+
+std::string FakeRuntime::journal_refusal() {
+  return journal_file.empty() ? "" : posix_append_refusal(path(journal_file));
 }
 
 std::string FakeRuntime::local_time() { return time_text; }
