@@ -57,6 +57,7 @@ kx_layer(kx_frame
     frame/context.cc frame/error_report.cc frame/function_keys.cc frame/handoff.cc
     frame/line_input.cc frame/redraw.cc frame/run.cc frame/terminal.cc
     records/lock.cc
+    records/lock_holder.cc
   USES kx_runtime)
 
 # The practice's files as data: the file set, patient information, code

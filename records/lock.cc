@@ -11,6 +11,7 @@
 #include "frame/terminal.h"
 #include "records/file_path.h"
 #include "records/layouts.h"
+#include "records/lock_holder.h"
 #include "records/statements.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
@@ -37,9 +38,22 @@ std::string lock_path(const Program& p) {
   return file_path(p.ctx, layout::kDrglock);
 }
 
-std::string marker_path(const Program& p) {
-  return file_path(p.ctx, layout::kDrglock.dir,
-                   std::string(layout::kLockMarkerPrefix) + p.ctx.s(15));
+std::string marker_path(const Program& p) { return lock_marker_path(p, p.ctx.s(15)); }
+
+// How long the marker's advisory lock is tried for: a look by `kxdata unlock`
+// or by a workstation that gave up holds it (shared) only for a moment.
+constexpr int kMarkerLockTries = 50;
+
+// Creates the marker afresh and takes its advisory lock, kept with the open
+// file in p.lock.marker until the lock is given back. Where it cannot be had
+// (no such locks, or a workstation with the same id holds it) the record
+// protocol goes on without it.
+void hold_marker(Program& p) {
+  p.statement(stmt::kCreateMarker);
+  p.lock.marker = p.rt.open_file(marker_path(p), FileMode::kCreate);
+  for (int k = 0; k < kMarkerLockTries && !p.lock.marker->try_lock_exclusive(); ++k) {
+    p.rt.sleep_ms(1);
+  }
 }
 
 // One attempt: true when record 1 was free (or already ours) and now names us.
@@ -48,7 +62,7 @@ std::string marker_path(const Program& p) {
 // without it two workstations could both read "0", and the later writer could
 // come after the earlier one's check. Workstations that only speak the record
 // protocol are still caught by the check after writing.
-bool try_once(Program& p, const std::string& id) {
+bool try_once(Program& p, const std::string& id, std::string& holder_seen) {
   const std::string path = lock_path(p);
   p.statement(stmt::kOpenLock);
   std::unique_ptr<File> step = p.rt.open_file(path, FileMode::kRead);
@@ -56,12 +70,17 @@ bool try_once(Program& p, const std::string& id) {
   RecordFile lock = RecordFile::open(p.rt, path, layout::kDrglock.reclen);
   p.statement(stmt::kReadLock);
   const std::string holder = as_string(lock.read(1, layout::drglock::kFields).at(0));
+  holder_seen = holder;
   const bool won = holder == id || holder == layout::drglock::kFree;
   if (won) {
     // From here on the id may stand in the record: every way out gives it back.
     p.lock.id_may_stand = true;
     p.rt.defer_ending(true);
     lock.write(1, layout::drglock::kFields, {id});
+    // The marker's lock is taken before the step lock is given back, so that
+    // whoever looks at record 1 under the step lock finds a live holder's
+    // marker locked.
+    hold_marker(p);
   } else {
     move_to(p, kWaitingRow, 0);
     p.con.print(kWaiting);
@@ -73,13 +92,11 @@ bool try_once(Program& p, const std::string& id) {
   return won;
 }
 
+// The marker's line, written through the handle hold_marker keeps open.
 void write_marker(Program& p) {
-  p.statement(stmt::kCreateMarker);
-  SeqOutput marker = SeqOutput::create(p.rt, marker_path(p));
   p.statement(stmt::kWriteMarker);
-  marker.write("s", {std::string(kMarkerItem)});
+  p.lock.marker->write_at(0, encode_items("s", {std::string(kMarkerItem)}) + "\r\n");
   p.statement(stmt::kCloseMarker);
-  marker.close();
 }
 
 std::string read_holder(Program& p) {
@@ -121,6 +138,7 @@ void free_if_ours(Program& p) {
 bool take_lock(Program& p) {
   if (!shared_use(p)) return true;
   const std::string id = p.ctx.s(15);
+  std::string holder;
   try {
     for (;;) {
       int attempts = 0;
@@ -129,16 +147,18 @@ bool take_lock(Program& p) {
         if (++attempts > kAttemptLimit) {
           p.con.end_line();
           p.con.print(kFailure);
+          show_holder_gone(p, holder);
           pause(p, kFailurePause);
           return false;
         }
-        won = try_once(p, id);
+        won = try_once(p, id, holder);
       }
       write_marker(p);
       // Another workstation may have written its id between our write and now:
       // then it holds the lock and we start over with a fresh count.
       if (read_holder(p) == id) return true;
       p.lock.id_may_stand = false;
+      p.lock.marker.reset();
       p.rt.defer_ending(false);
     }
   } catch (...) {
@@ -158,10 +178,12 @@ void give_lock_back(Program& p) {
   } catch (const RuntimeError& e) {
     if (p.lock.id_may_stand) p.rt.report_at_end(not_given_back(p, e));
     p.lock.id_may_stand = false;
+    p.lock.marker.reset();
     p.rt.defer_ending(false);
     throw;
   }
   p.lock.id_may_stand = false;
+  p.lock.marker.reset();  // after record 1 is free: a live holder's marker stays locked till then
   p.rt.defer_ending(false);
 }
 
@@ -177,6 +199,7 @@ void give_lock_back_on_the_way_out(Program& p) {
       p.rt.report_at_end(not_given_back(p, e));
     }
   }
+  p.lock.marker.reset();
   p.rt.defer_ending(false);
 }
 

@@ -115,6 +115,10 @@ struct SearchState {
 // in DRGLOCK until it is given back.
 struct PatientLock {
   bool id_may_stand = false;
+  // The marker DUMY<id>, kept open with an exclusive advisory lock on it
+  // while the id may stand: the lock goes with the process, so that anyone
+  // can tell a live holder from one that is gone.
+  std::unique_ptr<File> marker;
 };
 
 // The ledger note and statement-sent note last loaded.
