@@ -147,7 +147,8 @@ bool take_lock(Program& p) {
         if (++attempts > kAttemptLimit) {
           p.con.end_line();
           p.con.print(kFailure);
-          show_holder_gone(p, holder);
+          show_holder_gone(p, holder, kWaitingRow + 2,
+                           static_cast<int>(std::string_view(kFailure).size()));
           pause(p, kFailurePause);
           return false;
         }

@@ -42,11 +42,14 @@ HolderLife holder_life(Program& p, const std::string& id) {
   }
 }
 
-void show_holder_gone(Program& p, const std::string& holder) {
+void show_holder_gone(Program& p, const std::string& holder, int back_row, int back_col) {
   if (holder_life(p, holder) != HolderLife::kGone) return;
+  const Cursor settings = p.cur;
   move_to(p, kGoneRow, 0);
   p.con.print("WORKSTATION " + holder.substr(0, kShownIdLength) +
               " HAS STOPPED BUT HOLDS THE LOCK: kxdata unlock FREES IT.");
+  move_to(p, back_row, back_col);
+  p.cur = settings;
 }
 
 }  // namespace kx

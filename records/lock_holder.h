@@ -24,9 +24,10 @@ enum class HolderLife {
 HolderLife holder_life(Program& p, const std::string& id);
 
 // After "UNSUCCESSFUL ACCESS": when the holder named in record 1 is gone,
-// says so on row 23 with what frees the lock. Nothing is freed here: the
-// suite's other programs take the lock by record 1 alone. Sets p.cur when it
-// writes. Throws nothing.
-void show_holder_gone(Program& p, const std::string& holder);
+// says so on row 23 with what frees the lock, and puts the cursor back at
+// (back_row, back_col), where the message before it left it; p.cur is left as
+// it was. Nothing is freed here: the suite's other programs take the lock by
+// record 1 alone. Throws nothing.
+void show_holder_gone(Program& p, const std::string& holder, int back_row, int back_col);
 
 }  // namespace kx

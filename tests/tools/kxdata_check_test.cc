@@ -2,6 +2,8 @@
 // copies of it.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -376,6 +378,44 @@ TEST_F(UnlockTest, FreesRecordOneInItsDocumentedFormAndNothingElse) {
   const Result again = kxdata({"unlock", demo, "--yes"});
   EXPECT_EQ(again.status, 0);
   EXPECT_NE(again.out.find("the lock is free; nothing to do"), std::string::npos) << again.out;
+}
+
+// What the holder's marker tells: locked (a live KXPL process), there and not
+// locked (gone), or missing (unknown). Only a live holder's lock is kept.
+TEST_F(UnlockTest, TellsTheLivingFromTheGoneAndNeverFreesALiveHolder) {
+  struct Case {
+    const char* name;
+    bool marker, locked;
+    const char* life;
+    int status;
+  };
+  for (const Case& c : {Case{"live", true, true, "a live KXPL process (its marker DUMY3 is locked)", 1},
+                        Case{"gone", true, false, "gone (its marker DUMY3 is there and not locked)", 0},
+                        Case{"unknown", false, false, "unknown (no marker", 0}}) {
+    SCOPED_TRACE(c.name);
+    hold();
+    if (!c.marker) fs::remove(file("DUMY3"));
+    int held = -1;
+    if (c.locked) {
+      held = ::open(file("DUMY3").c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
+    const Result look = kxdata({"unlock", demo});
+    EXPECT_NE(look.out.find(std::string("the holder is ") + c.life), std::string::npos) << look.out;
+    const Result r = kxdata({"unlock", demo, "--yes"});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    if (c.locked) {
+      EXPECT_NE(r.err.find("refused: the lock is held by workstation \"3\" since "),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(test::read_text_file(file("DRGLOCK")), before);
+      EXPECT_TRUE(fs::exists(file("DUMY3")));
+      ::close(held);  // the holder ends: now it is freed
+      EXPECT_EQ(kxdata({"unlock", demo, "--yes"}).status, 0);
+    }
+    EXPECT_EQ(test::read_text_file(file("DRGLOCK")).substr(0, 2), std::string("\x01"
+                                                                             "0"));
+  }
 }
 
 TEST_F(UnlockTest, MissingLockFileIsAnErrorAndCreatesNothing) {
