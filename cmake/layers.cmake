@@ -65,7 +65,7 @@ kx_layer(kx_frame
 kx_layer(kx_records
   SOURCES
     records/code_lookup.cc records/file_set.cc records/master_reader.cc
-    records/note_links.cc records/patient_info.cc
+    records/note_links.cc records/note_records.cc records/patient_info.cc
   USES kx_runtime)
 
 # The ledger engine: dates, transaction readers, totals. Draws nothing.

@@ -17,6 +17,7 @@
 #include "records/lock.h"
 #include "records/note_journal.h"
 #include "records/note_links.h"
+#include "records/note_records.h"
 #include "records/statements.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
@@ -124,7 +125,8 @@ void load_ledger_note(Program& p) {
     n.second_link = as_real(first.at(1));
     if (n.second_link > 0) {
       p.statement(stmt::kReadSecondNote);
-      n.line2 = as_string(notes.read(n.second_link, layout::ptnotes::kSecondFields).at(0));
+      read_note_pair(p.rt, notes, p.lookups.note_pending, file_path(p.ctx, layout::kNotePending),
+                     n.note_link, n.second_link, n.line1, n.line2);
     }
     p.statement(stmt::kCloseNotes);  // PTNOTES stays open for the next ledger
   } catch (const RuntimeError&) {
@@ -139,6 +141,10 @@ void change_ledger_note(Program& p) {
   }
   if (!take_lock(p)) return;
   try {
+    // A change another workstation left half done is completed first.
+    p.statement(stmt::kWriteNotes);
+    settle_pending_note(p.rt, file_path(p.ctx, layout::kPtnotes),
+                        file_path(p.ctx, layout::kNotePending));
     load_ledger_note(p);
     const std::string old_line1 = p.note.line1, old_line2 = p.note.line2;
 
@@ -234,16 +240,16 @@ void write_ledger_note(Program& p) {
       throw RuntimeError(why);
     }
   }
+  const bool second_is_new = n.second_link == 0 && !n.line2.empty();
   if (n.note_link == 0) n.note_link = next_free++;
-  if (n.second_link == 0 && !n.line2.empty()) n.second_link = next_free++;
+  if (second_is_new) n.second_link = next_free++;
 
   // The header first: a record allocated but never written wastes a record,
-  // never one another patient's note lives in.
+  // never one another patient's note lives in. Then both lines as one state:
+  // a new note is only seen once PMAS2 links to it (below).
   notes.write(1, layout::ptnotes::kHeaderFields, {next_free});
-  notes.write(n.note_link, layout::ptnotes::kFirstFields, {n.line1, n.second_link});
-  if (n.second_link > 0) {
-    notes.write(n.second_link, layout::ptnotes::kSecondFields, {n.line2, int16_t{0}});
-  }
+  write_note_records(p.rt, notes, file_path(p.ctx, layout::kNotePending), current_patient(p),
+                     n.note_link, n.second_link, n.line1, n.line2, second_is_new);
   p.statement(stmt::kCloseWrittenNotes);
   notes.close();
 

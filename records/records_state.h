@@ -93,6 +93,7 @@ struct LookupIndex {
 struct LookupCache {
   LookupIndex zip, insure;
   CachedRecordFile pmas2, ptnotes, ups;
+  CachedRecordFile note_pending;  // looked at only for a note whose records lie apart
 };
 
 // Search state, started afresh on every patient search.

@@ -87,6 +87,10 @@ class PosixFile : public File {
     }
   }
 
+  void sync() override {
+    if (::fdatasync(fd_) != 0 && errno != EINVAL) throw_system_error("Cannot write", path_, errno);
+  }
+
   uint64_t size() override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) throw_system_error("Cannot read", path_, errno);

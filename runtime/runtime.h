@@ -52,6 +52,10 @@ class File {
   // Writes all bytes at offset with one positioned write, extending the file
   // (a gap reads as zero bytes). Throws RuntimeError when not all were written.
   virtual void write_at(uint64_t offset, std::string_view bytes) = 0;
+  // Flushes the bytes written so far to the disk (fdatasync), so that what is
+  // written after it can never be on the disk without them. Throws
+  // RuntimeError when they cannot be flushed.
+  virtual void sync() {}
   // Current size in bytes, as the file stands on disk now.
   virtual uint64_t size() = 0;
   // Waits for an exclusive advisory lock on the whole file, held until this

@@ -20,14 +20,23 @@ class CountingFile : public File {
     return inner_->read_at(offset, buf, n);
   }
   void write_at(uint64_t offset, std::string_view bytes) override {
+    if (rt_.dead) return;  // a killed process writes nothing more
+    if (rt_.killed_after_writes >= 0 && rt_.writes == rt_.killed_after_writes) {
+      rt_.dead = true;
+      throw Killed{};
+    }
     ++rt_.writes;
     if (rt_.fail_write_number > 0 && rt_.writes == rt_.fail_write_number) {
       throw RuntimeError("Cannot write " + path_ + ": injected fault");
     }
     inner_->write_at(offset, bytes);
+    if (rt_.after_write) rt_.after_write(rt_.writes);
   }
   uint64_t size() override { return inner_->size(); }
   void lock_exclusive() override { inner_->lock_exclusive(); }
+  void sync() override {
+    if (!rt_.dead) inner_->sync();
+  }
   bool try_lock_exclusive() override { return inner_->try_lock_exclusive(); }
   std::optional<bool> locked_elsewhere() override { return inner_->locked_elsewhere(); }
   std::optional<FileStamp> stamp() override {
@@ -169,7 +178,7 @@ namespace kx::test {
 bool FakeRuntime::journal_wanted() { return !journal_file.empty(); }
 
 void FakeRuntime::append_journal(std::string_view line) {
-  if (journal_file.empty()) return;
+  if (journal_file.empty() || dead) return;
   if (journal_fails) throw RuntimeError("Cannot write the note journal " + journal_file + ": Permission denied");
   posix_append_synced(path(journal_file), std::string(line) + "\n", "Cannot write the note journal");
 }

@@ -17,6 +17,9 @@ namespace kx::test {
 // Thrown by wait_key when the script has no key left: the test fails instead of hanging.
 struct KeysExhausted {};
 
+// Thrown by the write at which the process is killed (killed_after_writes).
+struct Killed {};
+
 // Thrown by a hand-off that takes place (the real one replaces the process).
 struct HandedOff {
   std::string program;
@@ -80,6 +83,13 @@ class FakeRuntime : public Runtime {
   // Faults: the Nth file write (counting from 1) fails; 0 none.
   int fail_write_number = 0;
   int writes = 0;
+  // A kill: after this many file writes (0: before the first) the next one
+  // throws Killed, and from then on no write reaches a file, as when the
+  // process died there. -1: none.
+  int killed_after_writes = -1;
+  bool dead = false;
+  // Called after each file write that took place, with its number.
+  std::function<void(int)> after_write;
   // File stamps are the real file's, settled by the fake clock; when set,
   // their settled flag is this instead.
   std::optional<bool> stamps_settled;
