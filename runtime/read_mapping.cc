@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -127,11 +128,27 @@ void ReadMapping::map(int fd) {
   slot_ = slot;
 }
 
+// Whether bytes up to `end` of the mapping were still in the file when they
+// were copied. A file cut short inside a mapped page raises no SIGBUS: the
+// page reads as zero bytes from the new end on. So a byte that is not zero,
+// at or after the last one copied and in its page, proves the new end lies
+// past the copy. Where every such byte is zero (the last record of a file
+// ending in zero bytes, for one) the file's size is asked.
+bool ReadMapping::still_in_file(int fd, uint64_t end) const {
+  const uint64_t last = end - 1;
+  const uint64_t page_end = std::min<uint64_t>((last | (g_page - 1)) + 1, length_);
+  for (uint64_t k = last; k < page_end; ++k) {
+    if (base_[k] != 0) return true;
+  }
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= end;
+}
+
 bool ReadMapping::read(int fd, uint64_t offset, char* buf, size_t n) {
   if (base_ != nullptr && offset <= length_ && n <= length_ - offset) {
     std::memcpy(buf, base_ + offset, n);
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (g_slots[slot_].cut_short == 0) return true;
+    if (g_slots[slot_].cut_short == 0 && (n == 0 || still_in_file(fd, offset + n))) return true;
     unmap();  // the file shrank: what it holds now is read through pread
     misses_ = 0;
     return false;
