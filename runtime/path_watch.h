@@ -17,7 +17,9 @@
 //
 // Where the kernel cannot tell of changes made elsewhere (a network or
 // cluster file system, FUSE, one of unknown kind), where a watch cannot be
-// had, and for a symbolic link, every look is a stat.
+// had, and for a path through a symbolic link (the file's own name, or any
+// folder on its way: a link re-pointed elsewhere changes no watched folder),
+// every look is a stat.
 
 #include <pthread.h>
 #include <sys/stat.h>
