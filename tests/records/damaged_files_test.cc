@@ -34,6 +34,7 @@
 #include "tests/support/damage.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
+#include "tools/kxdata/check.h"
 
 namespace kx {
 namespace {
@@ -525,6 +526,8 @@ class DamagedFiles : public ::testing::Test {
   static std::vector<std::string> run_cases(const std::vector<Case>& cases, bool show_errors) {
     std::vector<std::map<std::string, std::string>> before(cases.size());
     std::vector<std::string> notes_before(cases.size()), pmas2_before(cases.size());
+    // Whether kxdata check found the damaged practice all OK.
+    std::vector<char> all_ok(cases.size(), 0);
     test::DamageRun how;
     how.pristine = pristine_->path();
     how.limit_seconds = kCaseLimitSeconds;
@@ -533,6 +536,10 @@ class DamagedFiles : public ::testing::Test {
       before[k] = test::file_digests(dir, kSaneSize);
       notes_before[k] = read_text_file(dir + "/PTNOTES");
       pmas2_before[k] = read_text_file(dir + "/PMAS2");
+      const kxdata::CheckReport r = kxdata::check_practice(dir);
+      all_ok[k] = std::none_of(r.lines.begin(), r.lines.end(), [](const kxdata::CheckLine& l) {
+        return l.status != kxdata::Status::kOk;
+      });
     };
     how.run = [](const std::string& dir) {
       std::string report;
@@ -545,6 +552,8 @@ class DamagedFiles : public ::testing::Test {
       std::istringstream lines(report);
       for (std::string line; std::getline(lines, line);) {
         if (line.rfind("FAIL", 0) == 0) failures.push_back(c.name + ": " + line);
+        else if (all_ok[k] && line.find("error:") != std::string::npos)
+          failures.push_back(c.name + ": kxdata check said all OK, then " + line);
         else if (show_errors && line.find("error:") != std::string::npos)
           std::printf("%s: %s\n", c.name.c_str(), line.c_str());
       }

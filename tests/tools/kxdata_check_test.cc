@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -199,6 +200,49 @@ TEST_F(CheckTest, DamagedCopiesFailOrWarnWithTheirReason) {
          ::utime(t.file("DUMY3").c_str(), &times);
        },
        "lock", "WARN", "held by workstation \"3\" since ", 0},
+      // What would stop the program where it reads the record.
+      {"transaction code past the end of RVS",
+       [](CheckTest& t) {
+         std::vector<Value> v =
+             test::read_record(t.file("TRANSREC"), 65, layout::transrec::kFields, 1);
+         v[layout::transrec::kRvsRecord] = int16_t{99};
+         t.rewrite("TRANSREC", 65, 1, encode_record(layout::transrec::kFields, v, 65));
+       },
+       "TRANSREC", "FAIL", "record 1: RVS record 99 past the end of RVS (10 records)", 1},
+      {"RVS cut short",
+       [](CheckTest& t) { fs::resize_file(t.file("RVS"), 2 * 60); },
+       "TRANSREC", "FAIL", "past the end of RVS (2 records)", 1},
+      {"fee of Inf",
+       [](CheckTest& t) {
+         std::vector<Value> v = test::read_record(t.file("RVS"), 60, layout::rvs::kFields, 3);
+         v[layout::rvs::kFee] = std::numeric_limits<double>::infinity();
+         t.rewrite("RVS", 60, 3, encode_record(layout::rvs::kFields, v, 60));
+       },
+       "RVS", "FAIL", "record 3: fee ", 1},
+      {"amount of -Inf",
+       [](CheckTest& t) {
+         std::vector<Value> v =
+             test::read_record(t.file("PAYMENTS"), 50, layout::payments::kFields, 2);
+         v[layout::payments::kAmount] = -std::numeric_limits<double>::infinity();
+         t.rewrite("PAYMENTS", 50, 2, encode_record(layout::payments::kFields, v, 50));
+       },
+       "PAYMENTS", "FAIL", "record 2: amount -", 1},
+      {"text past the end of its record",
+       [](CheckTest& t) {
+         std::string all = test::read_text_file(t.file("ZIP"));
+         all[30] = static_cast<char>(200);  // record 2's length byte
+         test::write_text_file(t.file("ZIP"), all);
+       },
+       "ZIP", "FAIL", "record 2: Field 1 runs past the end of the record", 1},
+      {"family link to itself",
+       [](CheckTest& t) {
+         std::string text = t.text_record("PMAS", 210, 3);
+         if (text.size() < layout::pmas::kTextLength) text.resize(layout::pmas::kTextLength, ' ');
+         layout::put(text, layout::pmas::kFamilyLink, "000003");
+         layout::put(text, layout::pmas::kHeadLink, "000000");
+         t.write_text_record("PMAS", 210, 3, text);
+       },
+       "patients", "FAIL", "patient 2: Damaged family chain", 1},
       {"held lock without a marker",
        [](CheckTest& t) { t.write_text_record("DRGLOCK", 10, 1, "7"); }, "lock", "WARN",
        "(no marker DUMY7: since when is not known)", 0},
@@ -331,6 +375,22 @@ TEST_F(CheckTest, UsageErrors) {
   const Result missing = kxdata({"check", tmp.file("nowhere")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.out.find("FAIL  folder"), std::string::npos) << missing.out;
+}
+
+// A folder in place of a record file reads as no records at all, yet the
+// program stops at it.
+TEST_F(CheckTest, AFolderInPlaceOfARecordFileFails) {
+  for (const char* name : {"DOCTORS", "ZIP", "PMAS2", "RESPART2"}) {
+    SCOPED_TRACE(name);
+    test::TempDir fresh;
+    demo = fresh.file("demo");
+    ASSERT_EQ(kxdata({"demo", "--date", test::kDemoDate, demo}).status, 0);
+    fs::remove(file(name));
+    fs::create_directory(file(name));
+    const Result r = check();
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(has_line(report(r), name, "FAIL", "is a folder, not a record file")) << r.out;
+  }
 }
 
 // ---- unlock -----------------------------------------------------------------
