@@ -141,6 +141,11 @@ void change_ledger_note(Program& p) {
   }
   if (!take_lock(p)) return;
   try {
+    // PMAS2, read for the note screen and written after it, is never read or
+    // written through a link planted in its place: refused before the screen.
+    const std::string pmas2_path = file_path(p.ctx, layout::kPmas2);
+    p.statement(stmt::kOpenPmas2);
+    if (p.rt.file_present(pmas2_path)) p.rt.open_file(pmas2_path, FileMode::kOpen);
     // A change another workstation left half done is completed first.
     p.statement(stmt::kWriteNotes);
     settle_pending_note(p.rt, file_path(p.ctx, layout::kPtnotes),
@@ -193,6 +198,12 @@ void change_ledger_note(Program& p) {
 void write_ledger_note(Program& p) {
   LedgerNote& n = p.note;
   const std::string notes_path = file_path(p.ctx, layout::kPtnotes);
+
+  // PMAS2 is opened before anything is written: one that cannot be opened for
+  // writing (a link planted in its place) stops the change with nothing written.
+  p.statement(stmt::kWritePmas2);
+  RecordFile pmas2 =
+      RecordFile::open(p.rt, file_path(p.ctx, layout::kPmas2), layout::kPmas2.reclen);
 
   p.statement(stmt::kWriteNotes);
   // Opened as it is, or created when missing, never emptied: a failure to
@@ -261,8 +272,6 @@ void write_ledger_note(Program& p) {
   layout::put(text, layout::pmas2::kNoteLink, zero_padded(n.note_link, layout::kLinkDigits));
 
   p.statement(stmt::kWritePmas2);
-  RecordFile pmas2 =
-      RecordFile::open(p.rt, file_path(p.ctx, layout::kPmas2), layout::kPmas2.reclen);
   pmas2.write(current_patient(p), layout::kTextFields, {text});
   p.statement(stmt::kCloseWrittenPmas2);
   pmas2.close();
