@@ -526,8 +526,6 @@ class DamagedFiles : public ::testing::Test {
   static std::vector<std::string> run_cases(const std::vector<Case>& cases, bool show_errors) {
     std::vector<std::map<std::string, std::string>> before(cases.size());
     std::vector<std::string> notes_before(cases.size()), pmas2_before(cases.size());
-    // Whether kxdata check found the damaged practice all OK.
-    std::vector<char> all_ok(cases.size(), 0);
     test::DamageRun how;
     how.pristine = pristine_->path();
     how.limit_seconds = kCaseLimitSeconds;
@@ -536,13 +534,16 @@ class DamagedFiles : public ::testing::Test {
       before[k] = test::file_digests(dir, kSaneSize);
       notes_before[k] = read_text_file(dir + "/PTNOTES");
       pmas2_before[k] = read_text_file(dir + "/PMAS2");
-      const kxdata::CheckReport r = kxdata::check_practice(dir);
-      all_ok[k] = std::none_of(r.lines.begin(), r.lines.end(), [](const kxdata::CheckLine& l) {
-        return l.status != kxdata::Status::kOk;
-      });
     };
     how.run = [](const std::string& dir) {
-      std::string report;
+      // First what kxdata check says of the damaged practice: all OK or not.
+      const kxdata::CheckReport r = kxdata::check_practice(dir);
+      std::string report = std::none_of(r.lines.begin(), r.lines.end(),
+                                        [](const kxdata::CheckLine& l) {
+                                          return l.status != kxdata::Status::kOk;
+                                        })
+                               ? "check all OK\n"
+                               : "check found damage\n";
       for (const Flow& f : flows()) report += run_flow(dir, f) + "\n";
       return report;
     };
@@ -550,9 +551,10 @@ class DamagedFiles : public ::testing::Test {
                     std::vector<std::string>& failures) {
       const Case& c = cases[k];
       std::istringstream lines(report);
+      const bool all_ok = report.rfind("check all OK\n", 0) == 0;
       for (std::string line; std::getline(lines, line);) {
         if (line.rfind("FAIL", 0) == 0) failures.push_back(c.name + ": " + line);
-        else if (all_ok[k] && line.find("error:") != std::string::npos)
+        else if (all_ok && line.find("error:") != std::string::npos)
           failures.push_back(c.name + ": kxdata check said all OK, then " + line);
         else if (show_errors && line.find("error:") != std::string::npos)
           std::printf("%s: %s\n", c.name.c_str(), line.c_str());
