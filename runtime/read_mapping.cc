@@ -16,6 +16,9 @@ namespace {
 // Reads through pread before a handle maps its file, and again before a
 // mapping that misses (bytes appended since) is made afresh.
 constexpr unsigned kMapAfterMisses = 16;
+// How far past a copy its check looks for a byte that is not zero before it
+// asks for the file's size.
+constexpr uint64_t kZeroScan = 256;
 constexpr int kSlots = 64;
 
 // What the fault handler knows of one mapping. Entries are claimed and freed
@@ -130,16 +133,20 @@ void ReadMapping::map(int fd) {
 
 // Whether bytes up to `end` of the mapping were still in the file when they
 // were copied. A file cut short inside a mapped page raises no SIGBUS: the
-// page reads as zero bytes from the new end on. So a byte that is not zero,
-// at or after the last one copied and in its page, proves the new end lies
-// past the copy. Where every such byte is zero (the last record of a file
-// ending in zero bytes, for one) the file's size is asked.
+// page reads as zero bytes from the new end on, and the pages after it fault.
+// So a byte that is not zero, at or after the last one copied, read without a
+// fault, proves the new end lies past the copy; a fault on the way (the
+// handler marks the mapping cut short) proves the file shrank. Where the bytes
+// looked at are all zero (a run of empty records, the last records of a file
+// that ends in zero bytes) the file's size is asked.
 bool ReadMapping::still_in_file(int fd, uint64_t end) const {
   const uint64_t last = end - 1;
-  const uint64_t page_end = std::min<uint64_t>((last | (g_page - 1)) + 1, length_);
-  for (uint64_t k = last; k < page_end; ++k) {
-    if (base_[k] != 0) return true;
-  }
+  const uint64_t limit = std::min<uint64_t>(length_, last + kZeroScan);
+  bool shown = false;
+  for (uint64_t k = last; k < limit && !shown; ++k) shown = base_[k] != 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (g_slots[slot_].cut_short != 0) return false;
+  if (shown) return true;
   struct stat st;
   return ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= end;
 }

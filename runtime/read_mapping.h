@@ -16,8 +16,9 @@
 //
 // A file cut inside a mapped page raises no SIGBUS: the rest of that page
 // reads as zero bytes. Every copy is therefore checked: a byte other than
-// zero at or after its last byte, in the same page, proves the file still
-// holds all of it; otherwise one fstat tells. A copy the file no longer
+// zero at or after its last byte (up to 256 bytes on), reached without a
+// fault, proves the file still holds all of it; a fault on the way proves it
+// does not; where all are zero one fstat tells. A copy the file no longer
 // holds is dropped like one cut short by a fault.
 
 #include <cstddef>
