@@ -136,20 +136,16 @@ class PosixFile : public File {
   ReadMapping mapping_;
 };
 
-// Every file opened for writing is opened with O_NOFOLLOW: a symbolic link
-// planted under its name (by anyone who may write the folder) is never
-// written through. ELOOP then names the link; a link further up the path is
-// followed as always.
-constexpr int kNoFollow = O_NOFOLLOW;
-
 [[noreturn]] void refuse_link(const std::string& path) {
   throw RuntimeError("Cannot open " + path +
                      ": it is a symbolic link, and no file is written through one");
 }
 
-// open(2) of a file to be written: a link in the last name is refused.
+// open(2) of a file to be written, with O_NOFOLLOW: a symbolic link planted
+// under its name (by anyone who may write the folder) is never written
+// through, and is named as such. A link further up the path is followed.
 int open_for_writing(const std::string& path, int flags, mode_t mode = 0666) {
-  const int fd = ::open(path.c_str(), flags | kNoFollow, mode);
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW, mode);
   if (fd < 0 && errno == ELOOP) {
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) refuse_link(path);

@@ -74,10 +74,15 @@ class File {
   virtual std::optional<FileStamp> stamp() { return std::nullopt; }
 };
 
+// Every mode but kRead refuses a symbolic link in the file's last name (the
+// file is never written through one), and every mode refuses anything but a
+// regular file, without waiting on it (a FIFO, a device).
 enum class FileMode {
   kOpen,    // existing file, read and write (read only when writing is not allowed)
   kRead,    // existing file, read only
-  kCreate,  // created afresh (emptied when present), read and write
+  // Created afresh, read and write: a file already there is emptied, unless
+  // it has other names (hard links), which is refused.
+  kCreate,
   // Read and write: the existing file, never emptied, or else a new empty one
   // created exclusively. When another process creates it first, its file is
   // the one opened.
