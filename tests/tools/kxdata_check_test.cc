@@ -364,6 +364,14 @@ TEST_F(CheckTest, NamedJournalIsCheckedForWriting) {
   const Result r = check();
   EXPECT_EQ(r.status, 0);  // the note changes go ahead without it
   EXPECT_TRUE(has_line(report(r), "write journal", "WARN", "note changes go ahead")) << r.out;
+  // A FIFO would keep KXPL waiting: it refuses every note change.
+  ASSERT_EQ(::mkfifo(tmp.file("fifo.journal").c_str(), 0600), 0);
+  ::setenv("KX_JOURNAL", tmp.file("fifo.journal").c_str(), 1);
+  const Result fifo = check();
+  EXPECT_EQ(fifo.status, 1);
+  EXPECT_TRUE(has_line(report(fifo), "write journal", "FAIL",
+                       "KX_JOURNAL " + tmp.file("fifo.journal") + " is a FIFO, not a regular file"))
+      << fifo.out;
   ::unsetenv("KX_JOURNAL");
   EXPECT_TRUE(lines_for(report(check()), "write journal").empty());
 }
