@@ -62,6 +62,7 @@ kx_layer(kx_frame
     frame/context.cc frame/error_report.cc frame/function_keys.cc frame/handoff.cc
     frame/line_input.cc frame/patient_entry.cc frame/redraw.cc frame/run.cc frame/terminal.cc
     records/lock.cc
+    records/lock_holder.cc
   USES kx_runtime)
 
 # The practice's files as data: the file set, patient information, code
@@ -69,7 +70,7 @@ kx_layer(kx_frame
 kx_layer(kx_records
   SOURCES
     records/code_lookup.cc records/file_set.cc records/master_reader.cc
-    records/note_links.cc records/patient_info.cc
+    records/note_links.cc records/note_records.cc records/patient_info.cc
   USES kx_runtime)
 
 # The ledger engine: dates, transaction readers, totals, the account's walk.

@@ -94,6 +94,9 @@ inline constexpr FileSpec kPmas2{"PMAS2", 50, kNotesDir};
 inline constexpr FileSpec kUps{"UPS", 35, kTransactionDir};
 inline constexpr FileSpec kControl{"CONTROL", 0, kControlDir};
 inline constexpr FileSpec kDblist{"DBLIST", 0, kNotesDir};
+// This program's own: the note change in progress whose two records are not
+// neighbours (records/note_records.h). The suite's other programs ignore it.
+inline constexpr FileSpec kNotePending{"NOTEPEND", 256, kNotesDir};
 // The lock marker file is "DUMY" + workstation id in the reference directory.
 inline constexpr std::string_view kLockMarkerPrefix = "DUMY";
 
@@ -271,6 +274,16 @@ inline constexpr std::string_view kSecondFields = "si"; // line 2, 0
 inline constexpr double kFirstFree = 2;                 // next free record of a new file
 inline constexpr size_t kLineLength = 70;
 }  // namespace ptnotes
+
+namespace note_pending {
+// Record 1: sequence number (one more at every change through it), state
+// (1 while the change is in progress, 0 once done), patient, first and
+// second note record, their two lines, and a check of the bytes before it.
+inline constexpr std::string_view kFields = "rrrrrssr";
+inline constexpr std::string_view kCheckedFields = "rrrrrss";
+inline constexpr double kInProgress = 1;
+inline constexpr double kDone = 0;
+}  // namespace note_pending
 
 namespace ups {
 // Record patient + 1: the statement-sent date MMDDYY, "000000" for none.

@@ -18,6 +18,7 @@
 #include "records/note_checks.h"
 #include "records/note_journal.h"
 #include "records/note_links.h"
+#include "records/note_records.h"
 #include "records/statements.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
@@ -130,7 +131,8 @@ void load_ledger_note(Program& p) {
     n.second_link = as_real(first.at(1));
     if (n.second_link > 0) {
       p.statement(stmt::kReadSecondNote);
-      n.line2 = as_string(notes.read(n.second_link, layout::ptnotes::kSecondFields).at(0));
+      read_note_pair(p.rt, notes, p.lookups.note_pending, file_path(p.ctx, layout::kNotePending),
+                     n.note_link, n.second_link, n.line1, n.line2);
     }
     p.statement(stmt::kCloseNotes);  // PTNOTES stays open for the next ledger
   } catch (const RuntimeError&) {
@@ -143,6 +145,15 @@ void change_ledger_note(Program& p) {
   if (!note_change_may_start(p)) return;
   if (!take_lock(p)) return;
   try {
+    // PMAS2, read for the note screen and written after it, is never read or
+    // written through a link planted in its place: refused before the screen.
+    const std::string pmas2_path = file_path(p.ctx, layout::kPmas2);
+    p.statement(stmt::kOpenPmas2);
+    if (p.rt.file_present(pmas2_path)) p.rt.open_file(pmas2_path, FileMode::kOpen);
+    // A change another workstation left half done is completed first.
+    p.statement(stmt::kWriteNotes);
+    settle_pending_note(p.rt, file_path(p.ctx, layout::kPtnotes),
+                        file_path(p.ctx, layout::kNotePending));
     load_ledger_note(p);
     const std::string old_line1 = p.note.line1, old_line2 = p.note.line2;
 
@@ -199,6 +210,12 @@ void write_ledger_note(Program& p) {
   LedgerNote& n = p.note;
   const std::string notes_path = file_path(p.ctx, layout::kPtnotes);
 
+  // PMAS2 is opened before anything is written: one that cannot be opened for
+  // writing (a link planted in its place) stops the change with nothing written.
+  p.statement(stmt::kWritePmas2);
+  RecordFile pmas2 =
+      RecordFile::open(p.rt, file_path(p.ctx, layout::kPmas2), layout::kPmas2.reclen);
+
   p.statement(stmt::kWriteNotes);
   // Opened as it is, or created when missing, never emptied: a failure to
   // open is an error, whatever another workstation did meanwhile. A file
@@ -246,16 +263,16 @@ void write_ledger_note(Program& p) {
       throw RuntimeError(why);
     }
   }
+  const bool second_is_new = n.second_link == 0 && !n.line2.empty();
   if (n.note_link == 0) n.note_link = next_free++;
-  if (n.second_link == 0 && !n.line2.empty()) n.second_link = next_free++;
+  if (second_is_new) n.second_link = next_free++;
 
   // The header first: a record allocated but never written wastes a record,
-  // never one another patient's note lives in.
+  // never one another patient's note lives in. Then both lines as one state:
+  // a new note is only seen once PMAS2 links to it (below).
   notes.write(1, layout::ptnotes::kHeaderFields, {next_free});
-  notes.write(n.note_link, layout::ptnotes::kFirstFields, {n.line1, n.second_link});
-  if (n.second_link > 0) {
-    notes.write(n.second_link, layout::ptnotes::kSecondFields, {n.line2, int16_t{0}});
-  }
+  write_note_records(p.rt, notes, file_path(p.ctx, layout::kNotePending), current_patient(p),
+                     n.note_link, n.second_link, n.line1, n.line2, second_is_new);
   p.statement(stmt::kCloseWrittenNotes);
   notes.flush();  // on the server before the lock is given back
   notes.close();
@@ -268,8 +285,6 @@ void write_ledger_note(Program& p) {
   layout::put(text, layout::pmas2::kNoteLink, zero_padded(n.note_link, layout::kLinkDigits));
 
   p.statement(stmt::kWritePmas2);
-  RecordFile pmas2 =
-      RecordFile::open(p.rt, file_path(p.ctx, layout::kPmas2), layout::kPmas2.reclen);
   pmas2.write(current_patient(p), layout::kTextFields, {text});
   p.statement(stmt::kCloseWrittenPmas2);
   pmas2.flush();

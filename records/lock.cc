@@ -12,6 +12,7 @@
 #include "frame/terminal.h"
 #include "records/file_path.h"
 #include "records/layouts.h"
+#include "records/lock_holder.h"
 #include "records/statements.h"
 #include "runtime/error.h"
 #include "runtime/files.h"
@@ -43,9 +44,22 @@ std::string lock_path(const Program& p) {
   return file_path(p.ctx, layout::kDrglock);
 }
 
-std::string marker_path(const Program& p) {
-  return file_path(p.ctx, layout::kDrglock.dir,
-                   std::string(layout::kLockMarkerPrefix) + p.ctx.s(15));
+std::string marker_path(const Program& p) { return lock_marker_path(p, p.ctx.s(15)); }
+
+// How long the marker's advisory lock is tried for: a look by `kxdata unlock`
+// or by a workstation that gave up holds it (shared) only for a moment.
+constexpr int kMarkerLockTries = 50;
+
+// Creates the marker afresh and takes its advisory lock, kept with the open
+// file in p.lock.marker until the lock is given back. Where it cannot be had
+// (no such locks, or a workstation with the same id holds it) the record
+// protocol goes on without it.
+void hold_marker(Program& p) {
+  p.statement(stmt::kCreateMarker);
+  p.lock.marker = p.rt.open_file(marker_path(p), FileMode::kCreate);
+  for (int k = 0; k < kMarkerLockTries && !p.lock.marker->try_lock_exclusive(); ++k) {
+    p.rt.sleep_ms(1);
+  }
 }
 
 // One attempt: true when record 1 was free (or already ours) and now names us.
@@ -65,13 +79,17 @@ bool try_once(Program& p, const std::string& id, std::string& holder_seen) {
   lock.read_from_server(true);
   p.statement(stmt::kReadLock);
   const std::string holder = as_string(lock.read(1, layout::drglock::kFields).at(0));
-  const bool won = holder == id || holder == layout::drglock::kFree;
   holder_seen = holder;
+  const bool won = holder == id || holder == layout::drglock::kFree;
   if (won) {
     // From here on the id may stand in the record: every way out gives it back.
     p.lock.id_may_stand = true;
     p.rt.defer_ending(true);
     lock.write(1, layout::drglock::kFields, {id});
+    // The marker's lock is taken before the step lock is given back, so that
+    // whoever looks at record 1 under the step lock finds a live holder's
+    // marker locked.
+    hold_marker(p);
   } else {
     move_to(p, kWaitingRow, 0);
     p.con.print(kWaiting);
@@ -93,13 +111,11 @@ void show_holder(Program& p, const std::string& holder) {
   move_to(p, kHolderRow, 0);
 }
 
+// The marker's line, written through the handle hold_marker keeps open.
 void write_marker(Program& p) {
-  p.statement(stmt::kCreateMarker);
-  SeqOutput marker = SeqOutput::create(p.rt, marker_path(p));
   p.statement(stmt::kWriteMarker);
-  marker.write("s", {std::string(kMarkerItem)});
+  p.lock.marker->write_at(0, encode_items("s", {std::string(kMarkerItem)}) + "\r\n");
   p.statement(stmt::kCloseMarker);
-  marker.close();
 }
 
 std::string read_holder(Program& p) {
@@ -152,6 +168,8 @@ bool take_lock(Program& p) {
         if (++attempts > kAttemptLimit) {
           p.con.end_line();
           p.con.print(kFailure);
+          show_holder_gone(p, holder, kWaitingRow + 2,
+                           static_cast<int>(std::string_view(kFailure).size()));
           pause(p, kFailurePause);
           return false;
         }
@@ -166,6 +184,7 @@ bool take_lock(Program& p) {
       // then it holds the lock and we start over with a fresh count.
       if (read_holder(p) == id) return true;
       p.lock.id_may_stand = false;
+      p.lock.marker.reset();
       p.rt.defer_ending(false);
     }
   } catch (...) {
@@ -186,10 +205,12 @@ void give_lock_back(Program& p) {
   } catch (const RuntimeError& e) {
     if (p.lock.id_may_stand) p.rt.report_at_end(not_given_back(p, e));
     p.lock.id_may_stand = false;
+    p.lock.marker.reset();
     p.rt.defer_ending(false);
     throw;
   }
   p.lock.id_may_stand = false;
+  p.lock.marker.reset();  // after record 1 is free: a live holder's marker stays locked till then
   p.rt.defer_ending(false);
 }
 
@@ -205,6 +226,7 @@ void give_lock_back_on_the_way_out(Program& p) {
       p.rt.report_at_end(not_given_back(p, e));
     }
   }
+  p.lock.marker.reset();
   p.rt.defer_ending(false);
 }
 

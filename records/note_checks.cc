@@ -6,6 +6,7 @@
 #include "frame/terminal.h"
 #include "records/file_path.h"
 #include "records/layouts.h"
+#include "records/note_journal.h"
 #include "runtime/text.h"
 
 namespace kx {
@@ -16,6 +17,7 @@ namespace {
 constexpr NoteCheck kNoteChecks[] = {
     context_file_names_this_workstation,
     note_files_writable,
+    journal_usable,
 };
 
 constexpr int kNoticeRow = 22;
@@ -91,6 +93,17 @@ std::optional<NoteNotice> note_files_writable(Program& p) {
     return n;
   }
   return std::nullopt;
+}
+
+std::optional<NoteNotice> journal_usable(Program& p) {
+  const std::string why = journal_refusal(p);
+  if (why.empty()) return std::nullopt;
+  NoteNotice n;
+  n.first = "THE NOTE CANNOT BE CHANGED - THE NOTE JOURNAL CANNOT BE USED:";
+  n.second = p.rt.journal_refusal();
+  n.report = "KXPL: the note of patient " + string_form(current_patient(p)) +
+             " was not changed: " + why;
+  return n;
 }
 
 }  // namespace kx

@@ -45,5 +45,9 @@ std::optional<NoteNotice> context_file_names_this_workstation(Program& p);
 // PTNOTES (its folder when it is missing) and, shared by several
 // workstations, DRGLOCK and the marker DUMY<id>.
 std::optional<NoteNotice> note_files_writable(Program& p);
+// The journal of KX_JOURNAL, when one is set, must be a regular file once
+// links are followed: a FIFO would keep the change waiting in its open with
+// the lock held, a folder or a link to nothing could take no entry.
+std::optional<NoteNotice> journal_usable(Program& p);
 
 }  // namespace kx

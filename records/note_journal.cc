@@ -62,6 +62,11 @@ std::string journal_line(std::string_view time, std::string_view workstation, do
   return line;
 }
 
+std::string journal_refusal(Program& p) {
+  const std::string why = p.rt.journal_refusal();
+  return why.empty() ? why : "The note journal cannot be used: " + why;
+}
+
 void journal_note_change(Program& p, double patient, const std::string& old_line1,
                          const std::string& old_line2) {
   if (!p.rt.journal_wanted()) return;

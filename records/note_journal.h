@@ -21,6 +21,12 @@ std::string journal_line(std::string_view time, std::string_view workstation, do
                          const std::string (&old_lines)[2], const std::string (&new_lines)[2],
                          std::string_view not_saved = {});
 
+// Why the journal asked for cannot be used ("" when it can, or none is asked
+// for): "The note journal cannot be used: PATH is a FIFO, not a regular
+// file". Looked at before the lock is taken, so that nothing waits on it and
+// no note changes unjournalled. Throws nothing.
+std::string journal_refusal(Program& p);
+
 // Journals the change of patient's note from the old lines to those now in
 // p.note. A journal that cannot be written is reported on the screen and at
 // the end of the run; the note change stands.

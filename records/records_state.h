@@ -93,6 +93,7 @@ struct LookupIndex {
 struct LookupCache {
   LookupIndex zip, insure;
   CachedRecordFile pmas2, ptnotes, ups;
+  CachedRecordFile note_pending;  // looked at only for a note whose records lie apart
 };
 
 // Search state, started afresh on every patient search.
@@ -116,6 +117,10 @@ struct SearchState {
 // in DRGLOCK until it is given back.
 struct PatientLock {
   bool id_may_stand = false;
+  // The marker DUMY<id>, kept open with an exclusive advisory lock on it
+  // while the id may stand: the lock goes with the process, so that anyone
+  // can tell a live holder from one that is gone.
+  std::unique_ptr<File> marker;
 };
 
 // The ledger note and statement-sent note last loaded.

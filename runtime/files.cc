@@ -132,6 +132,22 @@ void RecordFile::write(double n, std::string_view fields, const std::vector<Valu
   file_->write_at(at, bytes);
 }
 
+std::string_view RecordFile::read_run(double n, size_t count) {
+  const uint64_t at = offset_of(n);
+  if (buf_.size() < reclen_ * count) buf_.assign(reclen_ * count, '\0');
+  const size_t got = file_->read_at(at, buf_.data(), reclen_ * count);
+  return std::string_view(buf_.data(), got - got % reclen_);
+}
+
+void RecordFile::write_run(double n, std::string_view bytes) {
+  const uint64_t at = offset_of(n);
+  if (bytes.empty() || bytes.size() % reclen_ != 0) {
+    throw RuntimeError("Records " + string_form(std::trunc(n)) + " on of " + path_ +
+                       ": not a whole number of records");
+  }
+  file_->write_at(at, bytes);
+}
+
 uint64_t RecordFile::record_count() {
   if (!file_) not_open(path_.empty() ? "record file" : path_);
   return file_->size() / reclen_;

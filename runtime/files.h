@@ -48,6 +48,15 @@ class RecordFile {
   // end extends the file. A record whose fields do not fit writes nothing and
   // throws.
   void write(double n, std::string_view fields, const std::vector<Value>& values);
+  // Reads up to count records from record n on with one positioned read:
+  // the bytes of the whole records read (fewer than count at the end of the
+  // file, none past it). They refer to this file's buffer and hold until its
+  // next read. Throws RuntimeError for a bad record number or an I/O error.
+  std::string_view read_run(double n, size_t count);
+  // Writes whole records from record n on with one positioned write, so that
+  // a reader (or a process killed meanwhile) never sees some of them new and
+  // some old. bytes must be a whole number of records.
+  void write_run(double n, std::string_view bytes);
   // Whole records the file holds now.
   uint64_t record_count();
   // While on, reads and record_count() give the file as its file server

@@ -44,6 +44,32 @@ std::string prefix_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// Whether the folder's path goes through a symbolic link (as "./cur/" with
+// cur a link to v1/): the link can be pointed elsewhere while every watch
+// stays on the folder it named before, so such a folder is never watched.
+// A relative path is taken from the current directory, which is a folder and
+// no name.
+bool through_a_link(const std::string& prefix) {
+  std::string at;
+  size_t from = 0;
+  if (!prefix.empty() && prefix[0] == '/') {
+    at = "/";
+    from = 1;
+  }
+  while (from < prefix.size()) {
+    size_t slash = prefix.find('/', from);
+    if (slash == std::string::npos) slash = prefix.size();
+    const std::string part = prefix.substr(from, slash - from);
+    from = slash + 1;
+    if (part.empty() || part == ".") continue;
+    at += part;
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return true;
+    at += '/';
+  }
+  return false;
+}
+
 }  // namespace
 
 bool kernel_sees_every_change(int64_t file_system_type) {
@@ -109,7 +135,7 @@ PathWatch::Folder& PathWatch::folder_of(const std::string& prefix) {
   auto [it, added] = folders_.try_emplace(prefix);
   Folder& f = it->second;
   if (added) f.network = !watchable_(prefix);
-  if (added && !f.network && ready()) {
+  if (added && !f.network && ready() && !through_a_link(prefix)) {
     f.wd = ::inotify_add_watch(fd_, prefix.empty() ? "." : prefix.c_str(), kFolderEvents);
     f.watched = f.wd >= 0;
     if (f.watched) folder_wds_[f.wd] = prefix;

@@ -20,8 +20,9 @@
 // the file server: a look serves the path's last stat while it is less than
 // kNetworkLookMs old, and look_afresh makes the next look of every path a
 // stat (before a note change, before the first ledger of a batch). Where a
-// watch cannot be had on a local folder, and for a symbolic link there, every
-// look is a stat.
+// watch cannot be had on a local folder, and for a path through a symbolic
+// link there (the file's own name, or any folder on its way: a link
+// re-pointed elsewhere changes no watched folder), every look is a stat.
 
 #include <pthread.h>
 #include <sys/stat.h>

@@ -122,6 +122,25 @@ class PosixFile : public File {
     }
   }
 
+  bool try_lock_exclusive() override {
+    int r;
+    while ((r = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return r == 0 || errno != EWOULDBLOCK;
+  }
+
+  std::optional<bool> locked_elsewhere() override {
+    int r;
+    while ((r = ::flock(fd_, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (r == 0) {
+      ::flock(fd_, LOCK_UN);
+      return false;
+    }
+    if (errno == EWOULDBLOCK) return true;
+    return std::nullopt;
+  }
+
  private:
   bool on_local_file_system() const {
     struct statfs fs;
@@ -137,16 +156,34 @@ class PosixFile : public File {
   bool from_server_ = false;
 };
 
+[[noreturn]] void refuse_link(const std::string& path) {
+  throw RuntimeError("Cannot open " + path +
+                     ": it is a symbolic link, and no file is written through one");
+}
+
+// open(2) of a file to be written, with O_NOFOLLOW: a symbolic link planted
+// under its name (by anyone who may write the folder) is never written
+// through, and is named as such. A link further up the path is followed.
+int open_for_writing(const std::string& path, int flags, mode_t mode = 0666) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW, mode);
+  if (fd < 0 && errno == ELOOP) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) refuse_link(path);
+    errno = ELOOP;
+  }
+  return fd;
+}
+
 // The existing file, or a new one created exclusively: never truncated. When
 // another process creates the file between the two steps, its file is opened;
-// when one removes it meanwhile, the steps are tried again. A name that is
-// there but opens as missing (a link to nothing) is refused, so that nothing
-// is created where the link points.
+// when one removes it meanwhile, the steps are tried again. A symbolic link
+// under the name (to a file or to nothing) is refused, so that nothing is
+// written or created where it points.
 int open_or_create(const std::string& path, bool& created) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int fd = open_for_writing(path, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0 || errno != ENOENT) return fd;
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    fd = open_for_writing(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     created = fd >= 0;
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -168,15 +205,17 @@ std::unique_ptr<File> posix_open_file(const std::string& path, FileMode mode) {
       write_refusal = kReadOnlyByDesign;
       break;
     case FileMode::kOpen:
-      fd = ::open(path.c_str(), O_RDWR | kFlags);
+      fd = open_for_writing(path, O_RDWR | kFlags);
       if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         // Read only, keeping the reason: a later write names it.
         write_refusal = errno;
-        fd = ::open(path.c_str(), O_RDONLY | kFlags);
+        fd = open_for_writing(path, O_RDONLY | kFlags);
       }
       break;
     case FileMode::kCreate:
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | kFlags, 0666);
+      // Emptied only once it is known to be a regular file of its own (below):
+      // O_TRUNC at the open would cut whatever the name stands for.
+      fd = open_for_writing(path, O_RDWR | O_CREAT | kFlags);
       created = true;
       break;
     case FileMode::kOpenOrCreate:
@@ -197,6 +236,20 @@ std::unique_ptr<File> posix_open_file(const std::string& path, FileMode mode) {
     ::close(fd);
     throw RuntimeError("Cannot open " + path + ": " +
                        (S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file"));
+  }
+  if (mode == FileMode::kCreate) {
+    // A second name (a hard link a colleague made) would have the emptying
+    // and the new bytes land in a file that is not only this one.
+    if (st.st_nlink > 1) {
+      ::close(fd);
+      throw RuntimeError("Cannot open " + path +
+                         ": the file has other names (hard links), so it is not emptied");
+    }
+    if (st.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+      const int err = errno;
+      ::close(fd);
+      throw_system_error("Cannot open", path, err);
+    }
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -272,12 +325,90 @@ bool stamp_settled_at(const FileStamp& s, int64_t now_ns) {
   return std::max(s.modified_ns, s.changed_ns) <= now_ns - kSettleNs;
 }
 
+namespace {
+
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+// The appended file, opened without waiting on anything: the existing file
+// (through a link), or a new one created exclusively (never through a link to
+// nothing). Read and write where the file may be read, so that its last byte
+// can be looked at; write only otherwise.
+int open_for_append(const std::string& path, bool& readable) {
+  constexpr int kFlags = O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    readable = true;
+    int fd = ::open(path.c_str(), O_RDWR | kFlags);
+    if (fd < 0 && errno == EACCES) {
+      readable = false;
+      fd = ::open(path.c_str(), O_WRONLY | kFlags);
+    }
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = ENOENT;
+  return -1;
+}
+
+}  // namespace
+
+std::string posix_append_refusal(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode)) return "";
+    return path + " is " + kind_of(st.st_mode) + ", not a regular file";
+  }
+  const int err = errno;
+  if (err == ENOENT && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    return path + " is a link to nothing";
+  }
+  if (err == ENOENT) return "";  // made at the first entry
+  return path + ": " + std::strerror(err);
+}
+
 void posix_append_synced(const std::string& path, std::string_view bytes, const std::string& what) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  bool readable = false;
+  const int fd = open_for_append(path, readable);
   if (fd < 0) throw_system_error(what, path, errno);
-  int err = write_all(fd, bytes);
-  if (err == 0 && ::fdatasync(fd) != 0 && errno != EINVAL) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
+  int err = 0;
+  std::string why;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    why = std::string(kind_of(st.st_mode)) + ", not a regular file";
+  } else {
+    ::fcntl(fd, F_SETFL, O_APPEND);
+    // A line cut short by an earlier write (a full disk) is left as it is:
+    // other workstations append to the same file. This entry starts afresh
+    // on the next line.
+    std::string entry;
+    char last = '\n';
+    if (readable && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
+      entry += '\n';
+    }
+    entry.append(bytes);
+    ssize_t put;
+    do {
+      put = ::write(fd, entry.data(), entry.size());
+    } while (put < 0 && errno == EINTR);
+    if (put < 0) {
+      err = errno;
+    } else if (static_cast<size_t>(put) != entry.size()) {
+      why = "only " + std::to_string(put) + " of " + std::to_string(entry.size()) +
+            " bytes written (disk full?)";
+    } else if (::fdatasync(fd) != 0 && errno != EINVAL) {
+      err = errno;
+    }
+  }
+  if (::close(fd) != 0 && err == 0 && why.empty()) err = errno;
+  if (!why.empty()) throw RuntimeError(what + " " + path + ": " + why);
   if (err != 0) throw_system_error(what, path, err);
 }
 

@@ -40,7 +40,12 @@ size_t pread_all(int fd, uint64_t offset, char* buf, size_t n, const std::string
 int write_all(int fd, std::string_view bytes);
 
 // Appends the bytes with one write and flushes them to the file system,
-// creating the file when it is missing. Throws RuntimeError "<what> PATH: reason".
+// creating the file when it is missing (never through a link to nothing).
+// The open never waits: anything but a regular file (after links are
+// followed) is refused. When the file does not end with a line end (an
+// earlier write cut short), the bytes start with one, so that they begin a
+// line of their own; nothing is cut back. Throws RuntimeError "<what> PATH:
+// reason", also when fewer bytes than all were written.
 void posix_append_synced(const std::string& path, std::string_view bytes, const std::string& what);
 
 // Writes a whole file under a temporary name in its folder (".NAME.PID-N",
@@ -48,6 +53,10 @@ void posix_append_synced(const std::string& path, std::string_view bytes, const 
 // the whole new one, never part of one. On any failure the temporary file is
 // removed, path is untouched, and the RuntimeError is "<what> PATH: reason".
 void posix_replace_file(const std::string& path, std::string_view bytes, const std::string& what);
+
+// Why a file to be appended to cannot be used ("" when it can): anything but
+// a regular file once links are followed, or a link to nothing. Opens nothing.
+std::string posix_append_refusal(const std::string& path);
 
 // The absolute path of the current directory.
 std::string posix_current_directory();

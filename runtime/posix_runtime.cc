@@ -260,6 +260,12 @@ void PosixRuntime::append_journal(std::string_view line) {
   posix_append_synced(env, bytes, "Cannot write the note journal");
 }
 
+std::string PosixRuntime::journal_refusal() {
+  const char* env = std::getenv("KX_JOURNAL");
+  if (env == nullptr || env[0] == '\0') return "";
+  return posix_append_refusal(env);
+}
+
 // ---- Programs -----------------------------------------------------------------
 
 std::string PosixRuntime::argument() { return arg_; }

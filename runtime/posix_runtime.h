@@ -122,6 +122,7 @@ class PosixRuntime : public Runtime {
   int64_t now_ms() override;
   bool journal_wanted() override;
   void append_journal(std::string_view line) override;
+  std::string journal_refusal() override;
   std::string local_time() override;
 
  private:

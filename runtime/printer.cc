@@ -23,9 +23,40 @@ constexpr size_t kPrinterBuffer = 64 * 1024;
 // Whole jobs to a regular file gathered (gather) before one write.
 constexpr size_t kGatheredJobs = 256 * 1024;
 
-std::string destination() {
+bool destination_set() {
   const char* env = std::getenv("KX_PRINTER");
-  return env != nullptr && env[0] != '\0' ? env : "LPT1";
+  return env != nullptr && env[0] != '\0';
+}
+
+std::string destination() { return destination_set() ? std::getenv("KX_PRINTER") : "LPT1"; }
+
+// The printer file. One that KX_PRINTER names may be a device, a FIFO or a
+// link, as the administrator set it up. The default LPT1 in the working
+// folder is the program's own: a symbolic link or anything but a regular file
+// planted under that name is refused, and nothing is written to it.
+int open_destination(const std::string& dest) {
+  if (destination_set()) {
+    const int fd = ::open(dest.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) throw_system_error("Cannot open printer", dest, errno);
+    return fd;
+  }
+  const int fd = ::open(dest.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    struct stat st{};
+    if (errno == ELOOP && ::lstat(dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      throw RuntimeError("Cannot open printer " + dest +
+                         ": it is a symbolic link, and no file is written through one");
+    }
+    throw_system_error("Cannot open printer", dest, errno);
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw RuntimeError("Cannot open printer " + dest + ": not a regular file");
+  }
+  ::fcntl(fd, F_SETFL, O_APPEND);
+  return fd;
 }
 
 }  // namespace
@@ -70,8 +101,7 @@ void Printer::on(const PrintJob& job) {
   }
   int fd = take_kept(dest);
   if (fd < 0) {
-    fd = ::open(dest.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) throw_system_error("Cannot open printer", dest, errno);
+    fd = open_destination(dest);
     // What the name must still give for the descriptor to be taken again.
     struct stat st{};
     kept_name_ = ::fstat(fd, &st) == 0 ? dest : std::string();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -15,6 +16,9 @@ namespace {
 // Reads through pread before a handle maps its file, and again before a
 // mapping that misses (bytes appended since) is made afresh.
 constexpr unsigned kMapAfterMisses = 16;
+// How far past a copy its check looks for a byte that is not zero before it
+// asks for the file's size.
+constexpr uint64_t kZeroScan = 256;
 constexpr int kSlots = 64;
 
 // What the fault handler knows of one mapping. Entries are claimed and freed
@@ -127,15 +131,35 @@ void ReadMapping::map(int fd) {
   slot_ = slot;
 }
 
+// Whether bytes up to `end` of the mapping were still in the file when they
+// were copied. A file cut short inside a mapped page raises no SIGBUS: the
+// page reads as zero bytes from the new end on, and the pages after it fault.
+// So a byte that is not zero, at or after the last one copied, read without a
+// fault, proves the new end lies past the copy; a fault on the way (the
+// handler marks the mapping cut short) proves the file shrank. Where the bytes
+// looked at are all zero (a run of empty records, the last records of a file
+// that ends in zero bytes) the file's size is asked.
+bool ReadMapping::still_in_file(int fd, uint64_t end) const {
+  const uint64_t last = end - 1;
+  const uint64_t limit = std::min<uint64_t>(length_, last + kZeroScan);
+  bool shown = false;
+  for (uint64_t k = last; k < limit && !shown; ++k) shown = base_[k] != 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (g_slots[slot_].cut_short != 0) return false;
+  if (shown) return true;
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= end;
+}
+
 bool ReadMapping::read(int fd, uint64_t offset, char* buf, size_t n) {
   if (base_ != nullptr && offset <= length_ && n <= length_ - offset) {
     std::memcpy(buf, base_ + offset, n);
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (g_slots[slot_].cut_short == 0) {
+    if (g_slots[slot_].cut_short == 0 && (n == 0 || still_in_file(fd, offset + n))) {
       ++uses_.mapped_reads;
       return true;
     }
-    ++uses_.cut_short;
+    ++uses_.cut_short;  // a fault on the way, or the bytes no longer in the file
     unmap();  // the file shrank: what it holds now is read through pread
     misses_ = 0;
     return false;

@@ -13,6 +13,13 @@
 // the bytes again through pread and sees the file as it stands (a short read,
 // the caller's "not found"). A fault outside every mapping goes to the handler
 // that was installed before, or takes the default action.
+//
+// A file cut inside a mapped page raises no SIGBUS: the rest of that page
+// reads as zero bytes. Every copy is therefore checked: a byte other than
+// zero at or after its last byte (up to 256 bytes on), reached without a
+// fault, proves the file still holds all of it; a fault on the way proves it
+// does not; where all are zero one fstat tells. A copy the file no longer
+// holds is dropped like one cut short by a fault.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +36,8 @@ class ReadMapping {
   // Copies n bytes at offset of the file open on fd into buf when the mapping
   // holds them; true then. False when the caller must read them itself: the
   // file is not mapped (yet), the bytes lie past the mapped length, or the
-  // file was cut short under the mapping (which is then dropped). Counts the
+  // file was cut short under the mapping or no longer holds the bytes (the
+  // mapping is then dropped). Counts the
   // reads so as to map (or map again, longer) once reading is frequent.
   bool read(int fd, uint64_t offset, char* buf, size_t n);
 
@@ -43,6 +51,7 @@ class ReadMapping {
 
  private:
   void map(int fd);
+  bool still_in_file(int fd, uint64_t end) const;
   void unmap();
   const char* base_ = nullptr;
   uint64_t length_ = 0;

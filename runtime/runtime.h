@@ -58,6 +58,13 @@ class File {
   // handle is closed; other handles that ask for it wait meanwhile. Where the
   // host or file system has no such locks it does nothing.
   virtual void lock_exclusive() {}
+  // Takes the same exclusive lock without waiting: true when taken (or where
+  // there are no such locks), false while another handle holds a lock.
+  virtual bool try_lock_exclusive() { return true; }
+  // Whether another handle holds an exclusive lock on the file, told by a
+  // shared lock tried without waiting and given back at once: nothing where
+  // the host or file system has no such locks.
+  virtual std::optional<bool> locked_elsewhere() { return std::nullopt; }
   // The stamp of the file as it stands on disk now (taken afresh each call);
   // nothing where the host cannot give one. Throws RuntimeError on an I/O error.
   virtual std::optional<FileStamp> stamp() { return std::nullopt; }
@@ -68,16 +75,22 @@ class File {
   // nothing changes for them.
   virtual void read_from_server(bool on) { (void)on; }
   // The writes made through this handle have reached the file server (or the
-  // disk) when it returns: before the lock they were made under is given
-  // back, so that the next holder reads them. Throws RuntimeError naming the
-  // file when they cannot be flushed.
+  // disk) when it returns (fdatasync): before the lock they were made under
+  // is given back, so that the next holder reads them, and before a write
+  // that must never be on the disk without them. Throws RuntimeError naming
+  // the file when they cannot be flushed.
   virtual void flush() {}
 };
 
+// Every mode but kRead refuses a symbolic link in the file's last name (the
+// file is never written through one), and every mode refuses anything but a
+// regular file, without waiting on it (a FIFO, a device).
 enum class FileMode {
   kOpen,    // existing file, read and write (read only when writing is not allowed)
   kRead,    // existing file, read only
-  kCreate,  // created afresh (emptied when present), read and write
+  // Created afresh, read and write: a file already there is emptied, unless
+  // it has other names (hard links), which is refused.
+  kCreate,
   // Read and write: the existing file, never emptied, or else a new empty one
   // created exclusively. When another process creates it first, its file is
   // the one opened.
@@ -238,6 +251,10 @@ class Runtime {
   // Appends line and a line end to the journal with one write, and flushes it
   // to the file system. Throws RuntimeError naming the file when it cannot.
   virtual void append_journal(std::string_view line) = 0;
+  // Why the journal cannot be appended to ("" when it can, or when none is
+  // asked for): it is not a regular file once links are followed (a FIFO
+  // would keep the program waiting), or a link to nothing. Opens nothing.
+  virtual std::string journal_refusal() { return ""; }
   // The local wall-clock time, "YYYY-MM-DDTHH:MM:SS+hhmm".
   virtual std::string local_time() = 0;
 };

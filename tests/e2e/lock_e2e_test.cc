@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <sstream>
 #include <string>
 
 #include "runtime/value.h"
+#include "tools/kxdata/commands.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
 
@@ -35,8 +37,71 @@ class LockEndToEnd : public ::testing::Test {
     ASSERT_TRUE(tty.wait_for_screen(13, 0, "1) ")) << tty.screen().dump();
     ASSERT_EQ(holder(), "1");
   }
+  // kxdata unlock DIR [--yes]: the status and what it wrote.
+  std::pair<int, std::string> unlock(bool yes) {
+    std::ostringstream out, err;
+    std::vector<std::string> args = {"unlock", dir.path()};
+    if (yes) args.push_back("--yes");
+    const int status = kxdata::run_command(args, out, err);
+    return {status, out.str() + err.str()};
+  }
+  // Workstation 2: its own context file, the same practice.
+  test::PtyCommand second_workstation() {
+    std::istringstream context(test::read_text_file(dir.file("TMPV1")));
+    std::string line, text;
+    for (int field = 1; std::getline(context, line); ++field) {
+      text += (field == 15 ? std::string("2\r") : line) + "\n";
+    }
+    test::write_text_file(dir.file("TMPV2"), text);
+    test::PtyCommand c = test::kxpl_in(dir.path());
+    c.args = {"2"};
+    return c;
+  }
   test::TempDir dir;
 };
+
+// A live holder's lock is never freed by hand; once its process is killed,
+// kxdata unlock tells it is gone, frees it, and the next workstation gets in.
+TEST_F(LockEndToEnd, UnlockRefusesALiveHolderAndFreesItOnceItIsKilled) {
+  Pty holder_tty(test::kxpl_in(dir.path()));
+  open_note_screen(holder_tty);
+  if (HasFatalFailure()) return;
+  auto [refused, said] = unlock(true);
+  EXPECT_EQ(refused, 1);
+  EXPECT_NE(said.find("the holder is a live KXPL process (its marker DUMY1 is locked)"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("refused: the lock is held by workstation \"1\" since "), std::string::npos)
+      << said;
+  EXPECT_EQ(holder(), "1");
+
+  ASSERT_EQ(::kill(holder_tty.pid(), SIGKILL), 0);
+  EXPECT_EQ(holder_tty.wait_exit(), 128 + SIGKILL);
+  EXPECT_EQ(holder(), "1");  // a kill gives nothing back
+
+  // The next workstation gives up as before, and its free row says why.
+  {
+    Pty next(second_workstation());
+    ASSERT_TRUE(next.wait_for_screen(14, 4, "Please enter your choice: ")) << next.screen().dump();
+    next.send("1C\r");
+    ASSERT_TRUE(next.wait_for_screen(22, 0, "UNSUCCESSFUL ACCESS TO PATIENT FILES.")) << next.screen().dump();
+    EXPECT_TRUE(next.wait_for_screen(
+        23, 0, "WORKSTATION 1 HAS STOPPED BUT HOLDS THE LOCK: kxdata unlock FREES IT."))
+        << next.screen().dump();
+    ::kill(next.pid(), SIGTERM);
+    next.wait_exit();
+  }
+
+  auto [freed, told] = unlock(true);
+  EXPECT_EQ(freed, 0) << told;
+  EXPECT_NE(told.find("gone (its marker DUMY1 is there and not locked)"), std::string::npos) << told;
+  EXPECT_EQ(holder(), "0");
+  Pty next(second_workstation());
+  ASSERT_TRUE(next.wait_for_screen(14, 4, "Please enter your choice: ")) << next.screen().dump();
+  next.send("1C\r");
+  ASSERT_TRUE(next.wait_for_screen(13, 0, "1) ")) << next.screen().dump();
+  EXPECT_EQ(holder(), "2");
+}
 
 TEST_F(LockEndToEnd, ASignalOnTheNoteScreenGivesTheLockBack) {
   for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {

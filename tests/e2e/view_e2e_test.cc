@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "runtime/value.h"
 #include "tests/support/fixture.h"
@@ -101,6 +103,55 @@ TEST_F(ViewEndToEnd, NoteChangedUnderTheLockShowsOnTheNextView) {
   EXPECT_TRUE(s.has(20, 1, "Call about the May visit")) << s.dump();
   EXPECT_TRUE(s.has(21, 1, "-Internal: verify new insurance card"));
   EXPECT_TRUE(s.reverse(20, 1));
+  tty.send("X\r");
+  ASSERT_EQ(next_prompt(tty, from), 0) << tty.screen().dump();
+  leave(tty);
+}
+
+// The reference folder reached through a link (the context names ./cur/, cur
+// a link to v1/), pointed at v2/ while KXPL runs: the next view of the
+// patient shows the city of v2's ZIP.
+TEST_F(ViewEndToEnd, AFolderLinkPointedElsewhereIsSeenAtTheNextView) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir.file("v1"));
+  fs::create_directory(dir.file("v2"));
+  for (const char* name : {"RVS", "ZIP", "INSURE", "DOCTORS"}) {
+    fs::copy_file(dir.file(name), dir.file(std::string("v2/") + name));
+    fs::rename(dir.file(name), dir.file(std::string("v1/") + name));
+  }
+  // v2's ZIP: every city renamed, the ZIP codes (the last five characters) kept.
+  std::vector<std::vector<Value>> moved;
+  const size_t zips = fs::file_size(dir.file("v1/ZIP")) / 30;
+  for (size_t k = 1; k <= zips; ++k) {
+    const std::string text =
+        as_string(test::read_record(dir.file("v1/ZIP"), 30, "s", static_cast<double>(k)).at(0));
+    moved.push_back({"MOVEDTOWN " + text.substr(text.size() - 5)});
+  }
+  test::write_record_file(dir.file("v2/ZIP"), 30, "s", moved);
+  fs::create_directory_symlink("v1", dir.file("cur"));
+  std::istringstream context(test::read_text_file(dir.file("TMPV1")));
+  std::string line, text;
+  for (int field = 1; std::getline(context, line); ++field) {
+    text += (field == 17 ? std::string("./cur/\r") : line) + "\n";
+  }
+  test::write_text_file(dir.file("TMPV1"), text);
+
+  Pty tty(command());
+  ASSERT_TRUE(tty.wait_for_screen(14, 4, "Please enter your choice: ")) << tty.screen().dump();
+  tty.send("6V\r");
+  size_t from = 0;
+  ASSERT_GT(next_prompt(tty, from), 0) << tty.screen().dump();
+  EXPECT_EQ(tty.output().find("MOVEDTOWN"), std::string::npos);
+  tty.send("X\r");
+  ASSERT_EQ(next_prompt(tty, from), 0) << tty.screen().dump();
+
+  // ln -sfn v2 cur.tmp; mv -T cur.tmp cur
+  fs::create_directory_symlink("v2", dir.file("cur.tmp"));
+  fs::rename(dir.file("cur.tmp"), dir.file("cur"));
+  const size_t before = tty.output().size();
+  tty.send("6V\r");
+  ASSERT_GT(next_prompt(tty, from), 0) << tty.screen().dump();
+  EXPECT_NE(tty.output().find("MOVEDTOWN", before), std::string::npos) << tty.screen().dump();
   tty.send("X\r");
   ASSERT_EQ(next_prompt(tty, from), 0) << tty.screen().dump();
   leave(tty);

@@ -34,6 +34,7 @@
 #include "tests/support/damage.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
+#include "tools/kxdata/check.h"
 
 namespace kx {
 namespace {
@@ -535,7 +536,14 @@ class DamagedFiles : public ::testing::Test {
       pmas2_before[k] = read_text_file(dir + "/PMAS2");
     };
     how.run = [](const std::string& dir) {
-      std::string report;
+      // First what kxdata check says of the damaged practice: all OK or not.
+      const kxdata::CheckReport r = kxdata::check_practice(dir);
+      std::string report = std::none_of(r.lines.begin(), r.lines.end(),
+                                        [](const kxdata::CheckLine& l) {
+                                          return l.status != kxdata::Status::kOk;
+                                        })
+                               ? "check all OK\n"
+                               : "check found damage\n";
       for (const Flow& f : flows()) report += run_flow(dir, f) + "\n";
       return report;
     };
@@ -543,8 +551,11 @@ class DamagedFiles : public ::testing::Test {
                     std::vector<std::string>& failures) {
       const Case& c = cases[k];
       std::istringstream lines(report);
+      const bool all_ok = report.rfind("check all OK\n", 0) == 0;
       for (std::string line; std::getline(lines, line);) {
         if (line.rfind("FAIL", 0) == 0) failures.push_back(c.name + ": " + line);
+        else if (all_ok && line.find("error:") != std::string::npos)
+          failures.push_back(c.name + ": kxdata check said all OK, then " + line);
         else if (show_errors && line.find("error:") != std::string::npos)
           std::printf("%s: %s\n", c.name.c_str(), line.c_str());
       }

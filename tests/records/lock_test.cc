@@ -95,6 +95,50 @@ TEST_F(LockTest, AWindowChangeWhileWaitingRedrawsTheScreenAtOnce) {
   EXPECT_EQ(rt.waited_ms, 33 * 100);
 }
 
+// After giving up, the holder's marker tells whether its process is gone:
+// only then does row 23 say so. A holder without a marker (a program that
+// takes the lock by record 1 alone) or with its marker locked gets nothing
+// more. The cursor stays after the failure message; nothing is freed.
+TEST_F(LockTest, AfterGivingUpAFreeRowSaysWhenTheHolderIsGone) {
+  struct Case {
+    const char* name;
+    bool marker, locked;
+    std::string row23;
+  };
+  for (const Case& c :
+       {Case{"no marker", false, false, ""},
+        Case{"gone", true, false, "WORKSTATION 7 HAS STOPPED BUT HOLDS THE LOCK: kxdata unlock FREES IT."},
+        Case{"live", true, true, ""}}) {
+    SCOPED_TRACE(c.name);
+    rt.console.clear();
+    set_holder("7");
+    rt.remove_file("DUMY7");
+    if (c.marker) test::write_text_file(file("DUMY7"), "\"DUMY\"\r\n");
+    std::unique_ptr<File> held;
+    if (c.locked) {
+      held = rt.open_file("DUMY7", FileMode::kOpen);
+      ASSERT_TRUE(held->try_lock_exclusive());
+    }
+    EXPECT_FALSE(take_lock(p));
+    test::Screen s(rt.console);
+    EXPECT_EQ(s.row(22), "UNSUCCESSFUL ACCESS TO PATIENT FILES.") << s.dump();
+    EXPECT_EQ(s.row(23), c.row23) << s.dump();
+    EXPECT_EQ(s.cursor_row(), 22);
+    EXPECT_EQ(s.cursor_col(), 38);
+    EXPECT_EQ(holder(), "7");
+  }
+}
+
+// While the lock is held the marker is locked, and only until it is given back.
+TEST_F(LockTest, TheMarkerIsLockedWhileTheLockIsHeld) {
+  set_holder("0");
+  ASSERT_TRUE(take_lock(p));
+  EXPECT_EQ(rt.open_file("DUMY1", FileMode::kRead)->locked_elsewhere(), std::optional<bool>(true));
+  give_lock_back(p);
+  EXPECT_EQ(rt.open_file("DUMY1", FileMode::kRead)->locked_elsewhere(), std::optional<bool>(false));
+  EXPECT_EQ(test::read_text_file(file("DUMY1")), "\"DUMY\"\r\n");
+}
+
 // Another workstation writes its id after this one's write and before its
 // check, then gives the lock back a few attempts later.
 class RacingRuntime : public FakeRuntime {

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "records/ledger_note.h"
 #include "runtime/files.h"
+#include "runtime/error.h"
+#include "tests/support/child.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 #include "tools/kxdata/commands.h"
@@ -136,6 +144,96 @@ TEST_F(NoteJournalTest, NoJournalUnlessOneIsNamed) {
   one.change(1, "Call first\r\r");
   EXPECT_FALSE(one.rt.file_exists("notes.journal"));
   EXPECT_TRUE(one.rt.holders.empty());
+}
+
+// A journal that is no regular file once links are followed (a FIFO would
+// keep the program waiting in its open with the lock held) stops the change
+// with a notice before the lock is taken: nothing is written. A link to a regular file is
+// a journal like any other.
+TEST_F(NoteJournalTest, AJournalThatIsNoRegularFileStopsTheChangeBeforeTheLock) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const std::string& j) { ASSERT_EQ(::mkfifo(j.c_str(), 0660), 0); },
+       " is a FIFO, not a regular file"},
+      {"folder", [](const std::string& j) { fs::create_directory(j); },
+       " is a directory, not a regular file"},
+      {"link to nothing",
+       [this](const std::string& j) { fs::create_symlink(dir.file("gone/journal"), j); },
+       " is a link to nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string journal = dir.file("notes.journal");
+    fs::remove(journal);
+    c.make(journal);
+    Workstation one(dir.path(), "1");
+    one.change(1, "Call first\r\r");
+    Screen s(one.rt.console);
+    EXPECT_TRUE(s.has(22, 0, "THE NOTE CANNOT BE CHANGED - THE NOTE JOURNAL CANNOT BE USED:"));
+    EXPECT_TRUE(s.has(23, 0, one.rt.path("notes.journal") + c.why)) << s.dump();
+    ASSERT_EQ(one.rt.end_reports.size(), 1u);
+    EXPECT_EQ(one.rt.end_reports[0], "KXPL: the note of patient 1 was not changed: The note "
+                                     "journal cannot be used: " +
+                                         one.rt.path("notes.journal") + c.why);
+    EXPECT_EQ(lock_holder(), "0");
+    EXPECT_FALSE(fs::exists(dir.file("PTNOTES")));
+    EXPECT_FALSE(fs::exists(dir.file("DUMY1")));
+    fs::remove_all(journal);
+  }
+  // Through a link to a regular file: written there.
+  write_text_file(dir.file("real.journal"), "");
+  fs::create_symlink(dir.file("real.journal"), dir.file("notes.journal"));
+  Workstation one(dir.path(), "1");
+  one.change(1, "Call first\r\r");
+  EXPECT_EQ(lines_of(read_text_file(dir.file("real.journal"))).size(), 1u);
+}
+
+// A full disk (here the file-size limit) cuts an entry short: the failure is
+// reported, the lock given back, nothing is cut back; the next entry starts
+// on a fresh line, and kxdata journal names the damaged line and reads on.
+TEST_F(NoteJournalTest, AFullDiskCutsNoEntryBackAndTheNextStartsAFreshLine) {
+  const std::string none[2] = {"", ""};
+  const std::string some[2] = {"Earlier", "Change"};
+  std::string earlier;
+  for (int k = 0; k < 80; ++k) earlier += journal_line("T0", "9", 2, none, some) + "\n";
+  write_text_file(dir.file("notes.journal"), earlier);
+  const pid_t pid = fork_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{earlier.size() + 40, earlier.size() + 40};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 9;
+    Workstation one(dir.path(), "1");
+    one.change(1, "Cut short\r\r");
+    Screen s(one.rt.console);
+    if (!s.has(22, 0, "NOTE SAVED - THE NOTE JOURNAL WAS NOT WRITTEN:")) return 2;
+    if (one.rt.end_reports.size() != 1 ||
+        one.rt.end_reports[0].find(": only 40 of ") == std::string::npos ||
+        one.rt.end_reports[0].find(" bytes written (disk full?)") == std::string::npos)
+      return 3;
+    return 0;
+  });
+  EXPECT_EQ(wait_child(pid), 0);
+  EXPECT_EQ(lock_holder(), "0");
+  EXPECT_EQ(read_text_file(dir.file("notes.journal")).size(), earlier.size() + 40);
+
+  Workstation two(dir.path(), "2");
+  two.change(1, "Whole again\r\r");
+  const std::vector<std::string> lines = lines_of(read_text_file(dir.file("notes.journal")));
+  ASSERT_EQ(lines.size(), 82u);
+  EXPECT_EQ(lines[80].size(), 40u);  // the cut entry, as it stands
+  EXPECT_EQ(lines[81].rfind("{\"time\"", 0), 0u) << lines[81];
+  std::ostringstream out, err;
+  EXPECT_EQ(kxdata::run_command({"journal", dir.file("notes.journal")}, out, err), 1);
+  EXPECT_EQ(err.str(), "kxdata: " + dir.file("notes.journal") + " line 81 is not a journal entry\n");
+  EXPECT_NE(out.str().find("after  1) Whole again"), std::string::npos);
+  size_t entries = 0;
+  for (size_t at = 0; (at = out.str().find("  workstation ", at)) != std::string::npos; ++at)
+    ++entries;
+  EXPECT_EQ(entries, 81u);
 }
 
 TEST(JournalView, DamagedLinesAreNamedAndTheRestShown) {

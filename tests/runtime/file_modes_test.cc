@@ -118,6 +118,31 @@ TEST_F(FileModes, AFifoOrADeviceIsRefusedWithoutBlocking) {
             "Cannot open " + dir.path() + ": is a directory");
 }
 
+// Every mode that writes refuses a symbolic link in the last name, to a file
+// or to nothing; only reading follows one. A file created afresh is emptied,
+// but not one with a second name, which would be emptied too.
+TEST_F(FileModes, AWriteNeverGoesThroughALinkNorEmptiesAFileOfSeveralNames) {
+  std::filesystem::create_symlink(dir.file("DATA"), dir.file("LINK"));
+  std::filesystem::create_symlink(dir.file("GONE"), dir.file("DANGLING"));
+  const std::string before = test::read_text_file(dir.file("DATA"));
+  for (FileMode mode : {FileMode::kOpen, FileMode::kCreate, FileMode::kOpenOrCreate}) {
+    for (const char* name : {"LINK", "DANGLING"}) {
+      EXPECT_EQ(error_of([&] { posix_open_file(dir.file(name), mode); }),
+                "Cannot open " + dir.file(name) +
+                    ": it is a symbolic link, and no file is written through one");
+    }
+  }
+  EXPECT_EQ(posix_open_file(dir.file("LINK"), FileMode::kRead)->size(), 10u);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("GONE")));
+  std::filesystem::create_hard_link(dir.file("DATA"), dir.file("SECOND"));
+  EXPECT_EQ(error_of([&] { posix_open_file(dir.file("SECOND"), FileMode::kCreate); }),
+            "Cannot open " + dir.file("SECOND") +
+                ": the file has other names (hard links), so it is not emptied");
+  EXPECT_EQ(test::read_text_file(dir.file("DATA")), before);
+  std::filesystem::remove(dir.file("SECOND"));
+  EXPECT_EQ(posix_open_file(dir.file("DATA"), FileMode::kCreate)->size(), 0u);
+}
+
 // Opened for writing on a read-only file: it is read all the same, and the
 // first write names why it cannot be written, not "Bad file descriptor".
 TEST_F(FileModes, AReadOnlyFileNamesTheReasonAtTheWrite) {

@@ -43,7 +43,8 @@ TEST(OpenOrCreate, ALinkToNothingIsRefusedAndNothingIsCreatedWhereItPoints) {
     posix_open_file(path, FileMode::kOpenOrCreate);
     ADD_FAILURE() << "opened";
   } catch (const RuntimeError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot open " + path + ": it names no file (a broken link?)");
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot open " + path + ": it is a symbolic link, and no file is written through one");
   }
   fs::create_directory(dir.file("gone"));  // the folder back, the file still missing
   try {

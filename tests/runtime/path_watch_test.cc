@@ -211,6 +211,37 @@ TEST_F(PathWatchTest, ASymbolicLinkIsStatEveryTime) {
   EXPECT_EQ(watch.stats_made(), 2u);
 }
 
+// A practice folder reached through a link (the context names ./cur/, cur a
+// link to v1/) re-pointed to another folder: the next lookup reads the file
+// there, however the path is written.
+TEST_F(PathWatchTest, AFolderLinkPointedElsewhereIsSeenAtTheNextLookup) {
+  char name[] = "KXPL";
+  char* argv[] = {name, nullptr};
+  PosixRuntime rt(1, argv);
+  fs::create_directory(dir.file("v1"));
+  fs::create_directory(dir.file("v2"));
+  test::write_record_file(dir.file("v1/ZIP"), 30, "s", {{std::string("OLD CITY")}});
+  test::write_record_file(dir.file("v2/ZIP"), 30, "s", {{std::string("NEW CITY")}});
+  fs::create_directory_symlink("v1", dir.file("cur"));
+  const fs::path was = fs::current_path();
+  fs::current_path(dir.path());
+  for (const std::string& path : {std::string("./cur/ZIP"), dir.file("cur/ZIP")}) {
+    SCOPED_TRACE(path);
+    CachedRecordFile zip;
+    auto read = [&] { return std::string(zip.open(rt, path, 30).read_text(1)); };
+    EXPECT_EQ(read(), "OLD CITY");
+    EXPECT_EQ(read(), "OLD CITY");
+    // ln -sfn v2 cur.tmp; mv -T cur.tmp cur
+    fs::create_directory_symlink("v2", dir.file("cur.tmp"));
+    fs::rename(dir.file("cur.tmp"), dir.file("cur"));
+    EXPECT_EQ(read(), "NEW CITY");
+    fs::create_directory_symlink("v1", dir.file("cur.tmp"));
+    fs::rename(dir.file("cur.tmp"), dir.file("cur"));
+    EXPECT_EQ(read(), "OLD CITY");
+  }
+  fs::current_path(was);
+}
+
 TEST_F(PathWatchTest, LostNoticesMarkEveryPath) {
   long queued = 0;
   std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;

@@ -137,6 +137,34 @@ TEST(ReadMapping, FrequentReadsComeFromTheMappingAndACutUnderItIsCaught) {
   ::close(fd);
 }
 
+// A cut inside a mapped page raises no fault: the rest of the page reads as
+// zero bytes, yet a record there is no longer in the file. Records of zero
+// bytes the file does hold (a gap, its last record) still read.
+TEST_F(ReadMappingTest, AFileCutInsideAMappedPageGivesTheReadErrorWithoutAFault) {
+  put_text(path(), 12, "");
+  in_other_process([&] {  // record 12 all zero bytes, and the last record too
+    const int fd = ::open(path().c_str(), O_WRONLY);
+    const std::string zeros(kReclen, '\0');
+    if (fd < 0 || ::pwrite(fd, zeros.data(), kReclen, 11 * off_t{kReclen}) != off_t{kReclen} ||
+        ::pwrite(fd, zeros.data(), kReclen, (kRecords - 1) * off_t{kReclen}) != off_t{kReclen})
+      ::_exit(1);
+    ::close(fd);
+  });
+  for (int k = 1; k <= 40; ++k) EXPECT_EQ(file.read_text(12), "");
+  EXPECT_EQ(file.read_text(kRecords), "");
+  EXPECT_EQ(file.read_text(13), "RECORD 13");
+  cut_to(path(), 20 * off_t{kReclen});  // inside the first page (64 records of 64 bytes)
+  try {
+    file.read_text(21);
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot read record 21 of " + path() + ": the file holds 20 records");
+  }
+  EXPECT_EQ(file.read_text(20), "RECORD 20");
+  EXPECT_EQ(file.read_text(12), "");
+}
+
 // The fault takes the default action (SIGBUS ends the process), or goes to
 // the handler installed before (a sanitizer's, which reports it and exits):
 // either way the read does not go on.

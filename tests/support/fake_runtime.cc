@@ -28,12 +28,18 @@ class CountingFile : public File {
     return inner_->read_at(offset, buf, n);
   }
   void write_at(uint64_t offset, std::string_view bytes) override {
+    if (rt_.dead) return;  // a killed process writes nothing more
+    if (rt_.killed_after_writes >= 0 && rt_.writes == rt_.killed_after_writes) {
+      rt_.dead = true;
+      throw Killed{};
+    }
     rt_.file_events.push_back("write " + name());
     ++rt_.writes;
     if (rt_.fail_write_number > 0 && rt_.writes == rt_.fail_write_number) {
       throw RuntimeError("Cannot write " + path_ + ": injected fault");
     }
     inner_->write_at(offset, bytes);
+    if (rt_.after_write) rt_.after_write(rt_.writes);
   }
   uint64_t size() override {
     if (const std::string* copy = client_copy()) return copy->size();
@@ -45,9 +51,12 @@ class CountingFile : public File {
     inner_->read_from_server(on);
   }
   void flush() override {
+    if (rt_.dead) return;
     rt_.file_events.push_back("flush " + name());
     inner_->flush();
   }
+  bool try_lock_exclusive() override { return inner_->try_lock_exclusive(); }
+  std::optional<bool> locked_elsewhere() override { return inner_->locked_elsewhere(); }
   std::optional<FileStamp> stamp() override {
     std::optional<FileStamp> s = inner_->stamp();
     if (s) s->settled = rt_.stamps_settled.value_or(stamp_settled_at(*s, rt_.wall_ns()));
@@ -218,9 +227,13 @@ namespace kx::test {
 bool FakeRuntime::journal_wanted() { return !journal_file.empty(); }
 
 void FakeRuntime::append_journal(std::string_view line) {
-  if (journal_file.empty()) return;
+  if (journal_file.empty() || dead) return;
   if (journal_fails) throw RuntimeError("Cannot write the note journal " + journal_file + ": Permission denied");
-  std::ofstream(path(journal_file), std::ios::binary | std::ios::app) << line << "\n";
+  posix_append_synced(path(journal_file), std::string(line) + "\n", "Cannot write the note journal");
+}
+
+std::string FakeRuntime::journal_refusal() {
+  return journal_file.empty() ? "" : posix_append_refusal(path(journal_file));
 }
 
 std::string FakeRuntime::local_time() { return time_text; }

@@ -18,6 +18,9 @@ namespace kx::test {
 // Thrown by wait_key when the script has no key left: the test fails instead of hanging.
 struct KeysExhausted {};
 
+// Thrown by the write at which the process is killed (killed_after_writes).
+struct Killed {};
+
 // Thrown by a hand-off that takes place (the real one replaces the process).
 struct HandedOff {
   std::string program;
@@ -91,6 +94,13 @@ class FakeRuntime : public Runtime {
   void keep_client_copy(const std::string& name);
   // "write NAME" and "flush NAME" of each file write and flush, in order.
   std::vector<std::string> file_events;
+  // A kill: after this many file writes (0: before the first) the next one
+  // throws Killed, and from then on no write reaches a file, as when the
+  // process died there. -1: none.
+  int killed_after_writes = -1;
+  bool dead = false;
+  // Called after each file write that took place, with its number.
+  std::function<void(int)> after_write;
   // File stamps are the real file's, settled by the fake clock; when set,
   // their settled flag is this instead.
   std::optional<bool> stamps_settled;
@@ -150,6 +160,7 @@ class FakeRuntime : public Runtime {
   int64_t now_ms() override;
   bool journal_wanted() override;
   void append_journal(std::string_view line) override;
+  std::string journal_refusal() override;
   std::string local_time() override;
   bool printer_can_block() override { return printer_blocks; }
 

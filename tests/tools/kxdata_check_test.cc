@@ -2,6 +2,8 @@
 // copies of it.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -197,6 +200,49 @@ TEST_F(CheckTest, DamagedCopiesFailOrWarnWithTheirReason) {
          ::utime(t.file("DUMY3").c_str(), &times);
        },
        "lock", "WARN", "held by workstation \"3\" since ", 0},
+      // What would stop the program where it reads the record.
+      {"transaction code past the end of RVS",
+       [](CheckTest& t) {
+         std::vector<Value> v =
+             test::read_record(t.file("TRANSREC"), 65, layout::transrec::kFields, 1);
+         v[layout::transrec::kRvsRecord] = int16_t{99};
+         t.rewrite("TRANSREC", 65, 1, encode_record(layout::transrec::kFields, v, 65));
+       },
+       "TRANSREC", "FAIL", "record 1: RVS record 99 past the end of RVS (10 records)", 1},
+      {"RVS cut short",
+       [](CheckTest& t) { fs::resize_file(t.file("RVS"), 2 * 60); },
+       "TRANSREC", "FAIL", "past the end of RVS (2 records)", 1},
+      {"fee of Inf",
+       [](CheckTest& t) {
+         std::vector<Value> v = test::read_record(t.file("RVS"), 60, layout::rvs::kFields, 3);
+         v[layout::rvs::kFee] = std::numeric_limits<double>::infinity();
+         t.rewrite("RVS", 60, 3, encode_record(layout::rvs::kFields, v, 60));
+       },
+       "RVS", "FAIL", "record 3: fee ", 1},
+      {"amount of -Inf",
+       [](CheckTest& t) {
+         std::vector<Value> v =
+             test::read_record(t.file("PAYMENTS"), 50, layout::payments::kFields, 2);
+         v[layout::payments::kAmount] = -std::numeric_limits<double>::infinity();
+         t.rewrite("PAYMENTS", 50, 2, encode_record(layout::payments::kFields, v, 50));
+       },
+       "PAYMENTS", "FAIL", "record 2: amount -", 1},
+      {"text past the end of its record",
+       [](CheckTest& t) {
+         std::string all = test::read_text_file(t.file("ZIP"));
+         all[30] = static_cast<char>(200);  // record 2's length byte
+         test::write_text_file(t.file("ZIP"), all);
+       },
+       "ZIP", "FAIL", "record 2: Field 1 runs past the end of the record", 1},
+      {"family link to itself",
+       [](CheckTest& t) {
+         std::string text = t.text_record("PMAS", 210, 3);
+         if (text.size() < layout::pmas::kTextLength) text.resize(layout::pmas::kTextLength, ' ');
+         layout::put(text, layout::pmas::kFamilyLink, "000003");
+         layout::put(text, layout::pmas::kHeadLink, "000000");
+         t.write_text_record("PMAS", 210, 3, text);
+       },
+       "patients", "FAIL", "patient 2: Damaged family chain", 1},
       {"held lock without a marker",
        [](CheckTest& t) { t.write_text_record("DRGLOCK", 10, 1, "7"); }, "lock", "WARN",
        "(no marker DUMY7: since when is not known)", 0},
@@ -318,6 +364,14 @@ TEST_F(CheckTest, NamedJournalIsCheckedForWriting) {
   const Result r = check();
   EXPECT_EQ(r.status, 0);  // the note changes go ahead without it
   EXPECT_TRUE(has_line(report(r), "write journal", "WARN", "note changes go ahead")) << r.out;
+  // A FIFO would keep KXPL waiting: it refuses every note change.
+  ASSERT_EQ(::mkfifo(tmp.file("fifo.journal").c_str(), 0600), 0);
+  ::setenv("KX_JOURNAL", tmp.file("fifo.journal").c_str(), 1);
+  const Result fifo = check();
+  EXPECT_EQ(fifo.status, 1);
+  EXPECT_TRUE(has_line(report(fifo), "write journal", "FAIL",
+                       "KX_JOURNAL " + tmp.file("fifo.journal") + " is a FIFO, not a regular file"))
+      << fifo.out;
   ::unsetenv("KX_JOURNAL");
   EXPECT_TRUE(lines_for(report(check()), "write journal").empty());
 }
@@ -419,6 +473,22 @@ TEST_F(CheckTest, UsageErrors) {
   EXPECT_EQ(version.out.rfind("kxdata ", 0), 0u) << version.out;
 }
 
+// A folder in place of a record file reads as no records at all, yet the
+// program stops at it.
+TEST_F(CheckTest, AFolderInPlaceOfARecordFileFails) {
+  for (const char* name : {"DOCTORS", "ZIP", "PMAS2", "RESPART2"}) {
+    SCOPED_TRACE(name);
+    test::TempDir fresh;
+    demo = fresh.file("demo");
+    ASSERT_EQ(kxdata({"demo", "--date", test::kDemoDate, demo}).status, 0);
+    fs::remove(file(name));
+    fs::create_directory(file(name));
+    const Result r = check();
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(has_line(report(r), name, "FAIL", "is a folder, not a record file")) << r.out;
+  }
+}
+
 // ---- unlock -----------------------------------------------------------------
 
 class UnlockTest : public CheckTest {
@@ -464,6 +534,44 @@ TEST_F(UnlockTest, FreesRecordOneInItsDocumentedFormAndNothingElse) {
   const Result again = kxdata({"unlock", demo, "--yes"});
   EXPECT_EQ(again.status, 0);
   EXPECT_NE(again.out.find("the lock is free; nothing to do"), std::string::npos) << again.out;
+}
+
+// What the holder's marker tells: locked (a live KXPL process), there and not
+// locked (gone), or missing (unknown). Only a live holder's lock is kept.
+TEST_F(UnlockTest, TellsTheLivingFromTheGoneAndNeverFreesALiveHolder) {
+  struct Case {
+    const char* name;
+    bool marker, locked;
+    const char* life;
+    int status;
+  };
+  for (const Case& c : {Case{"live", true, true, "a live KXPL process (its marker DUMY3 is locked)", 1},
+                        Case{"gone", true, false, "gone (its marker DUMY3 is there and not locked)", 0},
+                        Case{"unknown", false, false, "unknown (no marker", 0}}) {
+    SCOPED_TRACE(c.name);
+    hold();
+    if (!c.marker) fs::remove(file("DUMY3"));
+    int held = -1;
+    if (c.locked) {
+      held = ::open(file("DUMY3").c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
+    const Result look = kxdata({"unlock", demo});
+    EXPECT_NE(look.out.find(std::string("the holder is ") + c.life), std::string::npos) << look.out;
+    const Result r = kxdata({"unlock", demo, "--yes"});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    if (c.locked) {
+      EXPECT_NE(r.err.find("refused: the lock is held by workstation \"3\" since "),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(test::read_text_file(file("DRGLOCK")), before);
+      EXPECT_TRUE(fs::exists(file("DUMY3")));
+      ::close(held);  // the holder ends: now it is freed
+      EXPECT_EQ(kxdata({"unlock", demo, "--yes"}).status, 0);
+    }
+    EXPECT_EQ(test::read_text_file(file("DRGLOCK")).substr(0, 2), std::string("\x01"
+                                                                             "0"));
+  }
 }
 
 TEST_F(UnlockTest, MissingLockFileIsAnErrorAndCreatesNothing) {

@@ -66,6 +66,8 @@ std::optional<RecordImage> read_record_file(const std::string& path, size_t recl
 // report. check_advisory_locks forks one child, which ends with _exit.
 void check_files(const PracticeDirs& d, CheckReport& report);  // presence, sizes, end marks, chains
 void check_note_links(const PracticeDirs& d, CheckReport& report);  // PTNOTES header, cross-links
+void check_record_contents(const PracticeDirs& d, CheckReport& report);  // what stops the program
+void check_patients(const PracticeDirs& d, CheckReport& report);  // each patient as the program loads him
 void check_lock(const PracticeDirs& d, CheckReport& report);        // the holder and since when
 void check_writable(const PracticeDirs& d, CheckReport& report);    // what this user can write
 void check_advisory_locks(const PracticeDirs& d, CheckReport& report);

@@ -14,6 +14,7 @@
 
 #include "records/layouts.h"
 #include "runtime/error.h"
+#include "runtime/posix_file.h"
 #include "runtime/record_codec.h"
 #include "tools/kxdata/check.h"
 #include "tools/kxdata/lock_record.h"
@@ -96,6 +97,11 @@ void check_writable(const PracticeDirs& d, CheckReport& report) {
   const char* journal = std::getenv("KX_JOURNAL");
   if (journal != nullptr && journal[0] != '\0') {
     const std::string path = journal;
+    if (const std::string why = kx::posix_append_refusal(path); !why.empty()) {
+      report.add(Status::kFail, "write journal",
+                 "KX_JOURNAL " + why + ": KXPL refuses every note change");
+      return;
+    }
     const bool exists = ::access(path.c_str(), F_OK) == 0;
     const std::string target =
         exists ? path

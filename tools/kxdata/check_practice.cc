@@ -63,7 +63,12 @@ std::string some_of(const std::vector<std::string>& items, size_t shown) {
 
 std::optional<RecordImage> read_record_file(const std::string& path, size_t reclen) {
   std::error_code ec;
-  if (!fs::exists(path, ec)) return std::nullopt;
+  const fs::file_status st = fs::status(path, ec);
+  if (!fs::exists(st)) return std::nullopt;
+  // A folder would read as "0 records", a FIFO would keep the check waiting;
+  // the program refuses both.
+  if (fs::is_directory(st)) throw std::runtime_error(path + " is a folder, not a record file");
+  if (!fs::is_regular_file(st)) throw std::runtime_error(path + " is not a regular file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
   std::ostringstream bytes;
@@ -121,6 +126,8 @@ CheckReport check_practice(const std::string& dir) {
   check_contexts(d, report);
   check_files(d, report);
   check_note_links(d, report);
+  check_record_contents(d, report);
+  check_patients(d, report);
   check_lock(d, report);
   check_writable(d, report);
   check_advisory_locks(d, report);

@@ -1,6 +1,9 @@
 #include "tools/kxdata/lock_record.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -56,6 +59,42 @@ LockState read_lock_state(const std::string& path, const std::string& ref_dir) {
     if (::stat(s.marker.c_str(), &ms) == 0) s.since = ms.st_mtime;
   }
   return s;
+}
+
+HolderLife holder_life(const LockState& s) {
+  if (s.marker.empty()) return HolderLife::kUnknown;
+  const int fd = ::open(s.marker.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return HolderLife::kUnknown;
+  HolderLife life = HolderLife::kUnknown;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    int r;
+    while ((r = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (r == 0) {
+      ::flock(fd, LOCK_UN);
+      life = HolderLife::kGone;
+    } else if (errno == EWOULDBLOCK) {
+      life = HolderLife::kLive;
+    }
+  }
+  ::close(fd);
+  return life;
+}
+
+std::string describe_life(const LockState& s, HolderLife life) {
+  const std::string marker_name = s.marker.substr(s.marker.find_last_of('/') + 1);
+  switch (life) {
+    case HolderLife::kLive:
+      return "a live KXPL process (its marker " + marker_name + " is locked)";
+    case HolderLife::kGone:
+      return "gone (its marker " + marker_name + " is there and not locked)";
+    case HolderLife::kUnknown:
+      break;
+  }
+  if (s.marker.empty() || !s.since)
+    return "unknown (no marker: the suite's other programs take the lock by record 1 alone)";
+  return "unknown (the marker " + marker_name + " cannot be locked here to tell)";
 }
 
 std::string describe_holder(const LockState& s) {

@@ -26,6 +26,23 @@ LockState read_lock_state(const std::string& path, const std::string& ref_dir);
 // Control characters of the id shown as ^X. Pure; throws nothing.
 std::string describe_holder(const LockState& s);
 
+// What the holder's marker tells of the holder: a workstation of KXPL keeps
+// an advisory lock on its marker while it holds the patient-file lock, and
+// the lock ends with its process.
+enum class HolderLife {
+  kLive,     // the marker is locked: a live KXPL process holds the lock
+  kGone,     // the marker is there, not locked: the process that held it has ended
+  kUnknown,  // no marker (the suite's other programs take the lock by record 1
+             // alone), or no advisory locks where the marker lies
+};
+
+// Looks at the marker with a shared advisory lock tried without waiting and
+// given back at once. Changes nothing on disk; throws nothing.
+HolderLife holder_life(const LockState& s);
+
+// "a live KXPL process (its marker DUMY3 is locked)" and the like.
+std::string describe_life(const LockState& s, HolderLife life);
+
 // Local time as "YYYY-MM-DD HH:MM:SS".
 std::string local_time_text(std::time_t t);
 

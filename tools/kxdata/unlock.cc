@@ -2,7 +2,9 @@
 // workstation that is gone. Record 1 of DRGLOCK becomes "0" in the form every
 // workstation writes it (length byte 1, "0", eight zero bytes), written in
 // place under the same advisory lock the program's lock step takes; no other
-// byte of DRGLOCK changes. Then the holder's marker DUMY<id> is removed.
+// byte of DRGLOCK changes. Then the holder's marker DUMY<id> is removed. A
+// holder whose marker is locked is a live KXPL process: its lock is never
+// freed.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -43,6 +45,11 @@ std::string free_record_one(const std::string& path, const std::string& ref_dir,
   if (now.holder != holder) {
     why = "the lock changed hands meanwhile: now " +
           (now.free ? std::string("free") : "held " + describe_holder(now));
+  } else if (holder_life(now) == HolderLife::kLive) {
+    // Looked at again under the step lock: a workstation that took the lock
+    // since has its marker locked before it gives the step lock back.
+    why = "refused: the lock is held " + describe_holder(now) +
+          ", a KXPL process that is still running";
   } else {
     const std::string rec = kx::encode_record(L::drglock::kFields, {std::string(L::drglock::kFree)},
                                               L::kDrglock.reclen);
@@ -96,6 +103,13 @@ int cmd_unlock(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 0;
   }
   out << "kxdata: the lock is held " << describe_holder(s) << "\n";
+  const HolderLife life = holder_life(s);
+  out << "kxdata: the holder is " << describe_life(s, life) << "\n";
+  if (yes && life == HolderLife::kLive) {
+    err << "kxdata: refused: the lock is held " << describe_holder(s)
+        << ", a KXPL process that is still running; nothing changed\n";
+    return 1;
+  }
   if (!yes) {
     out << "kxdata: nothing changed. Once that workstation is really gone (switched off, or\n"
            "        its program killed), free the lock with: kxdata unlock "
