@@ -129,6 +129,7 @@ void write_note_records(Runtime& rt, RecordFile& notes, const std::string& pendi
     return;
   }
   RecordFile pending = RecordFile::open_or_create(rt, pending_path, kPendingLength);
+  pending.read_from_server(true);  // under the lock: as the file server holds it
   double sequence = 0;
   if (const std::string_view now = pending.read_run(1, 1); !now.empty()) {
     if (const std::optional<PendingNote> was = decode_pending_note(now)) sequence = was->sequence;
@@ -140,6 +141,7 @@ void write_note_records(Runtime& rt, RecordFile& notes, const std::string& pendi
   notes.flush();
   change.state = N::kDone;
   pending.write_run(1, encode_pending_note(change));
+  pending.flush();  // on the server before the lock is given back
 }
 
 void read_note_pair(Runtime& rt, RecordFile& notes, CachedRecordFile& pending,
@@ -182,12 +184,14 @@ void settle_pending_note(Runtime& rt, const std::string& notes_path,
                          const std::string& pending_path) {
   if (!rt.file_present(pending_path)) return;
   RecordFile pending = RecordFile::open(rt, pending_path, kPendingLength);
+  pending.read_from_server(true);  // under the lock: as the file server holds it
   const std::string record(pending.read_run(1, 1));
   if (record.empty()) return;
   std::optional<PendingNote> change = decode_pending_note(record);
   if (change && change->state == N::kDone) return;
   if (change) {
     RecordFile notes = RecordFile::open(rt, notes_path, kNoteLength);
+    notes.read_from_server(true);
     if (plausible(*change, static_cast<double>(notes.record_count()))) {
       write_in_place(notes, change->first, change->second,
                      first_record(change->first, change->line1, change->second, notes_path),
