@@ -97,8 +97,10 @@ void no_such_patient(Program& p) {
 }
 
 void action_menu(Program& p) {
-  // The patient the choice acts on, on the row above the menu's own.
+  // The patient the choice acts on: the identification lines, and the name
+  // where the ledger header shows it, on rows the menu leaves empty.
   show_identification_line(p);
+  show_at(p, 4, 0, p.patient.name);
   show_at(p, 9, 0, "      What do you wish to do:");
   p.con.end_line();
   p.con.end_line();

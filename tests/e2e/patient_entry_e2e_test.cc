@@ -32,6 +32,7 @@ TEST_F(PatientEntryEndToEnd, EntriesSelectThatPatientOrNone) {
   answer(tty, kPatientPrompt, "2-1-6\r");
   expect_screen(tty, 15, 4, "Please enter your choice: ");
   expect_screen(tty, 1, 0, "Patient #  2-1-6 ");
+  expect_screen(tty, 4, 0, "CARTER, JAMES");
   expect_screen(tty, 9, 0, "      What do you wish to do:");
   answer(tty, "Please enter your choice: ", "ZZ\r");
 
