@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/error.h"
+#include "runtime/output_file.h"
 #include "runtime/pdf_code_page.h"
 #include "runtime/pdf_font.h"
 #include "runtime/pdf_font_program.h"
@@ -50,24 +51,6 @@ Paper paper_from_environment() {
   throw RuntimeError("Unknown paper " + paper + " in KX_PDF_PAPER (letter or a4)");
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::u32string to_unicode(std::string_view text, const std::array<char32_t, 256>& chars) {
   std::u32string out;
   for (char b : text) {
@@ -87,29 +70,6 @@ std::string pdf_doc_text(const std::u32string& text) {
   return out;
 }
 
-// Writes the file under a temporary name in its folder, then renames it over
-// the final name. On any failure the temporary file is removed.
-void replace_file(const std::string& path, std::string_view bytes) {
-  static unsigned long counter = 0;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp;
-  int fd = -1;
-  do {  // a name of this process; another one left behind by a crash is passed over
-    temp = folder + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EEXIST);
-  if (fd < 0) throw_system_error("Cannot write PDF", path, errno);
-  int err = write_all(fd, bytes);
-  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    throw_system_error("Cannot write PDF", path, err);
-  }
-}
-
 // The library saves a document into this stream: its bytes appended to a
 // string, where its own memory stream copies them a byte at a time into
 // blocks of 4 KB.
@@ -123,60 +83,6 @@ HPDF_STATUS append_saved(HPDF_Stream stream, const HPDF_BYTE* bytes, HPDF_UINT s
 }
 
 }  // namespace
-
-// ---- Patterns ----------------------------------------------------------------
-
-bool pdf_pattern_per_job(std::string_view pattern) {
-  for (size_t i = 0; i + 1 < pattern.size(); ++i) {
-    if (pattern[i] != '%') continue;
-    if (pattern[i + 1] == 'p') return true;
-    ++i;  // "%%" and the other items
-  }
-  return false;
-}
-
-std::string file_name_safe(std::string_view name, const std::array<char32_t, 256>& chars) {
-  std::string out;
-  bool gap = false;
-  for (char b : name) {
-    const char32_t c = chars[static_cast<unsigned char>(b)];
-    const bool kept = (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') ||
-                      (c >= U'a' && c <= U'z') || c == U'-' || c == U'.' || c >= 0xA0;
-    if (!kept) {
-      gap = true;
-      continue;
-    }
-    if (gap && !out.empty()) out += '_';
-    gap = false;
-    append_utf8(out, c);
-  }
-  if (!out.empty() && out[0] == '.') out[0] = '_';
-  return out.empty() ? "patient" : out;
-}
-
-std::string expand_pdf_pattern(std::string_view pattern, const PrintJob& job,
-                               const std::array<char32_t, 256>& chars) {
-  if (pattern.empty()) throw RuntimeError("Printer pdf: names no file (pdf:PATTERN)");
-  std::string name;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != '%') {
-      name += pattern[i];
-      continue;
-    }
-    const char item = i + 1 < pattern.size() ? pattern[++i] : '\0';
-    switch (item) {
-      case 'p': name += job.patient; break;
-      case 'n': name += file_name_safe(job.name, chars); break;
-      case 'd': name += job.date; break;
-      case '%': name += '%'; break;
-      default:
-        throw RuntimeError("Printer pdf:" + std::string(pattern) +
-                           ": unknown item %" + (item ? std::string(1, item) : std::string()) +
-                           " (%p, %n, %d and %% are known)");
-    }
-  }
-  return name;
-}
 
 // ---- The PDF library ---------------------------------------------------------
 
@@ -475,7 +381,7 @@ void PdfPrinter::finish_document() {
   }
   HPDF_SaveToStream(e.doc);
   e.check("Cannot write PDF " + d->path);
-  replace_file(d->path, e.saved);
+  replace_file(d->path, e.saved, "Cannot write PDF");
 }
 
 }  // namespace kx
