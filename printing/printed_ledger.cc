@@ -12,6 +12,7 @@
 #include "ledger/view.h"
 #include "ledger/walk.h"
 #include "printing/header.h"
+#include "printing/ledger_as_data.h"
 #include "printing/progress.h"
 #include "printing/selections.h"
 #include "printing/statements.h"
@@ -219,6 +220,10 @@ void print_ledger(Program& p) {
   }
 
   show_printing(p);
+  if (const PrintForm form = p.rt.print_form(); form != PrintForm::kText) {
+    print_ledger_as_data(p, form, print_job(p));
+    return;
+  }
   p.statement(stmt::kPrinterOn);
   p.con.printer_on(print_job(p));
   try {

@@ -63,6 +63,7 @@ struct Charsets {
   ByteForms screen_out;  // code page -> terminal
   TypedForms keyboard;   // terminal -> code page
   ByteForms printer_out; // code page -> printer
+  ByteForms data_out;    // code page -> UTF-8, for the ledger as data (csv:, json:)
 };
 
 // The names given build the tables. Throws RuntimeError naming the variable

@@ -86,6 +86,7 @@ class PosixRuntime : public Runtime {
   std::optional<FileStamp> path_stamp(const std::string& path) override;
   PathLook look_at_path(const std::string& path) override;
   bool printer_can_block() override;
+  PrintForm print_form() override { return printer_.form(); }
   void remove_file(const std::string& path) override;
   std::string argument() override;
   // Reads the 50 values from the file named by KX_HANDOFF (in the hand-off

@@ -96,6 +96,7 @@ class FakeRuntime : public Runtime {
   bool journal_fails = false;
   std::string time_text = "2026-03-04T05:06:07+0000";
   bool printer_blocks = true;               // printer_can_block: a spooler unless false
+  PrintForm print_form_given = PrintForm::kText;  // what print_form says
 
   std::string path(const std::string& name) const;  // dir + "/" + name for relative names
 
@@ -131,6 +132,7 @@ class FakeRuntime : public Runtime {
   void append_journal(std::string_view line) override;
   std::string local_time() override;
   bool printer_can_block() override { return printer_blocks; }
+  PrintForm print_form() override { return print_form_given; }
 
   size_t keys_left() const { return keys_.size(); }
 
