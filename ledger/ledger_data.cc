@@ -58,6 +58,7 @@ LedgerData read_ledger_data(LedgerWalk& walk) {
     member.balance = walk.end_member().balance;
     for (std::string_view line : walk.note_lines())
       if (!line.empty()) member.note.emplace_back(line);
+    member.statement_sent = statement_date(walk.note().statement_note);
     if (!walk.more_members()) break;
     walk.next_member();
   }

@@ -35,6 +35,7 @@ struct DataMember {
   std::vector<DataLine> lines;
   double balance = 0;         // the member's own amounts (under a range: those shown)
   std::vector<std::string> note;  // the note lines the medium shows
+  std::string statement_sent; // MMDDYY of his statement-sent note; "" none
 };
 
 struct LedgerData {

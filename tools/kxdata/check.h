@@ -36,6 +36,7 @@ struct PracticeDirs {
   std::string root;          // dir, ending in "/"
   std::string context_file;  // "TMPV1", or "" when there is none
   std::string field[22];     // field[17] .. field[21]
+  std::string working_date;  // context field 1; "" without a context file
   std::string path(int dir_field, std::string_view name) const {
     return field[dir_field] + std::string(name);
   }
@@ -69,6 +70,7 @@ void check_note_links(const PracticeDirs& d, CheckReport& report);  // PTNOTES h
 void check_lock(const PracticeDirs& d, CheckReport& report);        // the holder and since when
 void check_writable(const PracticeDirs& d, CheckReport& report);    // what this user can write
 void check_advisory_locks(const PracticeDirs& d, CheckReport& report);
+void check_aging(const PracticeDirs& d, CheckReport& report);  // how many accounts reconcile
 
 // Every check of the practice in dir.
 // Stops after locating when dir is no folder. Throws what locate_practice

@@ -1,7 +1,8 @@
 #pragma once
-// A host for benchmarks: real files and nothing else. The screen and the
-// printer are discarded, pauses take no time, every key is Enter, child runs
-// and hand-offs do nothing. Benchmarks override what they measure.
+// A host of real files and nothing else, for the data tool and the benchmarks
+// that run the engine without a terminal: the screen and the printer are
+// discarded, pauses take no time, every key is Enter, child runs
+// and hand-offs do nothing. A benchmark overrides what it measures.
 
 #include <cstdlib>
 #include <memory>
@@ -12,9 +13,9 @@
 #include "runtime/posix_file.h"
 #include "runtime/runtime.h"
 
-namespace kx::bench {
+namespace kx {
 
-class QuietRuntime : public Runtime {
+class FilesOnlyRuntime : public Runtime {
  public:
   void write_console(std::string_view) override {}
   void printer_on(const PrintJob&) override {}
@@ -45,4 +46,4 @@ class QuietRuntime : public Runtime {
   std::string local_time() override { return "2000-01-01T00:00:00+0000"; }
 };
 
-}  // namespace kx::bench
+}  // namespace kx
