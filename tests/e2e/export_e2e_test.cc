@@ -26,7 +26,8 @@ const std::string kKxpl = std::string(KX_BINARY_DIR) + "/KXPL";
 
 using Row = std::vector<std::string>;
 
-// RFC 4180 as a reader takes it: quoted cells with doubled quotes, CR LF ends.
+// RFC 4180 as a reader takes it: quoted cells with doubled quotes, CR LF
+// ends (LF alone too, as a spreadsheet writes them).
 std::vector<Row> read_csv(const std::string& text) {
   std::vector<Row> rows;
   Row row;
@@ -50,12 +51,12 @@ std::vector<Row> read_csv(const std::string& text) {
     } else if (c == ',') {
       row.push_back(cell);
       cell.clear();
-    } else if (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n') {
+    } else if (c == '\n' || (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n')) {
       row.push_back(cell);
       rows.push_back(row);
       row.clear();
       cell.clear();
-      ++k;
+      if (c == '\r') ++k;
     } else {
       cell += c;
     }
@@ -249,6 +250,68 @@ TEST_F(ExportE2eTest, AFolderThatCannotBeWrittenIsAnErrorNamingTheFileAndLeavesN
     EXPECT_EQ(names_in(dir.path()), before);
     EXPECT_TRUE(names_in(dir.file("out")).empty());
   }
+}
+
+// A real spreadsheet reads the export: LibreOffice converts it to a
+// spreadsheet file and back. The amounts are numbers there, the accented name
+// is intact, and a description that begins with "=" is text, never a formula.
+TEST_F(ExportE2eTest, ASpreadsheetReadsTheCsvExport) {
+  if (command_output("command -v soffice").empty())
+    GTEST_SKIP() << "soffice is not installed (Debian libreoffice-calc-nogui): the spreadsheet test is skipped";
+  const nlohmann::json practice = {
+      {"context", {{"working_date", kDemoDate}}},
+      {"doctors", {"DR ONE"}},
+      {"patients",
+       {{{"id", "m"},
+         {"name", "MÜLLER, JÖRG"},
+         {"transactions",
+          {{{"file", "TRANSRC2"}, {"date", "121026"}, {"code", "99213"}, {"description", "=SUM(A1:A9)"},
+            {"amount", 1234.5}},
+           {{"file", "PAYMENTS"}, {"date", "121526"}, {"amount", 0.3}, {"type", 1}}}}}}}};
+  write_text_file(dir.file("sheet.json"), practice.dump());
+  ASSERT_EQ(std::system(("cd " + dir.path() + " && " + std::string(KX_BINARY_DIR) +
+                         "/tools/kxdata/kxdata build sheet.json sheet >/dev/null")
+                            .c_str()),
+            0);
+  Pty pty({.program = kKxpl,
+           .args = {"1"},
+           .env = {{"KX_PRINTER", "csv:ledger.csv"}},
+           .unset = {"KX_CHARSET", "KX_CENTURY_PIVOT"},
+           .dir = dir.file("sheet")});
+  size_t seen = 0;
+  for (const auto& [prompt, keys] : std::vector<std::pair<std::string, std::string>>{
+           {"Please enter your choice: ", "1P\r"},
+           {"(X to Exit):  ", "\r"},
+           {"Enter Patient Name or Number: ", "\r"},
+           {"Please enter your choice: ", "\r"}})
+    test::answer(pty, seen, prompt, keys);
+  ASSERT_TRUE(pty.wait_exit().has_value());
+  const std::string sheet = dir.file("sheet");
+  ASSERT_FALSE(read_text_file(sheet + "/ledger.csv").empty());
+
+  // Its own profile, so that it neither needs nor touches a user's; a first
+  // start sets the profile up, which takes a while.
+  const std::string soffice = "cd " + sheet + " && timeout 300 soffice -env:UserInstallation=file://" +
+                              sheet + "/profile --headless ";
+  ASSERT_EQ(std::system((soffice + "--infilter=CSV:44,34,76,1 --convert-to fods ledger.csv >/dev/null 2>&1").c_str()), 0);
+  const std::string fods = read_text_file(sheet + "/ledger.fods");
+  ASSERT_FALSE(fods.empty());
+  EXPECT_NE(fods.find("office:value-type=\"float\" office:value=\"1234.5\""), std::string::npos);
+  EXPECT_NE(fods.find("office:value-type=\"float\" office:value=\"-0.3\""), std::string::npos);
+  EXPECT_NE(fods.find("<text:p>JÖRG MÜLLER</text:p>"), std::string::npos);
+  EXPECT_NE(fods.find("<text:p>&apos;=SUM(A1:A9)</text:p>"), std::string::npos);
+  EXPECT_EQ(fods.find("table:formula"), std::string::npos) << "no cell became a formula";
+
+  ASSERT_EQ(std::system((soffice + "--convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir back "
+                                   "ledger.fods >/dev/null 2>&1").c_str()),
+            0);
+  const std::vector<Row> rows = read_csv(read_text_file(sheet + "/back/ledger.csv"));
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[1][4], "JÖRG MÜLLER");
+  EXPECT_EQ(rows[1][10], "'=SUM(A1:A9)");
+  EXPECT_EQ(std::stod(rows[1][12]), 1234.5);
+  EXPECT_EQ(std::stod(rows[2][12]), -0.3);
+  EXPECT_EQ(rows[2][9], "PMT");
 }
 
 }  // namespace
