@@ -27,20 +27,44 @@ std::string mmddyy_of_key(double key) {
 
 std::string number_text(double n) { return string_form(n); }
 
-// One CSV row of the ledger's columns; cells left out are empty.
+// One CSV row of the ledger's columns, its cells views of texts that outlive
+// the row; cells left out are empty.
 struct CsvRow {
-  std::array<std::string, kColumns.size()> cell;
-  std::string& operator[](std::string_view column) {
-    for (size_t k = 0; k < kColumns.size(); ++k)
-      if (kColumns[k] == column) return cell[k];
-    return cell[0];  // never: every column named here is one of the form's
-  }
+  std::array<std::string_view, kColumns.size()> cell{};
+};
+
+enum Column : size_t {
+  kLedger, kRow, kPatient, kAccount, kMember, kDate, kIsoDate, kEndDate, kIsoEndDate,
+  kCode, kDescription, kUnits, kAmount, kBalance, kOpen, kDoctor
 };
 
 void append_row(const CsvRow& row, std::string& out) {
-  std::array<std::string_view, kColumns.size()> views;
-  for (size_t k = 0; k < views.size(); ++k) views[k] = row.cell[k];
-  append_csv_row(std::span<const std::string_view>(views), out);
+  append_csv_row(std::span<const std::string_view>(row.cell), out);
+}
+
+// A cell that may hold a comma, a quote or a line end, quoted as RFC 4180 says.
+void append_text_cell(std::string_view cell, std::string& out) {
+  const std::array<std::string_view, 1> one = {cell};
+  std::string row;
+  append_csv_row(std::span<const std::string_view>(one), row);
+  out.append(row, 0, row.size() - 2);  // without the row's CR LF
+}
+
+bool plain(std::string_view cell) {
+  for (char ch : cell)
+    if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') return false;
+  return true;
+}
+
+// A text cell in UTF-8 that a spreadsheet takes as text, in a buffer reused
+// from row to row.
+std::string_view text_cell(std::string_view text, const DataContext& c, std::string& buffer) {
+  buffer.clear();
+  if (c.utf8 != nullptr) c.utf8->convert(text, buffer);
+  else buffer.assign(text);
+  if (!buffer.empty() && (buffer[0] == '=' || buffer[0] == '+' || buffer[0] == '-' || buffer[0] == '@'))
+    buffer.insert(0, 1, '\'');
+  return buffer;
 }
 
 const char* line_kind(const DataLine& l) {
@@ -78,25 +102,32 @@ std::string ledger_csv_header() {
 void append_ledger_csv(const LedgerData& data, const DataContext& c, std::string& out) {
   const bool range = data.selection.range;
   const DataMember& head = data.members.front();
+  const std::string head_patient = number_text(head.patient);
+  const std::string head_name = csv_text(utf8_text(head.name, c));
   // A row of the account's own (a total, a bucket): the account's patient.
   auto account_row = [&](std::string_view kind) {
     CsvRow row;
-    row["ledger"] = c.ledger;
-    row["row"] = kind;
-    row["patient"] = number_text(head.patient);
-    row["account"] = head.account;
-    row["member"] = csv_text(utf8_text(head.name, c));
+    row.cell[kLedger] = c.ledger;
+    row.cell[kRow] = kind;
+    row.cell[kPatient] = head_patient;
+    row.cell[kAccount] = head.account;
+    row.cell[kMember] = head_name;
     return row;
   };
+  std::string a, b, cc, d, code, description, amount;
   if (range) {
     CsvRow row = account_row("period");
     const std::string first = mmddyy_of_key(data.selection.first);
     const std::string last = mmddyy_of_key(data.selection.last);
-    row["date"] = shown_date(first);
-    row["iso_date"] = iso_date(first, c.pivot);
-    row["end_date"] = shown_date(last);
-    row["iso_end_date"] = iso_date(last, c.pivot);
-    row["description"] = data.selection.payments_excluded ? "payments left out" : "";
+    a = shown_date(first);
+    b = iso_date(first, c.pivot);
+    cc = shown_date(last);
+    d = iso_date(last, c.pivot);
+    row.cell[kDate] = a;
+    row.cell[kIsoDate] = b;
+    row.cell[kEndDate] = cc;
+    row.cell[kIsoEndDate] = d;
+    row.cell[kDescription] = data.selection.payments_excluded ? "payments left out" : "";
     append_row(row, out);
   }
   for (const DataMember& m : data.members) {
@@ -104,56 +135,76 @@ void append_ledger_csv(const LedgerData& data, const DataContext& c, std::string
     const std::string patient = number_text(m.patient);
     auto member_row = [&](std::string_view kind) {
       CsvRow row;
-      row["ledger"] = c.ledger;
-      row["row"] = kind;
-      row["patient"] = patient;
-      row["account"] = m.account;
-      row["member"] = name;
+      row.cell[kLedger] = c.ledger;
+      row.cell[kRow] = kind;
+      row.cell[kPatient] = patient;
+      row.cell[kAccount] = m.account;
+      row.cell[kMember] = name;
       return row;
     };
-    for (const DataLine& l : m.lines) {
-      CsvRow row = member_row("line");
-      row["date"] = shown_date(l.date);
-      row["iso_date"] = iso_date(l.date, c.pivot);
-      if (!l.span_end.empty()) {
-        row["end_date"] = shown_date(l.span_end);
-        row["iso_end_date"] = iso_date(l.span_end, c.pivot);
-      }
-      row["code"] = csv_text(utf8_text(l.code, c));
-      row["description"] = csv_text(utf8_text(l.description, c));
-      if (l.units > 0) row["units"] = std::to_string(l.units);
-      row["amount"] = exact_amount(l.amount);
-      row["balance"] = exact_amount(l.running_balance);
-      if (l.open_mark != ' ') row["open"] = std::string(1, l.open_mark);
-      if (l.doctor > 0) row["doctor"] = std::to_string(l.doctor);
-      append_row(row, out);
+    // The ledger's lines, most of the rows, written cell by cell: only the
+    // texts can need quotes.
+    std::string prefix;
+    for (std::string_view cell : {std::string_view(c.ledger), std::string_view("line"),
+                                  std::string_view(patient), std::string_view(m.account)}) {
+      if (plain(cell)) prefix.append(cell);
+      else append_text_cell(cell, prefix);
+      prefix += ',';
     }
-    CsvRow balance = member_row(range ? "member total" : "member balance");
-    balance["amount"] = exact_amount(m.balance);
-    append_row(balance, out);
+    if (plain(name)) prefix.append(name);
+    else append_text_cell(name, prefix);
+    auto text = [&](std::string_view cell) {
+      out += ',';
+      if (plain(cell)) out.append(cell);
+      else append_text_cell(cell, out);
+    };
+    for (const DataLine& l : m.lines) {
+      out.append(prefix);
+      out += ',';
+      out.append(shown_date(l.date)).append(",").append(iso_date(l.date, c.pivot)).append(",");
+      if (!l.span_end.empty())
+        out.append(shown_date(l.span_end)).append(",").append(iso_date(l.span_end, c.pivot));
+      else
+        out += ',';
+      text(text_cell(l.code, c, code));
+      text(text_cell(l.description, c, description));
+      out += ',';
+      if (l.units > 0) out.append(std::to_string(l.units));
+      out.append(",").append(exact_amount(l.amount)).append(",").append(exact_amount(l.running_balance));
+      out += ',';
+      if (l.open_mark != ' ') out += l.open_mark;
+      out += ',';
+      if (l.doctor > 0) out.append(std::to_string(l.doctor));
+      out.append("\r\n");
+    }
+    CsvRow total = member_row(range ? "member total" : "member balance");
+    total.cell[kAmount] = amount = exact_amount(m.balance);
+    append_row(total, out);
     for (const std::string& line : m.note) {
       CsvRow note = member_row("note");
-      note["description"] = csv_text(utf8_text(line, c));
+      note.cell[kDescription] = text_cell(line, c, description);
       append_row(note, out);
     }
   }
   CsvRow total = account_row(range ? "account total" : "account balance");
-  total["amount"] = exact_amount(data.total);
+  total.cell[kAmount] = amount = exact_amount(data.total);
   append_row(total, out);
   if (!data.aging_shown) return;
   const std::array<double, 5> buckets = buckets_in_order(data.aging);
   for (size_t k = 0; k < buckets.size(); ++k) {
     CsvRow row = account_row(kBucketLabels[k]);
-    row["amount"] = exact_amount(buckets[k]);
+    row.cell[kAmount] = amount = exact_amount(buckets[k]);
     append_row(row, out);
   }
   CsvRow credit = account_row("unapplied credit");
-  credit["amount"] = exact_amount(data.unapplied_credit);
+  credit.cell[kAmount] = amount = exact_amount(data.unapplied_credit);
   append_row(credit, out);
   if (!data.statement_sent.empty()) {
     CsvRow sent = account_row("statement sent");
-    sent["date"] = shown_date(data.statement_sent);
-    sent["iso_date"] = iso_date(data.statement_sent, c.pivot);
+    a = shown_date(data.statement_sent);
+    b = iso_date(data.statement_sent, c.pivot);
+    sent.cell[kDate] = a;
+    sent.cell[kIsoDate] = b;
     append_row(sent, out);
   }
 }

@@ -19,7 +19,10 @@ std::string exact_amount(double value) {
     return std::string(text, r.ptr);
   }
   // Sixteen digit positions hold every amount below 10^15.
-  std::string text = format_masked("################.##", {value});
+  std::string text;
+  text.reserve(20);
+  const MaskItem item(value);
+  append_masked(text, "################.##", std::span<const MaskItem>(&item, 1));
   text.erase(0, text.find_first_not_of(' '));
   return text;
 }
@@ -84,8 +87,16 @@ void append_csv_row(std::span<const std::string_view> cells, std::string& out) {
   for (size_t k = 0; k < cells.size(); ++k) {
     if (k) out += ',';
     const std::string_view c = cells[k];
-    if (c.find_first_of(",\"\r\n") == std::string_view::npos) {
-      out += c;
+    // One pass over the cell (find_first_of would search the four for each byte).
+    bool quoted = false;
+    for (char ch : c) {
+      if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') {
+        quoted = true;
+        break;
+      }
+    }
+    if (!quoted) {
+      out.append(c);
       continue;
     }
     out += '"';

@@ -3,12 +3,12 @@
 #include "tools/kxdata/aging.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
 #include "frame/program.h"
 #include "ledger/data_forms.h"
-#include "ledger/ledger_data.h"
 #include "records/file_path.h"
 #include "records/file_set.h"
 #include "records/layouts.h"
@@ -43,25 +43,68 @@ void load_statement_of_member(kx::Program& p) {
 // Why the account does not add up, in cents: its buckets against its
 // balance, its members' balances and its last running balance against its
 // total. "" when it adds up.
-std::string mismatch_of(const kx::LedgerData& d, const AgingAccount& a) {
+std::string mismatch_of(const AgingAccount& a, int64_t members, std::optional<int64_t> last) {
+  if (a.balance == INT64_MIN) return "balance is not a number";
   int64_t buckets = 0;
   for (int64_t b : a.buckets) buckets += b;
   if (buckets != a.balance)
     return "buckets add up to " + amount_text(buckets) + ", balance " + amount_text(a.balance);
-  int64_t members = 0;
-  for (const kx::DataMember& m : d.members) members += cents(m.balance);
   if (members != a.balance)
     return "members' balances add up to " + amount_text(members) + ", balance " +
            amount_text(a.balance);
-  for (auto m = d.members.rbegin(); m != d.members.rend(); ++m) {
-    if (m->lines.empty()) continue;
-    const int64_t last = cents(m->lines.back().running_balance);
-    if (last != a.balance)
-      return "last running balance " + amount_text(last) + ", balance " + amount_text(a.balance);
-    break;
-  }
-  if (a.balance == INT64_MIN) return "balance is not a number";
+  if (last && *last != a.balance)
+    return "last running balance " + amount_text(*last) + ", balance " + amount_text(a.balance);
   return {};
+}
+
+// The latest of two MMDDYY dates by their century; "" is none.
+void keep_latest(std::string_view date, kx::CenturyPivot pivot, std::string& kept, std::string& kept_iso) {
+  const std::string iso = kx::iso_date(date, pivot);
+  if (iso.empty() || iso <= kept_iso) return;
+  kept_iso = iso;
+  kept.assign(date);
+}
+
+// One account walked as the screen walks it, its figures read off the walk
+// as they come (nothing of the ledger is kept).
+AgingAccount age_account(kx::Program& p, const kx::DataContext& text, const AgingOptions& o,
+                         std::set<double>& in_families) {
+  kx::LedgerWalk walk(p, {.medium = kx::LedgerMedium::kScreen, .load_note = load_statement_of_member});
+  AgingAccount a;
+  const kx::LedgerMember head = walk.member();
+  a.patient = head.patient;
+  a.account = walk.account_number();
+  a.name = utf8_text(head.name, text);
+  a.doctor = head.doctor;
+  int64_t members = 0;
+  std::optional<double> last;
+  std::string statement_iso, payment_iso;
+  for (a.members = 1;; ++a.members) {
+    walk.start_member();
+    if (a.members > 1) in_families.insert(walk.member().patient);
+    while (const kx::LedgerLine* line = walk.next()) {
+      last = line->running_balance;
+      if (line->payment_type > 0 && line->code.find("ADJ") == std::string_view::npos)
+        keep_latest(line->date, o.pivot, a.last_payment, payment_iso);
+    }
+    members += cents(walk.end_member().balance);
+    const std::string_view note = walk.note().statement_note;
+    if (note.size() >= 8) {
+      const std::string_view d = note.substr(note.size() - 8);
+      keep_latest(std::string(d.substr(0, 2)) + std::string(d.substr(3, 2)) + std::string(d.substr(6, 2)),
+                  o.pivot, a.statement_sent, statement_iso);
+    }
+    if (!walk.more_members()) break;
+    walk.next_member();
+  }
+  const kx::AccountEnd& end = walk.end_account();
+  a.family = end.family;
+  const std::array<double, 5> b = kx::buckets_in_order(end.aging);
+  for (size_t k = 0; k < b.size(); ++k) a.buckets[k] = cents(b[k]);
+  a.credit = cents(end.unapplied_credit);
+  a.balance = cents(end.total);
+  a.mismatch = mismatch_of(a, members, last ? std::optional<int64_t>(cents(*last)) : std::nullopt);
+  return a;
 }
 
 // The oldest bucket that holds something owed (4 over 120 .. 0 current); -1 none.
@@ -80,31 +123,35 @@ bool listed(const AgingAccount& a, const AgingOptions& o) {
   return true;
 }
 
-void order_accounts(std::vector<AgingAccount>& accounts, AgingOrder order) {
-  auto by_patient = [](const AgingAccount& x, const AgingAccount& y) { return x.patient < y.patient; };
+// The accounts in the order asked; sorted as pointers, moved once.
+std::vector<AgingAccount> order_accounts(std::vector<AgingAccount> accounts, AgingOrder order) {
+  std::vector<AgingAccount*> by(accounts.size());
+  for (size_t k = 0; k < accounts.size(); ++k) by[k] = &accounts[k];
+  using P = const AgingAccount*;
   switch (order) {
     case AgingOrder::kAccount:
-      std::stable_sort(accounts.begin(), accounts.end(), by_patient);
+      std::stable_sort(by.begin(), by.end(), [](P x, P y) { return x->patient < y->patient; });
       break;
     case AgingOrder::kName:
-      std::stable_sort(accounts.begin(), accounts.end(),
-                       [](const AgingAccount& x, const AgingAccount& y) { return x.name < y.name; });
+      std::stable_sort(by.begin(), by.end(), [](P x, P y) { return x->name < y->name; });
       break;
     case AgingOrder::kBalance:
-      std::stable_sort(accounts.begin(), accounts.end(), [](const AgingAccount& x, const AgingAccount& y) {
-        return x.balance > y.balance;
-      });
+      std::stable_sort(by.begin(), by.end(), [](P x, P y) { return x->balance > y->balance; });
       break;
     case AgingOrder::kOldest:
-      std::stable_sort(accounts.begin(), accounts.end(), [](const AgingAccount& x, const AgingAccount& y) {
-        const int ox = oldest_owed(x), oy = oldest_owed(y);
+      std::stable_sort(by.begin(), by.end(), [](P x, P y) {
+        const int ox = oldest_owed(*x), oy = oldest_owed(*y);
         if (ox != oy) return ox > oy;
-        if (ox >= 0 && x.buckets[static_cast<size_t>(ox)] != y.buckets[static_cast<size_t>(oy)])
-          return x.buckets[static_cast<size_t>(ox)] > y.buckets[static_cast<size_t>(oy)];
-        return x.balance > y.balance;
+        if (ox >= 0 && x->buckets[static_cast<size_t>(ox)] != y->buckets[static_cast<size_t>(oy)])
+          return x->buckets[static_cast<size_t>(ox)] > y->buckets[static_cast<size_t>(oy)];
+        return x->balance > y->balance;
       });
       break;
   }
+  std::vector<AgingAccount> ordered;
+  ordered.reserve(by.size());
+  for (AgingAccount* a : by) ordered.push_back(std::move(*a));
+  return ordered;
 }
 
 }  // namespace
@@ -117,7 +164,7 @@ AgingReport age_accounts(const PracticeDirs& dirs, const AgingOptions& o) {
     throw std::runtime_error("the working date \"" + report.date +
                              "\" is no MMDDYY date (give one with --date)");
 
-  kx::FilesOnlyRuntime rt;
+  kx::FilesOnlyRuntime rt(kx::FilesOnlyRuntime::WatchedPaths{});
   kx::Program p(rt);
   p.ctx.s(1) = report.date;
   p.ctx.s(16) = dirs.root;
@@ -128,48 +175,18 @@ AgingReport age_accounts(const PracticeDirs& dirs, const AgingOptions& o) {
   kx::open_patient_file_set(p);
 
   std::vector<AgingAccount> all;
+  all.reserve(static_cast<size_t>(std::max(0.0, p.files.patient_end)));
   std::set<double> in_families, members_seen;
   for (double record = 2; record < p.files.patient_end; ++record) {
     p.frame.current_record = record;
-    kx::load_patient_information(p, record, static_cast<int16_t>(o.doctor));
+    kx::load_ledger_patient(p, record, static_cast<int16_t>(o.doctor));
     if (p.patient.skip_mark == kx::layout::pmas::kDeleted) continue;
     if (p.patient.head_link > 0) {
       // A member is aged with the account of his head.
       members_seen.insert(kx::layout::pmas::patient_of(record));
       continue;
     }
-    kx::LedgerWalk walk(p, {.medium = kx::LedgerMedium::kScreen, .load_note = load_statement_of_member});
-    const kx::LedgerData d = read_ledger_data(walk);
-    AgingAccount a;
-    const kx::DataMember& head = d.members.front();
-    a.patient = head.patient;
-    a.account = head.account;
-    a.name = utf8_text(head.name, text);
-    a.doctor = head.doctor;
-    a.family = d.family;
-    a.members = static_cast<int>(d.members.size());
-    const std::array<double, 5> b = kx::buckets_in_order(d.aging);
-    for (size_t k = 0; k < b.size(); ++k) a.buckets[k] = cents(b[k]);
-    a.credit = cents(d.unapplied_credit);
-    a.balance = cents(d.total);
-    std::string latest, latest_statement;
-    for (const kx::DataMember& m : d.members) {
-      const std::string sent = kx::iso_date(m.statement_sent, o.pivot);
-      if (!sent.empty() && sent > latest_statement) {
-        latest_statement = sent;
-        a.statement_sent = m.statement_sent;
-      }
-      if (&m != &d.members.front()) in_families.insert(m.patient);
-      for (const kx::DataLine& l : m.lines) {
-        if (l.payment_type == 0 || l.adjustment) continue;
-        const std::string iso = kx::iso_date(l.date, o.pivot);
-        if (!iso.empty() && iso > latest) {
-          latest = iso;
-          a.last_payment = l.date;
-        }
-      }
-    }
-    a.mismatch = mismatch_of(d, a);
+    AgingAccount a = age_account(p, text, o, in_families);
     all.push_back(std::move(a));
   }
   kx::close_patient_file_set(p);
@@ -191,9 +208,10 @@ AgingReport age_accounts(const PracticeDirs& dirs, const AgingOptions& o) {
     if (!a.mismatch.empty()) report.mismatched.push_back(a);
   std::stable_sort(report.mismatched.begin(), report.mismatched.end(),
                    [](const AgingAccount& x, const AgingAccount& y) { return x.patient < y.patient; });
+  std::vector<AgingAccount> chosen;
   for (AgingAccount& a : all)
-    if (listed(a, o)) report.accounts.push_back(std::move(a));
-  order_accounts(report.accounts, o.order);
+    if (listed(a, o)) chosen.push_back(std::move(a));
+  report.accounts = order_accounts(std::move(chosen), o.order);
   for (const AgingAccount& a : report.accounts) {
     for (size_t k = 0; k < 5; ++k) report.buckets[k] += a.buckets[k];
     report.credit += a.credit;
