@@ -40,8 +40,6 @@ class DataPrinter {
   void end_job();
   // Completes the run's file, when one is open.
   void end_run();
-  // Drops a file not yet complete (nothing changes under its name).
-  void abandon() { file_.reset(); }
 
  private:
   void finish_file();

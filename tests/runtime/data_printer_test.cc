@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -43,7 +45,7 @@ TEST(DataPrinter, FilesPerJobAndPerRun) {
   // Without it one file for the run, complete when the run ends.
   print(printer, PrintForm::kCsv, "all-%d.csv", "1", "1,2.00\r\n");
   print(printer, PrintForm::kCsv, "all-%d.csv", "2", "2,3.00\r\n");
-  EXPECT_FALSE(test::names_in(dir.path()).size() > 3) << "nothing under the final name before the end";
+  EXPECT_NE(::access(dir.file("all-261222.csv").c_str(), F_OK), 0) << "nothing under the final name before the end";
   printer.end_run();
   EXPECT_EQ(test::read_text_file(dir.file("all-261222.csv")), "ledger,amount\r\n1,2.00\r\n2,3.00\r\n");
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -112,6 +113,13 @@ void expect_all_agree(const std::string& dir, size_t stride) {
     // A member also printed alone is part of his head's account.
     if (!exported.count(doc.at("ledger").get<double>())) exported[doc.at("ledger").get<double>()] = doc;
   }
+
+  // One row per account: every ledger printed except a member printed again
+  // on his own after his family's.
+  std::set<double> members;
+  for (const auto& [patient, doc] : exported)
+    for (size_t m = 1; m < doc.at("members").size(); ++m) members.insert(doc.at("members")[m].at("patient").get<double>());
+  EXPECT_EQ(report.at("accounts").size(), exported.size() - members.size());
 
   size_t k = 0, on_screen = 0;
   for (const json& a : report.at("accounts")) {
