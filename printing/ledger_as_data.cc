@@ -8,13 +8,11 @@
 #include "ledger/ledger_data.h"
 #include "ledger/walk.h"
 #include "printing/selections.h"
-#include "printing/statements.h"
 #include "records/ledger_note.h"
-#include "runtime/error.h"
 
 namespace kx {
 
-void print_ledger_as_data(Program& p, PrintForm form, PrintJob job) {
+std::string ledger_as_data(Program& p, PrintForm form, PrintJob& job) {
   LedgerWalk walk(p, {.medium = LedgerMedium::kPaper,
                       .selection = ledger_selection(p.sel),
                       .load_note = load_ledger_note});
@@ -34,21 +32,7 @@ void print_ledger_as_data(Program& p, PrintForm form, PrintJob job) {
   } else {
     append_ledger_json(data, context, bytes);
   }
-
-  p.statement(stmt::kPrinterOn);
-  p.con.printer_on(job);
-  try {
-    p.con.write_data(bytes);
-  } catch (const RuntimeError&) {
-    p.statement(stmt::kPrinterWrite);
-    try {
-      p.con.printer_off();
-    } catch (const RuntimeError&) {
-    }
-    throw;
-  }
-  p.statement(stmt::kPrinterOff);
-  p.con.printer_off();
+  return bytes;
 }
 
 }  // namespace kx
