@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "bench/quiet_runtime.h"
+#include "runtime/files_only_runtime.h"
 #include "records/layouts.h"
 #include "records/note_links.h"
 #include "runtime/posix_file.h"
@@ -84,7 +84,7 @@ struct Dense {
 template <class Practice>
 void scan(benchmark::State& state) {
   static Practice practice;
-  bench::QuietRuntime rt;
+  FilesOnlyRuntime rt;
   double highest = 0;
   for (auto _ : state) {
     highest = highest_note_link(rt, practice.dir + "PMAS2", practice.dir + "PTNOTES").record;

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/quiet_runtime.h"
+#include "runtime/files_only_runtime.h"
 #include "frame/program.h"
 #include "records/file_set.h"
 #include "records/patient_info.h"
@@ -53,7 +53,7 @@ class ChurningFile : public kx::File {
 };
 
 // A runtime that serves files only: what patient loading uses.
-class FileRuntime : public kx::bench::QuietRuntime {
+class FileRuntime : public kx::FilesOnlyRuntime {
  public:
   explicit FileRuntime(bool churn) : churn_(churn) {}
   std::unique_ptr<kx::File> open_file(const std::string& path, kx::FileMode mode) override {

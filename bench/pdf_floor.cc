@@ -1,5 +1,5 @@
 // The floor of the PDF benchmark: the bytes of a folder's files written again
-// the way the PDF printer writes a file (posix_replace_file: a temporary name
+// the way the PDF printer writes a file (replace_file: a temporary name
 // in the folder, then a rename over the final name), and nothing else.
 //
 //   pdf_floor SOURCE TARGET     prints the seconds the writing took
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/error.h"
+#include "runtime/output_file.h"
 #include "runtime/posix_file.h"
 
 int main(int argc, char** argv) {
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   ::closedir(dir);
   try {
     const auto start = std::chrono::steady_clock::now();
-    for (const auto& [name, bytes] : files) kx::posix_replace_file(target + "/" + name, bytes, "Cannot write");
+    for (const auto& [name, bytes] : files) kx::replace_file(target + "/" + name, bytes, "Cannot write");
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("%.6f\n", took.count());
   } catch (const kx::RuntimeError& e) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/quiet_runtime.h"
+#include "runtime/files_only_runtime.h"
 #include "frame/program.h"
 #include "records/layouts.h"
 #include "records/search.h"
@@ -30,7 +30,7 @@ namespace {
 constexpr int kIndexed = 1000;
 constexpr int kAbove = 100000;
 
-using BenchRuntime = bench::QuietRuntime;
+using BenchRuntime = FilesOnlyRuntime;
 
 struct Practice {
   std::string dir;

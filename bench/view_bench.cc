@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/quiet_runtime.h"
+#include "runtime/files_only_runtime.h"
 #include "frame/program.h"
 #include "ledger/totals.h"
 #include "ledger/view.h"
@@ -62,7 +62,7 @@ class CountingFile : public File {
 
 // Real files, a discarded screen, keys from a script; the records read
 // before each key are noted.
-class BenchRuntime : public bench::QuietRuntime {
+class BenchRuntime : public FilesOnlyRuntime {
  public:
   std::deque<int> keys;
   long reads = 0;

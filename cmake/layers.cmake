@@ -39,9 +39,9 @@ pkg_check_modules(KX_HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz-subset>=2.9)
 # The host: terminal, keys, files, printer, processes; values and their codecs.
 kx_layer(kx_runtime
   SOURCES
-    runtime/cached_file.cc runtime/charset.cc runtime/console.cc runtime/export_forms.cc
+    runtime/cached_file.cc runtime/charset.cc runtime/console.cc runtime/data_printer.cc runtime/export_forms.cc
     runtime/files.cc
-    runtime/key_input.cc runtime/keyboard.cc runtime/keys.cc runtime/mask.cc runtime/notice_signal.cc
+    runtime/key_input.cc runtime/keyboard.cc runtime/keys.cc runtime/mask.cc runtime/notice_signal.cc runtime/output_file.cc
     runtime/pdf_code_page.cc runtime/pdf_font.cc runtime/pdf_layout.cc
     runtime/pdf_page_text.cc runtime/pdf_printer.cc
     runtime/path_watch.cc runtime/posix_file.cc runtime/posix_runtime.cc
@@ -76,7 +76,8 @@ kx_layer(kx_records
 # The ledger engine: dates, transaction readers, totals, the account's walk.
 # Draws nothing.
 kx_layer(kx_ledger
-  SOURCES ledger/dates.cc ledger/readers.cc ledger/totals.cc ledger/walk.cc
+  SOURCES ledger/data_forms.cc ledger/dates.cc ledger/ledger_data.cc ledger/readers.cc
+    ledger/totals.cc ledger/walk.cc
   USES kx_records kx_runtime)
 
 # Everything that draws or asks: choice list, patient header, screen ledger,
@@ -86,7 +87,7 @@ kx_layer(kx_screens
   SOURCES
     records/search.cc records/ledger_note.cc records/note_checks.cc records/note_journal.cc
     printing/header.cc ledger/view.cc ledger/totals_display.cc
-    printing/selections.cc printing/printed_ledger.cc printing/progress.cc
+    printing/selections.cc printing/printed_ledger.cc printing/ledger_as_data.cc printing/progress.cc
     printing/batch.cc
     frame/menu.cc
   USES kx_ledger kx_records kx_frame kx_runtime)

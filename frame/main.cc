@@ -10,6 +10,7 @@
 #include "frame/program.h"
 #include "runtime/charset.h"
 #include "runtime/error.h"
+#include "runtime/export_forms.h"
 #include "runtime/posix_runtime.h"
 #include "runtime/std_streams.h"
 
@@ -66,8 +67,10 @@ int main(int argc, char** argv) {
   // The character sets are settled before the terminal is touched: a name
   // iconv does not know ends the run at once with a plain message.
   kx::Charsets charsets;
+  kx::CenturyPivot pivot;
   try {
     charsets = kx::charsets_from_environment();
+    pivot = kx::century_pivot_from_environment();
   } catch (const kx::RuntimeError& e) {
     std::fprintf(stderr, "KXPL: %s\n", e.what());
     return 2;
@@ -77,5 +80,6 @@ int main(int argc, char** argv) {
   rt.use_handoff_form(kx::handoff_form());
   kx::Program p(rt);
   p.con.set_charsets(&charsets);
+  p.print.century_pivot = static_cast<int16_t>(pivot.pivot);
   kx::run_to_the_end(p);
 }

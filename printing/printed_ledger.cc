@@ -12,6 +12,7 @@
 #include "ledger/view.h"
 #include "ledger/walk.h"
 #include "printing/header.h"
+#include "printing/ledger_as_data.h"
 #include "printing/progress.h"
 #include "printing/selections.h"
 #include "printing/statements.h"
@@ -219,10 +220,14 @@ void print_ledger(Program& p) {
   }
 
   show_printing(p);
+  PrintJob job = print_job(p);
+  const PrintForm form = p.rt.print_form();
+  const std::string data = form == PrintForm::kText ? std::string() : ledger_as_data(p, form, job);
   p.statement(stmt::kPrinterOn);
-  p.con.printer_on(print_job(p));
+  p.con.printer_on(job);
   try {
-    print_account(p);
+    if (form == PrintForm::kText) print_account(p);
+    else p.con.write_data(data);
   } catch (const RuntimeError&) {
     if (p.con.printer_failed()) p.statement(stmt::kPrinterWrite);
     // The error report belongs on the screen: leave printer mode first. A

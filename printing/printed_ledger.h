@@ -13,7 +13,9 @@ namespace kx {
 // p.cur.paper_margin 1; changes p.paging, p.totals, p.tx, p.note, p.patient
 // (the family members), p.frame.lookup_number and p.batch's progress.
 // Statements 1130 printer on, 1127 per link, 1131 when a printer write
-// failed, 1132 printer off. Throws RuntimeError of the printer, the readers
+// failed, 1132 printer off. A destination that takes the ledger as data
+// (csv:, json:) gets it as printing/ledger_as_data.h writes it, in place of
+// the text. Throws RuntimeError of the printer, the readers
 // and the family-loop guard, after leaving printer mode. The print run is
 // the caller's to end.
 void print_ledger(Program& p);

@@ -22,6 +22,9 @@ struct Selections {
 // choice and when the operator leaves the paper prompts with "X".
 struct Printing {
   int16_t page_length = 63;
+  // Two-digit years below it are 20xx in the ledger as data (csv:, json:),
+  // the others 19xx: KX_CENTURY_PIVOT, read at start.
+  int16_t century_pivot = 70;
   bool prepared = false;          // the paper prompts were shown
 };
 

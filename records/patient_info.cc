@@ -91,6 +91,33 @@ void insured_city_line(Program& p, Insured& ins, Statement statement) {
 
 }  // namespace
 
+namespace {
+
+// The master fields the ledger's walk reads: name, doctor, links.
+void take_ledger_fields(Program& p, std::string_view m) {
+  PatientInfo& pi = p.patient;
+  pi.name.assign(L::view(m, L::pmas::kName));
+  pi.doctor = to_int16(number_at(m, L::pmas::kDoctor));
+  pi.first_link.assign(L::view(m, L::pmas::kFirstLink));
+  pi.family_link = number_at(m, L::pmas::kFamilyLink);
+  pi.head_link = number_at(m, L::pmas::kHeadLink);
+  p.statement(stmt::kDisplayName);
+  pi.display_name = display_name(pi.name);
+}
+
+}  // namespace
+
+void load_ledger_patient(Program& p, double record, int16_t doctor_filter) {
+  PatientInfo& pi = p.patient;
+  p.totals = LedgerTotals{};
+  p.statement(stmt::kReadMaster);
+  pi.skip_mark.assign(read_text(p.files.pmas, record));
+  const std::string_view m = pi.skip_mark;
+  if (m == L::pmas::kDeleted) return;
+  take_ledger_fields(p, m);
+  if (doctor_filter > 0 && doctor_filter != pi.doctor) pi.skip_mark = L::pmas::kDeleted;
+}
+
 void load_patient_information(Program& p, double record, int16_t doctor_filter) {
   PatientInfo& pi = p.patient;
   // Only what a patient may lack is emptied; the rest is replaced from the
@@ -111,18 +138,11 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
   const std::string_view m = pi.skip_mark;
   if (m == L::pmas::kDeleted) return;
 
-  pi.name.assign(L::view(m, L::pmas::kName));
   pi.address.assign(L::view(m, L::pmas::kAddress));
   pi.zip_field.assign(L::view(m, L::pmas::kZipField));
   const std::string_view phone = L::view(m, L::pmas::kTelephone);
   pi.medical_record.assign(L::view(m, L::pmas::kMedicalRecord));
-  pi.doctor = to_int16(number_at(m, L::pmas::kDoctor));
-  pi.first_link.assign(L::view(m, L::pmas::kFirstLink));
-  pi.family_link = number_at(m, L::pmas::kFamilyLink);
-  pi.head_link = number_at(m, L::pmas::kHeadLink);
-  p.statement(stmt::kDisplayName);
-  pi.display_name = display_name(pi.name);
-
+  take_ledger_fields(p, m);
   if (doctor_filter > 0 && doctor_filter != pi.doctor) {
     pi.skip_mark = L::pmas::kDeleted;
     return;

@@ -21,6 +21,14 @@ namespace kx {
 // lookups never throw.
 void load_patient_information(Program& p, double record, int16_t doctor_filter);
 
+// Loads only what the ledger's walk of the patient needs, for a reader of the
+// figures that shows no header (the aging of the receivables): the master
+// record's name, display name, doctor, first transaction link, family and
+// head links, and resets the ledger totals; the skip mark as
+// load_patient_information sets it. Statements 708 and 268. Throws
+// RuntimeError when the PMAS record cannot be read.
+void load_ledger_patient(Program& p, double record, int16_t doctor_filter);
+
 // The text of the first "ZIP" record whose last five characters are zip_code,
 // and of the first "INSURE" record whose first two are company_code; "" when
 // none or on any error. See records/code_lookup.h for the scan and its index.

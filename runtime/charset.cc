@@ -281,6 +281,7 @@ Charsets make_charsets(const std::string& code_page, const std::string& terminal
   Charsets c;
   c.code_page = code_page.empty() ? kDefaultCodePage : code_page;
   c.fold = CaseFold(c.code_page);  // refuses an unknown or unusable code page
+  c.data_out = ByteForms(c.code_page, "UTF-8");
   if (!terminal.empty() && upper(terminal) != "RAW") {
     check_known(terminal, "KX_TERMINAL_CHARSET");
     c.terminal = terminal;

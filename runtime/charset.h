@@ -82,6 +82,7 @@ struct Charsets {
   TypedForms keyboard;   // terminal -> code page
   ByteForms printer_out; // code page -> printer
   CaseFold fold;         // the code page's upper case
+  ByteForms data_out;    // code page -> UTF-8, for the ledger as data (csv:, json:)
 };
 
 // The names given build the tables. Throws RuntimeError naming the variable

@@ -77,6 +77,13 @@ class Console {
   void printer_on(const PrintJob& job = PrintJob{});
   void printer_off();
   void end_print_run() { rt_.end_print_run(); }
+  // Bytes of the ledger as data (CSV, JSON) to the printer, unchanged and in
+  // order, at printer off at the latest; printer mode only. A failure is kept
+  // as printer_failed says.
+  void write_data(std::string_view bytes) {
+    flush_printer();
+    write_printer(bytes);
+  }
   bool printer_mode() const { return printer_; }
   // A write to the printer failed since the last printer_on.
   bool printer_failed() const { return printer_failed_; }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include "runtime/error.h"
 #include "runtime/mask.h"
@@ -18,7 +19,10 @@ std::string exact_amount(double value) {
     return std::string(text, r.ptr);
   }
   // Sixteen digit positions hold every amount below 10^15.
-  std::string text = format_masked("################.##", {value});
+  std::string text;
+  text.reserve(20);
+  const MaskItem item(value);
+  append_masked(text, "################.##", std::span<const MaskItem>(&item, 1));
   text.erase(0, text.find_first_not_of(' '));
   return text;
 }
@@ -34,6 +38,11 @@ CenturyPivot century_pivot_from(std::string_view text, std::string_view setting)
   }
   c.pivot = v;
   return c;
+}
+
+CenturyPivot century_pivot_from_environment() {
+  const char* text = std::getenv("KX_CENTURY_PIVOT");
+  return century_pivot_from(text != nullptr ? text : "", "KX_CENTURY_PIVOT");
 }
 
 namespace {
@@ -70,11 +79,24 @@ std::string iso_date(std::string_view mmddyy, CenturyPivot pivot) {
 }
 
 void append_csv_row(const std::vector<std::string>& cells, std::string& out) {
+  std::vector<std::string_view> views(cells.begin(), cells.end());
+  append_csv_row(std::span<const std::string_view>(views), out);
+}
+
+void append_csv_row(std::span<const std::string_view> cells, std::string& out) {
   for (size_t k = 0; k < cells.size(); ++k) {
     if (k) out += ',';
-    const std::string& c = cells[k];
-    if (c.find_first_of(",\"\r\n") == std::string::npos) {
-      out += c;
+    const std::string_view c = cells[k];
+    // One pass over the cell (find_first_of would search the four for each byte).
+    bool quoted = false;
+    for (char ch : c) {
+      if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') {
+        quoted = true;
+        break;
+      }
+    }
+    if (!quoted) {
+      out.append(c);
       continue;
     }
     out += '"';
@@ -92,6 +114,35 @@ std::string csv_text(std::string_view text) {
     return "'" + std::string(text);
   }
   return std::string(text);
+}
+
+void append_json_string(std::string_view utf8, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+std::optional<int64_t> shown_cents(double value) {
+  if (!std::isfinite(value) || std::fabs(value) >= 1e15) return std::nullopt;
+  const std::string text = exact_amount(value);
+  int64_t cents = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') cents = cents * 10 + (c - '0');
+  }
+  return text[0] == '-' ? -cents : cents;
 }
 
 }  // namespace kx

@@ -2,6 +2,9 @@
 // How values are written in the data exports (CSV and JSON): exact amounts,
 // dates with their century, and CSV cells a spreadsheet takes as text.
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +26,10 @@ struct CenturyPivot {
 // default). Throws RuntimeError naming the setting otherwise.
 CenturyPivot century_pivot_from(std::string_view text, std::string_view setting);
 
+// The pivot of KX_CENTURY_PIVOT (unset or empty: the default). Throws
+// RuntimeError naming it when it is not a whole number from 0 to 100.
+CenturyPivot century_pivot_from_environment();
+
 // "MMDDYY" as ISO 8601, "YYYY-MM-DD", with the century by the pivot. Empty when
 // the text is not six digits naming a day of the calendar.
 std::string iso_date(std::string_view mmddyy, CenturyPivot pivot);
@@ -31,10 +38,19 @@ std::string iso_date(std::string_view mmddyy, CenturyPivot pivot);
 // A cell holding a comma, a double quote, CR or LF is quoted, with its quotes
 // doubled.
 void append_csv_row(const std::vector<std::string>& cells, std::string& out);
+void append_csv_row(std::span<const std::string_view> cells, std::string& out);
 
 // A text cell as a spreadsheet must show it: one that begins with "=", "+",
 // "-" or "@" gets a leading apostrophe, so that it is never run as a formula.
 // Amounts are not texts and are written as they are.
 std::string csv_text(std::string_view text);
+
+// Appends text (UTF-8) as a JSON string: quoted, with '"', '\\' and every
+// control character escaped.
+void append_json_string(std::string_view utf8, std::string& out);
+
+// An amount in whole cents as exact_amount shows it (19.999 is 2000); nothing
+// for an amount that is not finite or lies beyond 10^15.
+std::optional<int64_t> shown_cents(double value);
 
 }  // namespace kx

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/error.h"
+#include "runtime/output_file.h"
 #include "runtime/pdf_code_page.h"
 #include "runtime/pdf_font.h"
 #include "runtime/pdf_layout.h"
@@ -57,60 +58,6 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
 }
 
 }  // namespace
-
-// ---- Patterns ----------------------------------------------------------------
-
-bool pdf_pattern_per_job(std::string_view pattern) {
-  for (size_t i = 0; i + 1 < pattern.size(); ++i) {
-    if (pattern[i] != '%') continue;
-    if (pattern[i + 1] == 'p') return true;
-    ++i;  // "%%" and the other items
-  }
-  return false;
-}
-
-std::string file_name_safe(std::string_view name, const std::array<char32_t, 256>& chars) {
-  std::string out;
-  bool gap = false;
-  for (char b : name) {
-    const char32_t c = chars[static_cast<unsigned char>(b)];
-    const bool kept = (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') ||
-                      (c >= U'a' && c <= U'z') || c == U'-' || c == U'.' || c >= 0xA0;
-    if (!kept) {
-      gap = true;
-      continue;
-    }
-    if (gap && !out.empty()) out += '_';
-    gap = false;
-    append_utf8(out, c);
-  }
-  if (!out.empty() && out[0] == '.') out[0] = '_';
-  return out.empty() ? "patient" : out;
-}
-
-std::string expand_pdf_pattern(std::string_view pattern, const PrintJob& job,
-                               const std::array<char32_t, 256>& chars) {
-  if (pattern.empty()) throw RuntimeError("Printer pdf: names no file (pdf:PATTERN)");
-  std::string name;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != '%') {
-      name += pattern[i];
-      continue;
-    }
-    const char item = i + 1 < pattern.size() ? pattern[++i] : '\0';
-    switch (item) {
-      case 'p': name += job.patient; break;
-      case 'n': name += file_name_safe(job.name, chars); break;
-      case 'd': name += job.date; break;
-      case '%': name += '%'; break;
-      default:
-        throw RuntimeError("Printer pdf:" + std::string(pattern) +
-                           ": unknown item %" + (item ? std::string(1, item) : std::string()) +
-                           " (%p, %n, %d and %% are known)");
-    }
-  }
-  return name;
-}
 
 // ---- Documents ----------------------------------------------------------------
 
@@ -222,7 +169,7 @@ void PdfPrinter::finish_document() {
   // least one.
   cairo_surface_finish(d->surface);
   d->check();
-  posix_replace_file(d->path, d->bytes, "Cannot write PDF");
+  replace_file(d->path, d->bytes, "Cannot write PDF");
 }
 
 }  // namespace kx

@@ -19,22 +19,17 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/output_file.h"
 #include "runtime/print_job.h"
 
 namespace kx {
 
-// True when the pattern names a file per job (holds %p).
-bool pdf_pattern_per_job(std::string_view pattern);
-
-// The file name of a job. chars gives the code page's characters, for %n.
-// Throws RuntimeError for an empty pattern or an unknown "%" item.
-std::string expand_pdf_pattern(std::string_view pattern, const PrintJob& job,
-                               const std::array<char32_t, 256>& chars);
-
-// A display name as part of a file name: letters, digits, "-" and "." stay
-// (characters above 127 as UTF-8), every other run of characters becomes one
-// "_", none at either end; "patient" when nothing is left.
-std::string file_name_safe(std::string_view name, const std::array<char32_t, 256>& chars);
+// The pattern's rules are those of every file destination (runtime/output_file.h).
+inline bool pdf_pattern_per_job(std::string_view pattern) { return pattern_per_job(pattern); }
+inline std::string expand_pdf_pattern(std::string_view pattern, const PrintJob& job,
+                                      const std::array<char32_t, 256>& chars) {
+  return expand_file_pattern("pdf", pattern, job, chars);
+}
 
 class PdfPrinter {
  public:

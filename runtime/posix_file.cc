@@ -412,27 +412,6 @@ void posix_append_synced(const std::string& path, std::string_view bytes, const 
   if (err != 0) throw_system_error(what, path, err);
 }
 
-void posix_replace_file(const std::string& path, std::string_view bytes, const std::string& what) {
-  static unsigned long counter = 0;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp;
-  int fd = -1;
-  do {  // a name of this process; another one left behind by a crash is passed over
-    temp = folder + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EEXIST);
-  if (fd < 0) throw_system_error(what, path, errno);
-  int err = write_all(fd, bytes);
-  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    throw_system_error(what, path, err);
-  }
-}
-
 std::string posix_current_directory() {
   std::vector<char> buf(4096);
   while (::getcwd(buf.data(), buf.size()) == nullptr) {

@@ -48,12 +48,6 @@ int write_all(int fd, std::string_view bytes);
 // reason", also when fewer bytes than all were written.
 void posix_append_synced(const std::string& path, std::string_view bytes, const std::string& what);
 
-// Writes a whole file under a temporary name in its folder (".NAME.PID-N",
-// created new) and renames it over path, so a reader sees the earlier file or
-// the whole new one, never part of one. On any failure the temporary file is
-// removed, path is untouched, and the RuntimeError is "<what> PATH: reason".
-void posix_replace_file(const std::string& path, std::string_view bytes, const std::string& what);
-
 // Why a file to be appended to cannot be used ("" when it can): anything but
 // a regular file once links are followed, or a link to nothing. Opens nothing.
 std::string posix_append_refusal(const std::string& path);

@@ -89,6 +89,7 @@ class PosixRuntime : public Runtime {
   PathLook look_at_path(const std::string& path) override;
   void look_afresh() override;
   bool printer_can_block() override;
+  PrintForm print_form() override { return printer_.form(); }
   void remove_file(const std::string& path) override;
   std::string write_refusal(const std::string& path) override;
   std::string argument() override;

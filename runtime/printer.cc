@@ -88,13 +88,22 @@ void Printer::on(const PrintJob& job) {
   throw_gathered_failure();
   name_ = dest;
   if (dest.rfind("pdf:", 0) == 0) {
+    end_other_runs(pdf_.get());
     if (!pdf_) pdf_ = std::make_unique<PdfPrinter>();
     pdf_->begin_job(dest.substr(4), job);
     pdf_job_ = true;
     printing_ = true;
     return;
   }
-  if (pdf_) pdf_->end_run();  // the destination changed: a run's document ends
+  if (const PrintForm form = print_form_of(dest); form != PrintForm::kText) {
+    end_other_runs(data_.get());
+    if (!data_) data_ = std::make_unique<DataPrinter>();
+    data_->begin_job(form, dest.substr(dest.find(':') + 1), job);
+    data_job_ = true;
+    printing_ = true;
+    return;
+  }
+  end_other_runs(nullptr);  // the destination changed: a run's document ends
   if (dest[0] == '|') {
     start_command(dest);
     return;
@@ -163,10 +172,18 @@ int Printer::take_kept(const std::string& dest) {
   return -1;
 }
 
+void Printer::end_other_runs(const void* kept) {
+  if (pdf_ && pdf_.get() != kept) pdf_->end_run();
+  if (data_ && data_.get() != kept) data_->end_run();
+}
+
+PrintForm Printer::form() const { return print_form_of(destination()); }
+
 bool Printer::can_block() {
   const std::string dest = destination();
   if (dest[0] == '|') return true;
-  if (dest.rfind("pdf:", 0) == 0) return false;  // files written whole, never a device
+  // Files written whole, never a device.
+  if (dest.rfind("pdf:", 0) == 0 || print_form_of(dest) != PrintForm::kText) return false;
   // A regular file never waits; a device or a FIFO (a printer port, a pipe to
   // a spooler) may. A missing file is made as a regular one.
   if (kept_fd_ >= 0 && dest == kept_name_) return !kept_regular_;
@@ -179,6 +196,10 @@ void Printer::write(std::string_view bytes) {
   if (!printing_) throw RuntimeError("Printer is not on");
   if (pdf_job_) {
     pdf_->write(bytes);
+    return;
+  }
+  if (data_job_) {
+    data_->write(bytes);
     return;
   }
   buf_.append(bytes);
@@ -276,6 +297,12 @@ void Printer::off() {
     if (screen_failure) std::rethrow_exception(screen_failure);
     return;
   }
+  if (data_job_) {
+    data_job_ = false;
+    data_->end_job();
+    if (screen_failure) std::rethrow_exception(screen_failure);
+    return;
+  }
   if (gathering_ && pid_ <= 0 && kept_regular_ && !kept_name_.empty()) {
     // A whole job to a regular file waits for the next ones, up to a size.
     gathered_ = buf_.size();
@@ -314,7 +341,7 @@ void Printer::off() {
 
 void Printer::end_run() {
   gather(false);
-  if (pdf_) pdf_->end_run();
+  end_other_runs(nullptr);
 }
 
 void Printer::finish() {
@@ -336,12 +363,16 @@ void Printer::finish() {
   end_pdf_quietly();
 }
 
-// A PDF document still open is written on the way out; a failure can only be
-// told on stderr now.
+// A PDF document or a data file still open is written on the way out; a
+// failure can only be told on stderr now.
 void Printer::end_pdf_quietly() {
-  if (!pdf_) return;
   try {
-    pdf_->end_run();
+    if (pdf_) pdf_->end_run();
+  } catch (const RuntimeError& e) {
+    std::fprintf(stderr, "KXPL: %s\n", e.what());
+  }
+  try {
+    if (data_) data_->end_run();
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "KXPL: %s\n", e.what());
   }

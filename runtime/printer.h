@@ -14,7 +14,8 @@
 // latest. While jobs are gathered (a batch), whole jobs to a regular file are
 // kept after off and written together once 256 KB have gathered, or earlier
 // by write_gathered; the first on after each write makes the stat of the
-// name. A "pdf:PATTERN" destination is runtime/pdf_printer.h.
+// name. A "pdf:PATTERN" destination is runtime/pdf_printer.h, "csv:PATTERN"
+// and "json:PATTERN" runtime/data_printer.h.
 
 #include <sys/types.h>
 
@@ -23,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/data_printer.h"
 #include "runtime/pdf_printer.h"
 #include "runtime/print_job.h"
 
@@ -44,6 +46,8 @@ class Printer {
   // Writes the gathered jobs, then ends the run.
   void end_run();
   bool can_block();
+  // What KX_PRINTER names now takes: text, or a ledger's data (csv:, json:).
+  PrintForm form() const;
   // Gathering whole jobs on or off; off writes what was gathered. Throws
   // RuntimeError when gathered jobs could not be written.
   void gather(bool on);
@@ -68,6 +72,9 @@ class Printer {
   // Waits for the command of the open job; its failure as text.
   std::string finish_command();
   void end_pdf_quietly();
+  // A file destination of its own (pdf:, csv:, json:) other than `kept`
+  // ends its run: the destination changed.
+  void end_other_runs(const void* kept);
   void throw_gathered_failure();
 
   std::function<void()> show_screen_;
@@ -91,6 +98,9 @@ class Printer {
   // The pdf: destination, kept for the run (its font stays loaded).
   std::unique_ptr<PdfPrinter> pdf_;
   bool pdf_job_ = false;  // the job in progress goes to pdf_
+  // The csv: and json: destinations, kept for the run.
+  std::unique_ptr<DataPrinter> data_;
+  bool data_job_ = false;  // the job in progress goes to data_
 };
 
 }  // namespace kx

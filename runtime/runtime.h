@@ -115,7 +115,8 @@ class Runtime {
   virtual void write_console(std::string_view bytes) = 0;
   // Printer mode: between printer_on and printer_off all print output goes to
   // the destination named by KX_PRINTER ("|command" pipes to /bin/sh -c,
-  // "pdf:PATTERN" writes PDF files, otherwise a file opened for appending;
+  // "pdf:PATTERN" writes PDF files, "csv:PATTERN" and "json:PATTERN" the
+  // ledger as data, otherwise a file opened for appending;
   // unset or empty: LPT1 in the current directory). The job describes what is
   // printed, for destinations that name their output by it. Throws
   // RuntimeError when the destination cannot be opened or the spooler fails
@@ -186,6 +187,10 @@ class Runtime {
   // outside the program; true for a spooler command, a device or a FIFO (or
   // when unknown).
   virtual bool printer_can_block() { return true; }
+  // What the destination KX_PRINTER names now takes: the printed text, or the
+  // ledger as data (csv:PATTERN, json:PATTERN), which the printing code then
+  // writes in that form in place of the text.
+  virtual PrintForm print_form() { return PrintForm::kText; }
   // Removes the file; a missing file is not an error.
   virtual void remove_file(const std::string& path) = 0;
   // Why this user could not write the file at path, as the system says it

@@ -120,6 +120,7 @@ class FakeRuntime : public Runtime {
   // write_refusal: the reason for a path as the program names it; others are
   // asked of the host.
   std::map<std::string, std::string> write_refused;
+  PrintForm print_form_given = PrintForm::kText;  // what print_form says
 
   std::string path(const std::string& name) const;  // dir + "/" + name for relative names
 
@@ -163,6 +164,7 @@ class FakeRuntime : public Runtime {
   std::string journal_refusal() override;
   std::string local_time() override;
   bool printer_can_block() override { return printer_blocks; }
+  PrintForm print_form() override { return print_form_given; }
 
   size_t keys_left() const { return keys_.size(); }
 

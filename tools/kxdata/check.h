@@ -36,6 +36,7 @@ struct PracticeDirs {
   std::string root;          // dir, ending in "/"
   std::string context_file;  // "TMPV1", or "" when there is none
   std::string field[22];     // field[17] .. field[21]
+  std::string working_date;  // context field 1; "" without a context file
   std::string path(int dir_field, std::string_view name) const {
     return field[dir_field] + std::string(name);
   }
@@ -78,6 +79,7 @@ std::vector<std::string> context_files_in(const std::string& dir);
 // WARN when several workstations (several files, or a folder shared with a
 // group) meet a file that says one, or when the files give different numbers.
 void check_contexts(const PracticeDirs& d, CheckReport& report);
+void check_aging(const PracticeDirs& d, CheckReport& report);  // how many accounts reconcile
 
 // Every check of the practice in dir.
 // Stops after locating when dir is no folder. Throws what locate_practice

@@ -101,6 +101,7 @@ PracticeDirs locate_practice(const std::string& dir, CheckReport& report) {
     kx::ItemReader r(text.str(), d.context_file);
     kx::ContextRecord ctx;
     ctx.assign(1, r.read_items(kx::kContextFields));
+    d.working_date = ctx.s(1);
     for (int f = 17; f <= 21; ++f) {
       const std::string& t = ctx.s(f);
       // A relative directory is taken from the folder KXPL is started in.
@@ -132,6 +133,7 @@ CheckReport check_practice(const std::string& dir) {
   check_writable(d, report);
   check_advisory_locks(d, report);
   check_file_system(d, report);
+  check_aging(d, report);
   return report;
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "runtime/charset.h"
+#include "tools/kxdata/aging.h"
 #include "tools/kxdata/describe.h"
 #include "tools/kxdata/dump.h"
 #include "tools/kxdata/network_folder.h"
@@ -27,6 +28,8 @@ constexpr const char* kUsage =
     "                  [--zip-size Z] [--insure-size I] [--local-share L] [--seed S]\n"
     "                  [--date MMDDYY] DIR\n"
     "  kxdata check [--json] DIR\n"
+    "  kxdata aging [--date MMDDYY] [--min-balance AMOUNT] [--over DAYS] [--doctor N]\n"
+    "               [--order oldest|balance|account|name] [--all] [--wide|--csv|--json] DIR\n"
     "  kxdata unlock DIR [--yes]\n"
     "  kxdata workstations N DIR\n"
     "  kxdata journal FILE [--patient N]\n"
@@ -249,6 +252,7 @@ int run_command(const std::vector<std::string>& given, std::ostream& out, std::o
     if (c == "generate") return cmd_generate(args, out, err);
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (c == "check") return cmd_check(rest, out, err);
+    if (c == "aging") return cmd_aging(rest, code_page.name, out, err);
     if (c == "unlock") return cmd_unlock(rest, out, err);
     if (c == "journal") return cmd_journal(rest, out, err);
     if (c == "mount-test") return cmd_mount_test(rest, out, err);

@@ -1,21 +1,54 @@
 #pragma once
-// A host for benchmarks: real files and nothing else. The screen and the
-// printer are discarded, pauses take no time, every key is Enter, child runs
-// and hand-offs do nothing. Benchmarks override what they measure.
+// A host of real files and nothing else, for the data tool and the benchmarks
+// that run the engine without a terminal: the screen and the printer are
+// discarded, pauses take no time, every key is Enter, child runs
+// and hand-offs do nothing. A benchmark overrides what it measures.
+//
+// Made with watched paths, the stats of path_stamp and look_at_path are
+// served as the program's own host serves them (runtime/path_watch.h): a run
+// that loads every patient looks at the lookup files without a system call
+// each time.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "runtime/error.h"
+#include "runtime/path_watch.h"
 #include "runtime/posix_file.h"
 #include "runtime/runtime.h"
 
-namespace kx::bench {
+namespace kx {
 
-class QuietRuntime : public Runtime {
+class FilesOnlyRuntime : public Runtime {
  public:
+  FilesOnlyRuntime() = default;
+  struct WatchedPaths {};
+  explicit FilesOnlyRuntime(WatchedPaths) : paths_(std::make_unique<PathWatch>()) {}
+
+  std::optional<FileStamp> path_stamp(const std::string& path) override {
+    if (!paths_) return Runtime::path_stamp(path);
+    struct stat st;
+    const int err = paths_->stat(path, st);
+    if (err == ENOENT) throw RuntimeError("File not found: " + path);
+    if (err != 0) throw_system_error("Cannot open", path, err);
+    return posix_stamp_of(st);
+  }
+  PathLook look_at_path(const std::string& path) override {
+    if (!paths_) return Runtime::look_at_path(path);
+    PathLook look;
+    struct stat st;
+    if (paths_->stat(path, st) != 0 || !S_ISREG(st.st_mode)) return look;
+    look.regular_file = true;
+    look.stamp = posix_stamp_of(st);
+    return look;
+  }
+
   void write_console(std::string_view) override {}
   void printer_on(const PrintJob&) override {}
   void write_printer(std::string_view) override {}
@@ -43,6 +76,9 @@ class QuietRuntime : public Runtime {
   bool journal_wanted() override { return false; }
   void append_journal(std::string_view) override {}
   std::string local_time() override { return "2000-01-01T00:00:00+0000"; }
+
+ private:
+  std::unique_ptr<PathWatch> paths_;
 };
 
-}  // namespace kx::bench
+}  // namespace kx

@@ -1,0 +1,58 @@
+#pragma once
+// The ledger of one account read whole into plain values, for the forms that
+// write it as data (ledger/data_forms.h) and the aging of the practice's
+// receivables: the members in chain order with their lines, balances and
+// note lines, and the account's end. Texts are as stored, in the practice's
+// code page.
+
+#include <string>
+#include <vector>
+
+#include "ledger/walk.h"
+
+namespace kx {
+
+struct DataLine {
+  std::string date;           // MMDDYY; of a span its first day
+  std::string span_end;       // MMDDYY of a span's last day; "" for one day
+  int days = 0;               // a span's days; 0 for a one-day line
+  std::string code;           // without the blanks that pad it
+  std::string description;    // without the blanks that pad it
+  int units = 0;              // a charge's units (1 or more); 0 for a payment or adjustment
+  double amount = 0;          // charges positive, payments negative
+  double running_balance = 0; // after this line
+  char open_mark = ' ';       // '*' partly open, 'o' nothing paid, ' ' settled or a payment
+  int doctor = 0;             // a charge's doctor; 0 for a payment or adjustment
+  int payment_type = 0;       // 1-13 for a payment or adjustment, 0 a charge
+  bool adjustment = false;    // a payment type whose code is ADJ
+};
+
+struct DataMember {
+  double patient = 0;
+  std::string account;        // 3-1-245
+  std::string name;           // display name
+  int doctor = 0;
+  std::vector<DataLine> lines;
+  double balance = 0;         // the member's own amounts (under a range: those shown)
+  std::vector<std::string> note;  // the note lines the medium shows
+  std::string statement_sent; // MMDDYY of his statement-sent note; "" none
+};
+
+struct LedgerData {
+  LedgerSelection selection;
+  std::vector<DataMember> members;  // the account's patient first
+  bool family = false;
+  double total = 0;           // the account's total: the family's, or the patient's alone
+  AgingBuckets aging;         // of the whole account
+  double unapplied_credit = 0;
+  bool aging_shown = true;    // the medium shows the aging (not on paper under a date range)
+  std::string statement_sent; // MMDDYY of the statement-sent note; "" none
+};
+
+// Walks the account from its first member to its end (a new walk, made by the
+// caller with the medium, the selections and the note loader of its ledger)
+// and gives it as values. Throws what the walk throws; the values of a walk
+// that failed are not given.
+LedgerData read_ledger_data(LedgerWalk& walk);
+
+}  // namespace kx
