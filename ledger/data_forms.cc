@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "runtime/text.h"
 
@@ -27,12 +28,6 @@ std::string mmddyy_of_key(double key) {
 }
 
 std::string number_text(double n) { return string_form(n); }
-
-void append_number(int n, std::string& out) {
-  char text[12];
-  const auto r = std::to_chars(text, text + sizeof text, n);
-  out.append(text, r.ptr);
-}
 
 // MM/DD/YY; nothing for none.
 void append_shown_date(std::string_view mmddyy, std::string& out) {
@@ -125,6 +120,16 @@ void LedgerCsvRows::row_start(std::string_view kind, const std::string& whose) {
 }
 
 void LedgerCsvRows::text_cell(std::string_view text) {
+  // Most texts are plain ASCII: written as they are, in one pass.
+  bool plain_ascii = text.empty() || (text[0] != '=' && text[0] != '+' && text[0] != '-' && text[0] != '@');
+  for (size_t k = 0; k < text.size() && plain_ascii; ++k) {
+    const char ch = text[k];
+    plain_ascii = static_cast<unsigned char>(ch) < 128 && ch != ',' && ch != '"' && ch != '\r' && ch != '\n';
+  }
+  if (plain_ascii) {
+    out_.append(text);
+    return;
+  }
   // Converted in place at the end of out_, guarded and quoted there.
   const size_t at = out_.size();
   if (c_.utf8 != nullptr) c_.utf8->convert(text, out_);
@@ -138,34 +143,89 @@ void LedgerCsvRows::text_cell(std::string_view text) {
   append_csv_cell(converted, out_);
 }
 
+namespace {
+
+// A line's cells up to its code, and from its units on, gathered in one
+// buffer and appended at once.
+class Cells {
+ public:
+  void add(char c) { *at_++ = c; }
+  void add(std::string_view s) {
+    std::memcpy(at_, s.data(), s.size());
+    at_ += s.size();
+  }
+  // A date of another length (damaged data) is written as append_shown_date writes it.
+  void add_shown_date(std::string_view mmddyy, std::string& out) {
+    if (mmddyy.size() != 6) {
+      flush(out);
+      append_shown_date(mmddyy, out);
+      return;
+    }
+    const char text[8] = {mmddyy[0], mmddyy[1], '/', mmddyy[2], mmddyy[3], '/', mmddyy[4], mmddyy[5]};
+    add(std::string_view(text, sizeof text));
+  }
+  void add_iso_date(std::string_view mmddyy, CenturyPivot pivot) {
+    if (iso_date_text(mmddyy, pivot, at_)) at_ += 10;
+  }
+  void add_number(int n) {
+    char text[12];
+    const auto r = std::to_chars(text, text + sizeof text, n);
+    add(std::string_view(text, static_cast<size_t>(r.ptr - text)));
+  }
+  // An amount; one the digits cannot give is written by the mask.
+  void add_amount(double value, std::string& out) {
+    if (const size_t n = exact_cents_text(value, at_)) {
+      at_ += n;
+      return;
+    }
+    flush(out);
+    append_exact_amount(value, out);
+  }
+  void flush(std::string& out) {
+    out.append(buf_, static_cast<size_t>(at_ - buf_));
+    at_ = buf_;
+  }
+
+ private:
+  // Two dates and their ISO forms, units, two amounts, the mark and the
+  // doctor, with their commas.
+  char buf_[160];
+  char* at_ = buf_;
+};
+
+}  // namespace
+
 void LedgerCsvRows::line(const DataLineView& l) {
   out_ += line_start_;
-  append_shown_date(l.date, out_);
-  out_ += ',';
-  append_iso_date(l.date, c_.pivot, out_);
-  out_ += ',';
+  Cells cells;
+  cells.add_shown_date(l.date, out_);
+  cells.add(',');
+  cells.add_iso_date(l.date, c_.pivot);
+  cells.add(',');
   if (!l.span_end.empty()) {
-    append_shown_date(l.span_end, out_);
-    out_ += ',';
-    append_iso_date(l.span_end, c_.pivot, out_);
+    cells.add_shown_date(l.span_end, out_);
+    cells.add(',');
+    cells.add_iso_date(l.span_end, c_.pivot);
   } else {
-    out_ += ',';
+    cells.add(',');
   }
-  out_ += ',';
+  cells.add(',');
+  cells.flush(out_);
   text_cell(l.code);
   out_ += ',';
   text_cell(l.description);
-  out_ += ',';
-  if (l.units > 0) append_number(l.units, out_);
-  out_ += ',';
-  append_exact_amount(l.amount, out_);
-  out_ += ',';
-  append_exact_amount(l.running_balance, out_);
-  out_ += ',';
-  if (l.open_mark != ' ') out_ += l.open_mark;
-  out_ += ',';
-  if (l.doctor > 0) append_number(l.doctor, out_);
-  out_ += "\r\n";
+  cells.add(',');
+  if (l.units > 0) cells.add_number(l.units);
+  cells.add(',');
+  cells.add_amount(l.amount, out_);
+  cells.add(',');
+  cells.add_amount(l.running_balance, out_);
+  cells.add(',');
+  if (l.open_mark != ' ') cells.add(l.open_mark);
+  cells.add(',');
+  if (l.doctor > 0) cells.add_number(l.doctor);
+  cells.add("\r\n");
+  cells.flush(out_);
 }
 
 void LedgerCsvRows::amount_row(std::string_view kind, const std::string& whose, double amount) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/error.h"
 #include "runtime/mask.h"
@@ -28,27 +29,10 @@ void append_exact_amount(double value, std::string& out) {
     out.append(text, r.ptr);
     return;
   }
-  // An amount held exactly in cents (nearly every one) is its digits: the
-  // mask writes it the same way.
-  const double a = std::fabs(value);
-  if (a < 1e12) {
-    const uint64_t cents = static_cast<uint64_t>(a * 100 + 0.5);
-    if (static_cast<double>(cents) / 100 == a) {
-      char text[24];
-      char* at = text + sizeof text;
-      uint64_t n = cents;
-      *--at = static_cast<char>('0' + n % 10);
-      *--at = static_cast<char>('0' + n / 10 % 10);
-      *--at = '.';
-      n /= 100;
-      do {
-        *--at = static_cast<char>('0' + n % 10);
-        n /= 10;
-      } while (n > 0);
-      if (value < 0) *--at = '-';
-      out.append(at, text + sizeof text);
-      return;
-    }
+  char text[kExactCentsRoom];
+  if (const size_t n = exact_cents_text(value, text)) {
+    out.append(text, n);
+    return;
   }
   // Sixteen digit positions hold every amount below 10^15; the mask's
   // leading blanks are taken off again in place.
@@ -57,6 +41,29 @@ void append_exact_amount(double value, std::string& out) {
   append_masked(out, "################.##", std::span<const MaskItem>(&item, 1));
   const size_t digits = out.find_first_not_of(' ', at);
   out.erase(at, (digits == std::string::npos ? out.size() : digits) - at);
+}
+
+size_t exact_cents_text(double value, char* text) {
+  // Its digits, as the mask writes an amount it holds exactly.
+  const double a = std::fabs(value);
+  if (!(a < 1e12)) return 0;
+  const uint64_t cents = static_cast<uint64_t>(a * 100 + 0.5);
+  if (static_cast<double>(cents) / 100 != a) return 0;
+  char digits[kExactCentsRoom];
+  char* at = digits + sizeof digits;
+  uint64_t n = cents;
+  *--at = static_cast<char>('0' + n % 10);
+  *--at = static_cast<char>('0' + n / 10 % 10);
+  *--at = '.';
+  n /= 100;
+  do {
+    *--at = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  if (value < 0 && cents != 0) *--at = '-';
+  const size_t len = static_cast<size_t>(digits + sizeof digits - at);
+  std::memcpy(text, at, len);
+  return len;
 }
 
 CenturyPivot century_pivot_from(std::string_view text, std::string_view setting) {
@@ -92,6 +99,13 @@ std::string iso_date(std::string_view mmddyy, CenturyPivot pivot) {
 }
 
 bool append_iso_date(std::string_view mmddyy, CenturyPivot pivot, std::string& out) {
+  char text[10];
+  if (!iso_date_text(mmddyy, pivot, text)) return false;
+  out.append(text, sizeof text);
+  return true;
+}
+
+bool iso_date_text(std::string_view mmddyy, CenturyPivot pivot, char* text) {
   if (mmddyy.size() != 6) return false;
   for (char c : mmddyy) {
     if (c < '0' || c > '9') return false;
@@ -101,10 +115,10 @@ bool append_iso_date(std::string_view mmddyy, CenturyPivot pivot, std::string& o
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12 || day < 1) return false;
   if (day > kDays[month - 1] + (month == 2 && leap(year) ? 1 : 0)) return false;
-  const char text[10] = {static_cast<char>('0' + year / 1000),
-                         static_cast<char>('0' + year / 100 % 10),
-                         mmddyy[4], mmddyy[5], '-', mmddyy[0], mmddyy[1], '-', mmddyy[2], mmddyy[3]};
-  out.append(text, sizeof text);
+  const char iso[10] = {static_cast<char>('0' + year / 1000),
+                        static_cast<char>('0' + year / 100 % 10),
+                        mmddyy[4], mmddyy[5], '-', mmddyy[0], mmddyy[1], '-', mmddyy[2], mmddyy[3]};
+  std::memcpy(text, iso, sizeof iso);
   return true;
 }
 

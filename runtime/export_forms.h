@@ -18,6 +18,11 @@ namespace kx {
 std::string exact_amount(double value);
 // Appends exact_amount(value) to out.
 void append_exact_amount(double value, std::string& out);
+// exact_amount of an amount held exactly in cents below 10^12 (nearly every
+// one) written to text, which holds kExactCentsRoom bytes: its length, or 0
+// (nothing written) for any other amount.
+inline constexpr size_t kExactCentsRoom = 20;
+size_t exact_cents_text(double value, char* text);
 
 // Two-digit years below `pivot` are 20xx, the others 19xx.
 struct CenturyPivot {
@@ -37,6 +42,8 @@ CenturyPivot century_pivot_from_environment();
 std::string iso_date(std::string_view mmddyy, CenturyPivot pivot);
 // Appends iso_date(mmddyy, pivot) to out; false (nothing appended) when it is empty.
 bool append_iso_date(std::string_view mmddyy, CenturyPivot pivot, std::string& out);
+// The same written to text (10 bytes).
+bool iso_date_text(std::string_view mmddyy, CenturyPivot pivot, char* text);
 
 // Appends one CSV record (RFC 4180): cells separated by commas, ended by CR LF.
 // A cell holding a comma, a double quote, CR or LF is quoted, with its quotes
