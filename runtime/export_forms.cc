@@ -43,15 +43,26 @@ void append_exact_amount(double value, std::string& out) {
   out.erase(at, (digits == std::string::npos ? out.size() : digits) - at);
 }
 
+namespace {
+
+// The cents of an amount (0 or more) below 10^12 that is held exactly in
+// cents; nothing for any other.
+std::optional<uint64_t> held_cents(double a) {
+  if (!(a < 1e12)) return std::nullopt;
+  const auto cents = static_cast<uint64_t>(a * 100 + 0.5);
+  if (static_cast<double>(cents) / 100 != a) return std::nullopt;
+  return cents;
+}
+
+}  // namespace
+
 size_t exact_cents_text(double value, char* text) {
   // Its digits, as the mask writes an amount it holds exactly.
-  const double a = std::fabs(value);
-  if (!(a < 1e12)) return 0;
-  const uint64_t cents = static_cast<uint64_t>(a * 100 + 0.5);
-  if (static_cast<double>(cents) / 100 != a) return 0;
+  const std::optional<uint64_t> cents = held_cents(std::fabs(value));
+  if (!cents) return 0;
   char digits[kExactCentsRoom];
   char* at = digits + sizeof digits;
-  uint64_t n = cents;
+  uint64_t n = *cents;
   *--at = static_cast<char>('0' + n % 10);
   *--at = static_cast<char>('0' + n / 10 % 10);
   *--at = '.';
@@ -60,7 +71,7 @@ size_t exact_cents_text(double value, char* text) {
     *--at = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n > 0);
-  if (value < 0 && cents != 0) *--at = '-';
+  if (value < 0 && *cents != 0) *--at = '-';
   const size_t len = static_cast<size_t>(digits + sizeof digits - at);
   std::memcpy(text, at, len);
   return len;
@@ -184,6 +195,10 @@ void append_json_string(std::string_view utf8, std::string& out) {
 
 std::optional<int64_t> shown_cents(double value) {
   if (!std::isfinite(value) || std::fabs(value) >= 1e15) return std::nullopt;
+  if (const std::optional<uint64_t> cents = held_cents(std::fabs(value))) {
+    const auto c = static_cast<int64_t>(*cents);
+    return value < 0 ? -c : c;
+  }
   const std::string text = exact_amount(value);
   int64_t cents = 0;
   for (char c : text) {

@@ -42,7 +42,14 @@ TEST(ExactAmount, AsTheLedgerMaskWritesIt) {
   }
   for (double big : {999999999999.99, 1e12 - 0.01, 1e12, 1e12 + 0.01, 123456789012.345, 4294967296.01})
     values.insert(values.end(), {big, -big});
-  for (double v : values) EXPECT_EQ(exact_amount(v), masked(v)) << v;
+  for (double v : values) {
+    const std::string text = masked(v);
+    EXPECT_EQ(exact_amount(v), text) << v;
+    int64_t cents = 0;
+    for (char c : text)
+      if (c >= '0' && c <= '9') cents = cents * 10 + (c - '0');
+    EXPECT_EQ(shown_cents(v), text[0] == '-' ? -cents : cents) << v;
+  }
   std::string out = "x";
   append_exact_amount(-0.004, out);
   append_exact_amount(12.5, out);

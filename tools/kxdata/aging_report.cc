@@ -134,6 +134,7 @@ void write_aging_table(const AgingReport& r, bool wide, std::ostream& out) {
 
 void write_aging_csv(const AgingReport& r, std::ostream& out) {
   std::string text;
+  text.reserve(128 * (r.accounts.size() + 2));  // about a row's length
   kx::append_csv_row(std::vector<std::string>(std::begin(kCsvColumns), std::end(kCsvColumns)), text);
   // The figures from the buckets on, each cell after a comma.
   auto figures = [&](const std::array<int64_t, 5>& buckets, int64_t credit, int64_t balance) {
