@@ -32,13 +32,8 @@ std::string number_text(double n) { return string_form(n); }
 // MM/DD/YY; nothing for none.
 void append_shown_date(std::string_view mmddyy, std::string& out) {
   if (mmddyy.empty()) return;
-  if (mmddyy.size() != 6) {
-    out.append(mmddyy.substr(0, 2)).append("/").append(mmddyy.substr(2, 2)).append("/").append(
-        mmddyy.substr(4, 2));
-    return;
-  }
-  const char text[8] = {mmddyy[0], mmddyy[1], '/', mmddyy[2], mmddyy[3], '/', mmddyy[4], mmddyy[5]};
-  out.append(text, sizeof text);
+  out.append(mmddyy.substr(0, 2)).append("/").append(mmddyy.substr(2, 2)).append("/").append(
+      mmddyy.substr(4, 2));
 }
 
 bool plain(std::string_view cell) {
@@ -52,10 +47,10 @@ const char* line_kind(const DataLine& l) {
   return l.adjustment ? "adjustment" : "payment";
 }
 
-void append_json_number(std::string_view key, const std::string& value, std::string& out) {
+void append_json_amount(std::string_view key, double amount, std::string& out) {
   append_json_string(key, out);
   out += ':';
-  out += value;
+  append_exact_amount(amount, out);
 }
 
 }  // namespace
@@ -288,7 +283,7 @@ void append_json_aging(const AgingBuckets& aging, std::string& out) {
   out += '{';
   for (size_t k = 0; k < buckets.size(); ++k) {
     if (k) out += ',';
-    append_json_number(kBucketLabels[k], exact_amount(buckets[k]), out);
+    append_json_amount(kBucketLabels[k], buckets[k], out);
   }
   out += '}';
 }
@@ -345,9 +340,9 @@ void append_ledger_json(const LedgerData& data, const DataContext& c, std::strin
       out += ",\"units\":";
       out += l.units > 0 ? std::to_string(l.units) : "null";
       out += ',';
-      append_json_number("amount", exact_amount(l.amount), out);
+      append_json_amount("amount", l.amount, out);
       out += ',';
-      append_json_number("balance", exact_amount(l.running_balance), out);
+      append_json_amount("balance", l.running_balance, out);
       out += ",\"open\":";
       append_json_string(l.open_mark == ' ' ? "" : std::string(1, l.open_mark), out);
       out += ",\"doctor\":";
@@ -355,7 +350,7 @@ void append_ledger_json(const LedgerData& data, const DataContext& c, std::strin
       out += '}';
     }
     out += "],";
-    append_json_number("balance", exact_amount(m.balance), out);
+    append_json_amount("balance", m.balance, out);
     out += ",\"note\":[";
     for (size_t n = 0; n < m.note.size(); ++n) {
       if (n) out += ',';
@@ -364,7 +359,7 @@ void append_ledger_json(const LedgerData& data, const DataContext& c, std::strin
     out += "]}";
   }
   out += "],\n ";
-  append_json_number("total", exact_amount(data.total), out);
+  append_json_amount("total", data.total, out);
   out += ",\"aging\":";
   if (data.aging_shown) append_json_aging(data.aging, out);
   else out += "null";

@@ -1,9 +1,9 @@
 #pragma once
-// The ledger of one account read whole into plain values, for the forms that
-// write it as data (ledger/data_forms.h) and the aging of the practice's
-// receivables: the members in chain order with their lines, balances and
-// note lines, and the account's end. Texts are as stored, in the practice's
-// code page.
+// The ledger of one account read whole into plain values, for the JSON form
+// (ledger/data_forms.h; the CSV rows are written straight from the walk):
+// the members in chain order with their lines, balances and note lines, and
+// the account's end. A line's data as the forms take it. Texts are as
+// stored, in the practice's code page.
 
 #include <string>
 #include <string_view>
