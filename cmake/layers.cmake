@@ -41,7 +41,7 @@ kx_layer(kx_runtime
   SOURCES
     runtime/cached_file.cc runtime/charset.cc runtime/console.cc runtime/export_forms.cc
     runtime/files.cc
-    runtime/key_input.cc runtime/keyboard.cc runtime/keys.cc runtime/mask.cc runtime/notice_signal.cc
+    runtime/key_input.cc runtime/keyboard.cc runtime/keys.cc runtime/mask.cc
     runtime/pdf_code_page.cc runtime/pdf_font.cc runtime/pdf_layout.cc
     runtime/pdf_page_text.cc runtime/pdf_printer.cc
     runtime/path_watch.cc runtime/posix_file.cc runtime/posix_runtime.cc

@@ -1,5 +1,6 @@
 #include "runtime/posix_runtime.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "runtime/error.h"
 #include "runtime/posix_file.h"
@@ -188,6 +190,7 @@ bool PosixRuntime::printer_can_block() { return printer_.can_block(); }
 // ---- Keyboard -----------------------------------------------------------------
 
 int PosixRuntime::wait_key() {
+  no_key_typed_ = false;
   end_if_requested();
   printer_.write_gathered();
   flush_console();
@@ -195,10 +198,15 @@ int PosixRuntime::wait_key() {
   // A window change is reported when no key is waiting, or when it ended the wait.
   if (window_change_pending() && !keys_.key_waiting()) {
     take_window_change();
+    paths_.read_notices();
     return kWindowChanged;
   }
   int code = 0;
-  if (keys_.wait_key(code)) return code;
+  const bool key = keys_.wait_key(code);
+  // What others changed while the operator was asked is seen by the screen
+  // that answers the key.
+  paths_.read_notices();
+  if (key) return code;
   if (take_window_change()) return kWindowChanged;
   keyboard_gone();
 }
@@ -207,6 +215,8 @@ bool PosixRuntime::key_waiting() {
   end_if_requested();
   flush_console();
   end_if_console_lost();
+  // take_change_notices's poll, just before, found nothing typed.
+  if (std::exchange(no_key_typed_, false) && !keys_.holds_input()) return false;
   return keys_.key_waiting();
 }
 
@@ -246,6 +256,19 @@ PathLook PosixRuntime::look_at_path(const std::string& path) {
 }
 
 void PosixRuntime::look_afresh() { paths_.look_afresh(); }
+// One poll asks whether notices are queued and whether a key was typed: the
+// look for a key that follows (a batch's look for Esc at each ledger) takes its
+// answer, so that reading the notices costs a batch no system call while
+// nothing changes.
+void PosixRuntime::take_change_notices() {
+  pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {paths_.queue_descriptor(), POLLIN, 0}};
+  int r;
+  do {
+    r = ::poll(pfd, 2, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0 || pfd[1].revents != 0) paths_.read_notices();
+  no_key_typed_ = r >= 0 && pfd[0].revents == 0;
+}
 
 bool PosixRuntime::journal_wanted() {
   const char* env = std::getenv("KX_JOURNAL");
@@ -331,6 +354,7 @@ int PosixRuntime::run_program(const std::string& program, const std::string& arg
   set_normal_mode();
   const int result = run_child(program, argument);
   set_raw_mode();
+  paths_.read_notices();  // the child may have changed the practice's files
   return result;
 }
 
@@ -357,16 +381,17 @@ bool PosixRuntime::wait_or_window_change(int ms) {
   end_if_requested();
   printer_.write_gathered();
   flush_console();
-  if (take_window_change()) return true;
-  if (ms <= 0) return false;
+  bool changed = take_window_change();
   // SIGWINCH ends the sleep early (EINTR), whatever the handler's flags.
   timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+  while (!changed && ms > 0 && ::nanosleep(&t, &t) != 0 && errno == EINTR) {
     end_if_requested();
-    if (take_window_change()) return true;
+    changed = take_window_change();
   }
   end_if_requested();
-  return take_window_change();
+  if (!changed && ms > 0) changed = take_window_change();
+  paths_.read_notices();
+  return changed;
 }
 
 void PosixRuntime::sleep_ms(int ms) {
@@ -379,6 +404,7 @@ void PosixRuntime::sleep_ms(int ms) {
     end_if_requested();
   }
   end_if_requested();
+  paths_.read_notices();
 }
 
 }  // namespace kx

@@ -83,11 +83,18 @@ class PosixRuntime : public Runtime {
   bool file_exists(const std::string& path) override;
   bool file_present(const std::string& path) override;
   // Served by a watch of the path's folder where the file system lets the
-  // kernel tell of every change (runtime/path_watch.h); on a network folder
-  // by a stat at most 100 ms old; otherwise one stat.
+  // kernel tell of every change (runtime/path_watch.h), as of the last
+  // take_change_notices; on a network folder by a stat at most 100 ms old;
+  // otherwise one stat.
   std::optional<FileStamp> path_stamp(const std::string& path) override;
   PathLook look_at_path(const std::string& path) override;
   void look_afresh() override;
+  // One poll of the notice queue and the keyboard; the queue is read when
+  // notices wait (runtime/path_watch.h). The next key_waiting takes the
+  // poll's answer about the keyboard: a key typed after it is seen by the
+  // look after that. Key waits, pauses and child runs read the queue when
+  // they return.
+  void take_change_notices() override;
   bool printer_can_block() override;
   void remove_file(const std::string& path) override;
   std::string write_refusal(const std::string& path) override;
@@ -176,6 +183,7 @@ class PosixRuntime : public Runtime {
   bool screen_saved_ = false;
   int console_error_ = 0;  // errno of the first failed terminal write
   bool console_error_reported_ = false;
+  bool no_key_typed_ = false;  // take_change_notices's poll found no key typed
   bool input_ended_ = false;              // the keyboard input ended while deferred
   std::vector<std::string> end_reports_;  // for stderr at the end
   Printer printer_{[this] { flush_console(); }};
