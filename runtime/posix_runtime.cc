@@ -55,7 +55,7 @@ PosixRuntime::~PosixRuntime() { close_out(); }
 
 void PosixRuntime::close_out() {
   try {
-    flush_console();
+    let_out(Next::kWait);
   } catch (const RuntimeError&) {
   }
   printer_.finish();
@@ -126,16 +126,18 @@ void PosixRuntime::write_end_reports() {
 
 void PosixRuntime::write_console(std::string_view bytes) {
   out_.append(bytes);
-  if (out_.size() >= kConsoleBuffer) flush_console();
+  if (out_.size() >= kConsoleBuffer) let_out(Next::kTerminal);
 }
 
-// The first failure is a RuntimeError, so that the program's trap (and the
-// lock's give-back) run; what is written afterwards is dropped, and the next
-// key wait ends the program: nobody can see the screen any more.
-void PosixRuntime::flush_console() {
-  if (out_.empty()) return;
-  // What the screen shows as printed is in the file.
+// The first failure of the terminal is a RuntimeError, so that the program's
+// trap (and the lock's give-back) run; what is written afterwards is dropped,
+// and the next key wait ends the program: nobody can see the screen any more.
+void PosixRuntime::let_out(Next next) {
+  if (next == Next::kTerminal && out_.empty()) return;
+  // What the screen shows as printed, or the operator is asked about, is in
+  // the file.
   printer_.write_gathered();
+  if (out_.empty()) return;
   if (console_error_ != 0) {
     out_.clear();
     return;
@@ -154,7 +156,7 @@ void PosixRuntime::save_screen() {
   std::string rmcup = terminfo_string("rmcup");
   if (smcup.empty() || rmcup.empty() || !keep_screen_restore(rmcup)) return;
   write_console(smcup);
-  flush_console();
+  let_out(Next::kTerminal);
   set_alternate_screen(true);
   screen_saved_ = true;
 }
@@ -164,13 +166,13 @@ void PosixRuntime::restore_screen() {
   screen_saved_ = false;
   set_alternate_screen(false);
   write_console(terminfo_string("rmcup"));
-  flush_console();
+  let_out(Next::kTerminal);
 }
 
 int PosixRuntime::cursor_position() {
   if (!tty_) return 0;
   write_console("\x1b[6n");
-  flush_console();
+  let_out(Next::kTerminal);
   return keys_.cursor_report(kCursorReplyMs);
 }
 
@@ -192,8 +194,7 @@ bool PosixRuntime::printer_can_block() { return printer_.can_block(); }
 int PosixRuntime::wait_key() {
   no_key_typed_ = false;
   end_if_requested();
-  printer_.write_gathered();
-  flush_console();
+  let_out(Next::kWait);
   end_if_console_lost();
   // A window change is reported when no key is waiting, or when it ended the wait.
   if (window_change_pending() && !keys_.key_waiting()) {
@@ -213,7 +214,7 @@ int PosixRuntime::wait_key() {
 
 bool PosixRuntime::key_waiting() {
   end_if_requested();
-  flush_console();
+  let_out(Next::kTerminal);
   end_if_console_lost();
   // take_change_notices's poll, just before, found nothing typed.
   if (std::exchange(no_key_typed_, false) && !keys_.holds_input()) return false;
@@ -224,7 +225,7 @@ int64_t PosixRuntime::KeyHost::now_ms() { return rt_.now_ms(); }
 void PosixRuntime::KeyHost::signal_arrived() { rt_.end_if_requested(); }
 void PosixRuntime::KeyHost::refused_character() {
   rt_.write_console("\a");
-  rt_.flush_console();
+  rt_.let_out(Next::kTerminal);
 }
 
 // ---- Files --------------------------------------------------------------------
@@ -329,13 +330,13 @@ void PosixRuntime::hand_off(const std::string& program, const std::vector<Value>
     throw RuntimeError("Cannot hand off to " + program + ": " + std::to_string(fields.size()) +
                        " fields given, " + std::to_string(form.fields()) + " needed");
   }
-  flush_console();  // before the hand-off file is written and the program started
+  let_out(Next::kWait);  // before the hand-off file is written and the program started
   const std::string bytes = form.encode(fields);
   const std::string path = posix_current_directory() + "/TMPH" + std::to_string(workstation_);
   posix_open_file(path, FileMode::kCreate)->write_at(0, bytes);
 
   printer_.finish();
-  flush_console();
+  let_out(Next::kTerminal);
   const ExecPlan plan({program});
   ::setenv(kHandoffVariable, path.c_str(), 1);
   set_normal_mode();
@@ -349,8 +350,7 @@ void PosixRuntime::hand_off(const std::string& program, const std::vector<Value>
 }
 
 int PosixRuntime::run_program(const std::string& program, const std::string& argument) {
-  printer_.write_gathered();
-  flush_console();
+  let_out(Next::kWait);
   set_normal_mode();
   const int result = run_child(program, argument);
   set_raw_mode();
@@ -379,8 +379,7 @@ int64_t PosixRuntime::now_ms() {
 
 bool PosixRuntime::wait_or_window_change(int ms) {
   end_if_requested();
-  printer_.write_gathered();
-  flush_console();
+  let_out(Next::kWait);
   bool changed = take_window_change();
   // SIGWINCH ends the sleep early (EINTR), whatever the handler's flags.
   timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
@@ -396,8 +395,7 @@ bool PosixRuntime::wait_or_window_change(int ms) {
 
 void PosixRuntime::sleep_ms(int ms) {
   end_if_requested();
-  printer_.write_gathered();
-  flush_console();
+  let_out(Next::kWait);
   if (ms <= 0) return;
   timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
   while (::nanosleep(&t, &t) != 0 && errno == EINTR) {

@@ -61,7 +61,7 @@ class PosixRuntime : public Runtime {
   void printer_off() override;
   void end_print_run() override;
   // Gathered jobs are written before the terminal is written and before every
-  // key wait, pause, child run and hand-off.
+  // key wait, pause, child run and hand-off (let_out).
   void gather_print_jobs(bool on) override;
   // smcup / rmcup of the terminfo entry, when stdout is a terminal; restore
   // does nothing unless the screen was saved.
@@ -159,7 +159,15 @@ class PosixRuntime : public Runtime {
   // otherwise the end of the program with status 1.
   [[noreturn]] void keyboard_gone();
   void write_end_reports();
-  void flush_console();
+  // The one place held-back output leaves the program, run before anything
+  // reaches the terminal and before every key wait, pause, child run and
+  // hand-off: the gathered print jobs first (what the screen shows as
+  // printed, or the operator is asked about, is in the file), then the
+  // console's bytes. Before a terminal write (kTerminal) nothing is done while
+  // the console holds nothing; before a wait (kWait) the gathered jobs go out
+  // all the same. Throws RuntimeError as write_console says.
+  enum class Next { kTerminal, kWait };
+  void let_out(Next next);
 
   // The key wait's questions, answered by this runtime.
   class KeyHost : public KeyboardSource::Host {
@@ -186,7 +194,7 @@ class PosixRuntime : public Runtime {
   bool no_key_typed_ = false;  // take_change_notices's poll found no key typed
   bool input_ended_ = false;              // the keyboard input ended while deferred
   std::vector<std::string> end_reports_;  // for stderr at the end
-  Printer printer_{[this] { flush_console(); }};
+  Printer printer_{[this] { let_out(Next::kTerminal); }};
   PathWatch paths_;  // the stats of path_stamp and look_at_path
   const HandoffCodec* handoff_ = nullptr;
   const HandoffCodec& handoff_codec() const;
