@@ -11,6 +11,7 @@
 #include "runtime/charset.h"
 #include "runtime/error.h"
 #include "runtime/posix_runtime.h"
+#include "runtime/settings.h"
 #include "runtime/std_streams.h"
 
 namespace {
@@ -65,14 +66,16 @@ int main(int argc, char** argv) {
   }
   // The character sets are settled before the terminal is touched: a name
   // iconv does not know ends the run at once with a plain message.
+  // Every KX_ setting is read here, once.
+  const kx::Settings settings = kx::settings_from_environment();
   kx::Charsets charsets;
   try {
-    charsets = kx::charsets_from_environment();
+    charsets = kx::charsets_of(settings);
   } catch (const kx::RuntimeError& e) {
     std::fprintf(stderr, "KXPL: %s\n", e.what());
     return 2;
   }
-  kx::PosixRuntime rt(argc, argv);
+  kx::PosixRuntime rt(argc, argv, settings);
   rt.use_charsets(charsets);
   rt.use_handoff_form(kx::handoff_form());
   kx::Program p(rt);

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "runtime/print_job.h"
+#include "runtime/settings.h"
 
 namespace kx {
 
@@ -38,7 +39,8 @@ std::string file_name_safe(std::string_view name, const std::array<char32_t, 256
 
 class PdfPrinter {
  public:
-  PdfPrinter();
+  // The settings give the font, the code page and the paper; they are kept.
+  explicit PdfPrinter(const Settings& settings);
   ~PdfPrinter();
   PdfPrinter(const PdfPrinter&) = delete;
   PdfPrinter& operator=(const PdfPrinter&) = delete;
@@ -59,6 +61,7 @@ class PdfPrinter {
   struct Engine;
   struct Document;
   void finish_document();
+  Settings settings_;
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<Document> doc_;
   std::string job_bytes_;

@@ -38,10 +38,11 @@ int wake_after_installing_handlers() {
 
 }  // namespace
 
-PosixRuntime::PosixRuntime(int argc, char** argv)
+PosixRuntime::PosixRuntime(int argc, char** argv, const Settings& settings)
     : arg_(argc > 1 ? argv[1] : ""),
       keyboard_(STDIN_FILENO, wake_after_installing_handlers(), key_host_),
-      keys_(keyboard_, default_key_table()) {
+      keys_(keyboard_, default_key_table()),
+      settings_(settings) {
   ::signal(SIGPIPE, SIG_IGN);
   const bool keyboard_is_terminal = keep_terminal_modes();
   if (keyboard_is_terminal) set_raw_mode();
@@ -271,17 +272,13 @@ void PosixRuntime::take_change_notices() {
   no_key_typed_ = r >= 0 && pfd[0].revents == 0;
 }
 
-bool PosixRuntime::journal_wanted() {
-  const char* env = std::getenv("KX_JOURNAL");
-  return env != nullptr && env[0] != '\0';
-}
+bool PosixRuntime::journal_wanted() { return !settings_.journal.empty(); }
 
 void PosixRuntime::append_journal(std::string_view line) {
-  const char* env = std::getenv("KX_JOURNAL");
-  if (env == nullptr || env[0] == '\0') return;
+  if (settings_.journal.empty()) return;
   std::string bytes(line);
   bytes += '\n';
-  posix_append_synced(env, bytes, "Cannot write the note journal");
+  posix_append_synced(settings_.journal, bytes, "Cannot write the note journal");
 }
 
 // ---- Programs -----------------------------------------------------------------

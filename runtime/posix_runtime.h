@@ -28,6 +28,7 @@
 #include "runtime/path_watch.h"
 #include "runtime/printer.h"
 #include "runtime/runtime.h"
+#include "runtime/settings.h"
 
 namespace kx {
 
@@ -37,8 +38,10 @@ inline constexpr int kConsoleLostStatus = 3;
 
 class PosixRuntime : public Runtime {
  public:
-  // argv[1], when given, is the command-line argument.
-  PosixRuntime(int argc, char** argv);
+  // argv[1], when given, is the command-line argument. The settings (read at
+  // start) give the printer destination and the note journal; they must
+  // outlive the runtime.
+  PosixRuntime(int argc, char** argv, const Settings& settings);
   ~PosixRuntime() override;
   // Typed characters are decoded in the terminal's character set (the object
   // must outlive the runtime).
@@ -194,7 +197,8 @@ class PosixRuntime : public Runtime {
   bool no_key_typed_ = false;  // take_change_notices's poll found no key typed
   bool input_ended_ = false;              // the keyboard input ended while deferred
   std::vector<std::string> end_reports_;  // for stderr at the end
-  Printer printer_{[this] { let_out(Next::kTerminal); }};
+  const Settings& settings_;
+  Printer printer_{settings_, [this] { let_out(Next::kTerminal); }};
   PathWatch paths_;  // the stats of path_stamp and look_at_path
   const HandoffCodec* handoff_ = nullptr;
   const HandoffCodec& handoff_codec() const;

@@ -23,14 +23,14 @@ constexpr size_t kPrinterBuffer = 64 * 1024;
 // Whole jobs to a regular file gathered (gather) before one write.
 constexpr size_t kGatheredJobs = 256 * 1024;
 
-std::string destination() {
-  const char* env = std::getenv("KX_PRINTER");
-  return env != nullptr && env[0] != '\0' ? env : "LPT1";
+std::string destination(const Settings& settings) {
+  return !settings.printer.empty() ? settings.printer : "LPT1";
 }
 
 }  // namespace
 
-Printer::Printer(std::function<void()> show_screen) : show_screen_(std::move(show_screen)) {}
+Printer::Printer(const Settings& settings, std::function<void()> show_screen)
+    : settings_(settings), show_screen_(std::move(show_screen)) {}
 
 Printer::~Printer() {
   if (fd_ >= 0) ::close(fd_);
@@ -44,7 +44,7 @@ void Printer::on(const PrintJob& job) {
   // or a device may keep the program waiting.
   show_screen_();
   throw_gathered_failure();
-  const std::string dest = destination();
+  const std::string dest = destination(settings_);
   if (gathered_ > 0 && dest == kept_name_ && kept_fd_ >= 0) {
     // The jobs gathered since the last write go to one file: the check that
     // the name still names it is made at the first job after each write.
@@ -57,7 +57,7 @@ void Printer::on(const PrintJob& job) {
   throw_gathered_failure();
   name_ = dest;
   if (dest.rfind("pdf:", 0) == 0) {
-    if (!pdf_) pdf_ = std::make_unique<PdfPrinter>();
+    if (!pdf_) pdf_ = std::make_unique<PdfPrinter>(settings_);
     pdf_->begin_job(dest.substr(4), job);
     pdf_job_ = true;
     printing_ = true;
@@ -134,7 +134,7 @@ int Printer::take_kept(const std::string& dest) {
 }
 
 bool Printer::can_block() {
-  const std::string dest = destination();
+  const std::string dest = destination(settings_);
   if (dest[0] == '|') return true;
   if (dest.rfind("pdf:", 0) == 0) return false;  // files written whole, never a device
   // A regular file never waits; a device or a FIFO (a printer port, a pipe to

@@ -96,7 +96,8 @@ TEST(GatheredPrint, JobsAreWrittenBeforeTheTerminalAndEveryWait) {
     KeyTyped key;
     char arg0[] = "KXPL";
     char* argv[] = {arg0, nullptr};
-    PosixRuntime rt(1, argv);
+    const Settings settings = settings_from_environment();
+    PosixRuntime rt(1, argv, settings);
     rt.gather_print_jobs(true);
     rt.printer_on({});
     rt.write_printer("ONE\r\n");

@@ -233,7 +233,8 @@ TEST_F(PathWatchTest, TheRealHostSeesAReplacedOrChangedLookupAfterEachPoint) {
   {
     char name[] = "KXPL";
     char* argv[] = {name, nullptr};
-    PosixRuntime rt(1, argv);
+    const Settings settings = settings_from_environment();
+    PosixRuntime rt(1, argv, settings);
     CachedRecordFile zip;
     auto write = [&](const std::string& file, const std::string& text) {
       test::write_record_file(dir.file(file), 30, "s", {{text}});
