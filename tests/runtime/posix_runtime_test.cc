@@ -69,7 +69,7 @@ TEST_F(PosixRuntimeTest, PrinterIsTheDestinationOfKxPrinter) {
 
 std::vector<Value> sample_fields() {
   ContextRecord ctx;
-  std::vector<Value> fields = ctx.values(1, 50);
+  std::vector<Value> fields = ctx.values(1, ctx::kHandedFields);
   fields[0] = std::string("123192");
   fields[12] = std::string("-57");
   fields[13] = int16_t{2};

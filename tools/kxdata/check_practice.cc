@@ -104,9 +104,10 @@ PracticeDirs locate_practice(const std::string& dir, CheckReport& report) {
     }
     report.add(Status::kOk, "context",
                d.context_file + ": folders of the files taken from it" +
-                   (ctx.i(14) > 1 ? ""
-                                  : "; field 14 is " + std::to_string(ctx.i(14)) +
-                                        ", so this workstation takes no lock"));
+                   (ctx[kx::ctx::kWorkstations] > 1
+                        ? ""
+                        : "; field 14 is " + std::to_string(ctx[kx::ctx::kWorkstations]) +
+                              ", so this workstation takes no lock"));
   } catch (const std::exception& e) {
     report.add(Status::kFail, "context", d.context_file + " cannot be read: " + e.what());
   }
