@@ -102,7 +102,9 @@ void BM_LoadEveryPatient(benchmark::State& state) {
   Practice100k& pr = practice(state.range(0) == 1);
   FileRuntime rt(state.range(1) == 1);
   kx::Program p(rt);
-  for (int f = 16; f <= 21; ++f) p.ctx.s(f) = pr.dir + "/";
+  for (int f = kx::ctx::kProgramsDir.number; f <= kx::ctx::kControlDir.number; ++f) {
+    p.ctx.s(f) = pr.dir + "/";
+  }
   kx::open_patient_file_set(p);
   std::vector<double> ns;
   ns.reserve(static_cast<size_t>(pr.patients));

@@ -68,10 +68,10 @@ Practice& practice() {
 }
 
 void set_dirs(Program& p, const std::string& dir) {
-  for (int f = 16; f <= 21; ++f) p.ctx.s(f) = dir;
-  p.ctx.s(31) = "ANSI";
-  p.ctx.s(34) = "\x1b[J";
-  p.ctx.r(50) = 1;
+  for (int f = ctx::kProgramsDir.number; f <= ctx::kControlDir.number; ++f) p.ctx.s(f) = dir;
+  p.ctx[ctx::kCursorLeadIn] = "ANSI";
+  p.ctx[ctx::kClearToEnd] = "\x1b[J";
+  p.ctx[ctx::kDelayFactor] = 1;
 }
 
 // No name matches: every master record above the indexed count is read.

@@ -123,17 +123,17 @@ std::string make_practice() {
 }
 
 void set_up(Program& p, const std::string& dir, int capacity) {
-  for (int f = 16; f <= 21; ++f) p.ctx.s(f) = dir;
-  p.ctx.s(1) = "123192";
-  p.ctx.s(15) = "1";
-  p.ctx.s(30) = "\x1b[2J";
-  p.ctx.s(31) = "ANSI";
-  p.ctx.i(32) = 1;
-  p.ctx.i(33) = 1;
-  p.ctx.s(34) = "\x1b[J";
-  p.ctx.s(35) = "\x1b[7m";
-  p.ctx.s(36) = "\x1b[0m";
-  p.ctx.r(50) = 1;
+  for (int f = ctx::kProgramsDir.number; f <= ctx::kControlDir.number; ++f) p.ctx.s(f) = dir;
+  p.ctx[ctx::kWorkingDate] = "123192";
+  p.ctx[ctx::kWorkstationId] = "1";
+  p.ctx[ctx::kClearScreen] = "\x1b[2J";
+  p.ctx[ctx::kCursorLeadIn] = "ANSI";
+  p.ctx[ctx::kColumnOffset] = 1;
+  p.ctx[ctx::kRowOffset] = 1;
+  p.ctx[ctx::kClearToEnd] = "\x1b[J";
+  p.ctx[ctx::kHighlightOn] = "\x1b[7m";
+  p.ctx[ctx::kHighlightOff] = "\x1b[0m";
+  p.ctx[ctx::kDelayFactor] = 1;
   p.frame.page_capacity = capacity;
   p.frame.current_record = 2;
   open_patient_file_set(p);

@@ -41,11 +41,11 @@ kx_layer(kx_runtime
   SOURCES
     runtime/cached_file.cc runtime/charset.cc runtime/console.cc runtime/data_printer.cc runtime/export_forms.cc
     runtime/files.cc
-    runtime/key_input.cc runtime/keyboard.cc runtime/keys.cc runtime/mask.cc runtime/notice_signal.cc runtime/output_file.cc
+    runtime/key_input.cc runtime/keyboard.cc runtime/keys.cc runtime/mask.cc runtime/output_file.cc
     runtime/pdf_code_page.cc runtime/pdf_font.cc runtime/pdf_layout.cc
     runtime/pdf_page_text.cc runtime/pdf_printer.cc
     runtime/path_watch.cc runtime/posix_file.cc runtime/posix_runtime.cc
-    runtime/server_read.cc
+    runtime/server_read.cc runtime/settings.cc
     runtime/printer.cc runtime/processes.cc runtime/read_mapping.cc runtime/record_codec.cc
     runtime/screen_shadow.cc runtime/seq_codec.cc runtime/std_streams.cc runtime/terminfo.cc
     runtime/text.cc runtime/tty.cc runtime/typed_keys.cc runtime/value.cc

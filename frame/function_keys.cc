@@ -41,11 +41,11 @@ std::string shell_word(const std::string& text) {
 
 // The context file for a child: fields 1 to 50, the patient in work and the prompt.
 void write_child_context(Program& p, const std::string& prefix, std::string_view prompt) {
-  std::vector<Value> values = p.ctx.values(1, 50);
+  std::vector<Value> values = p.ctx.values(1, ctx::kHandedFields);
   values.emplace_back(p.frame.current_record);
   values.emplace_back(std::string(prompt));
   p.statement(stmt::kCreateChildContext);
-  SeqOutput out = SeqOutput::create(p.rt, prefix + p.ctx.s(15));
+  SeqOutput out = SeqOutput::create(p.rt, prefix + p.ctx[ctx::kWorkstationId]);
   p.statement(stmt::kWriteChildContext);
   for (size_t k = 0; k < values.size(); ++k) {  // one value per line
     out.write(kChildContextFields.substr(k, 1), {values[k]});
@@ -70,8 +70,8 @@ void function_key_handler(Program& p, std::string_view prompt) {
   }
   if (p.frame.last_key == kF5) return;
 
-  const std::string& dir = p.ctx.s(16);
-  const std::string& workstation = p.ctx.s(15);
+  const std::string& dir = p.ctx[ctx::kProgramsDir];
+  const std::string& workstation = p.ctx[ctx::kWorkstationId];
   switch (p.frame.last_key) {
     case kF1:
       program = dir + "KXHELP.EXE";

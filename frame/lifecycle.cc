@@ -74,11 +74,11 @@ std::string workstation_problem(const std::string& id, bool file_needed) {
   printer_off_for_report(p);
   p.frame.error_text = error_text_of(e);
   // Field 9 travels in the hand-off file, whose strings cannot hold a double quote.
-  p.ctx.s(9) = p.frame.error_text;
-  std::replace(p.ctx.s(9).begin(), p.ctx.s(9).end(), '"', '\'');
-  p.ctx.s(10) = string_form(p.frame.current_record);
-  p.ctx.s(11) = string_form(p.frame.lookup_number);
-  p.ctx.i(4) = to_int16(p.frame.statement);
+  p.ctx[ctx::kErrorText] = p.frame.error_text;
+  std::replace(p.ctx[ctx::kErrorText].begin(), p.ctx[ctx::kErrorText].end(), '"', '\'');
+  p.ctx[ctx::kErrorRecord] = string_form(p.frame.current_record);
+  p.ctx[ctx::kErrorLookup] = string_form(p.frame.lookup_number);
+  p.ctx[ctx::kErrorStatement] = to_int16(p.frame.statement);
   try {
     p.statement(stmt::kHandOffToErrorProgram);
     hand_off(p, "KXTRAP");
@@ -86,7 +86,8 @@ std::string workstation_problem(const std::string& id, bool file_needed) {
     // The hand-off did not take place: report here.
   }
   p.con.end_line();
-  show_error_report(p, p.ctx.s(9) + std::string(kErrorInLine) + string_form(p.ctx.i(4)));
+  show_error_report(p, p.ctx[ctx::kErrorText] + std::string(kErrorInLine) +
+                           string_form(p.ctx[ctx::kErrorStatement]));
   wait_for_key(p);
   end_program(p, kEndedAfterError);
 }
@@ -140,7 +141,7 @@ std::string no_context_file_advice(Program& p) {
   if (p.frame.screen_saved) p.rt.restore_screen();
   // Without an addressing sequence (the context record was never read) there is
   // no way to place the cursor: it stays where the report left it.
-  if (!p.ctx.s(31).empty()) {
+  if (!p.ctx[ctx::kCursorLeadIn].empty()) {
     if (given_back) {
       move_to(p, p.frame.saved_cursor / 256, p.frame.saved_cursor % 256);
     } else {
@@ -159,7 +160,7 @@ std::string no_context_file_advice(Program& p) {
   for (;;) {
     p.frame.error_text.clear();
     clear_screen(p);
-    const bool patient_shown = !p.ctx.s(13).empty();
+    const bool patient_shown = !p.ctx[ctx::kPatientHandOver].empty();
     option_menu(p);
     if (!patient_shown) return_to_selection_list(p);
   }
@@ -169,16 +170,16 @@ std::string no_context_file_advice(Program& p) {
 // whose own workstation id must then be acceptable; the parent's cursor and screen
 // are saved, and the default patient is chosen.
 void read_context_file(Program& p) {
-  p.frame.context_file_id = p.ctx.s(15);
+  p.frame.context_file_id = p.ctx[ctx::kWorkstationId];
   p.statement(stmt::kOpenContextFile);
-  SeqInput in = SeqInput::open(p.rt, "TMPV" + p.ctx.s(15));
+  SeqInput in = SeqInput::open(p.rt, "TMPV" + p.ctx[ctx::kWorkstationId]);
   p.statement(stmt::kReadContextFile);
   const std::vector<Value> values = in.read_items(kContextFields);
   p.ctx.assign(1, values);
   p.statement(stmt::kCloseContextFile);
   in.close();
   // From here on the file's own workstation id names the files (DUMY).
-  const std::string problem = workstation_problem(p.ctx.s(15), false);
+  const std::string problem = workstation_problem(p.ctx[ctx::kWorkstationId], false);
   if (!problem.empty()) refuse_workstation(p, problem);
 
   p.frame.saved_cursor = p.rt.cursor_position();
@@ -186,10 +187,12 @@ void read_context_file(Program& p) {
   p.frame.screen_saved = true;
 
   // The default patient: field 51, else the patient last handled (field 13).
-  double default_record = std::fabs(p.ctx.r(51));
-  if (default_record == 0) default_record = std::fabs(numeric_value(p.ctx.s(13))) + 1;
-  p.ctx.r(51) = default_record;
-  p.ctx.s(13).clear();
+  double default_record = std::fabs(p.ctx[ctx::kDefaultPatient]);
+  if (default_record == 0) {
+    default_record = std::fabs(numeric_value(p.ctx[ctx::kPatientHandOver])) + 1;
+  }
+  p.ctx[ctx::kDefaultPatient] = default_record;
+  p.ctx[ctx::kPatientHandOver].clear();
 }
 
 [[noreturn]] void run_chained(Program& p) {
@@ -208,8 +211,8 @@ void read_context_file(Program& p) {
 
 [[noreturn]] void run_standalone(Program& p) {
   p.frame.standalone = true;
-  p.ctx.s(15) = p.rt.argument();
-  const std::string problem = workstation_problem(p.ctx.s(15), true);
+  p.ctx[ctx::kWorkstationId] = p.rt.argument();
+  const std::string problem = workstation_problem(p.ctx[ctx::kWorkstationId], true);
   if (!problem.empty()) refuse_workstation(p, problem);
   std::string advice;
   try {
@@ -241,19 +244,19 @@ void start_up(Program& p) {
   p.frame.error_text.clear();
   bool chained = false;
   try {
-    p.rt.set_workstation(to_int16(numeric_value(p.ctx.s(15))));
-    chained = p.ctx.s(1).size() == 6;
+    p.rt.set_workstation(to_int16(numeric_value(p.ctx[ctx::kWorkstationId])));
+    chained = p.ctx[ctx::kWorkingDate].size() == 6;
   } catch (const RuntimeError& e) {
     error_trap(p, e);
   }
   if (!chained) run_standalone(p);
-  const std::string problem = workstation_problem(p.ctx.s(15), false);
+  const std::string problem = workstation_problem(p.ctx[ctx::kWorkstationId], false);
   if (!problem.empty()) refuse_workstation(p, problem);
   run_chained(p);
 }
 
 void set_up_program_values(Program& p) {
-  p.ctx.s(24) = "PL";
+  p.ctx[ctx::kProgramCode] = "PL";
   p.frame.page_capacity = page_table_capacity(p.rt.free_memory());
   p.statement(stmt::kSetUpWorkTables);
   const size_t entries = static_cast<size_t>(p.frame.page_capacity) + 1;
@@ -267,8 +270,8 @@ void set_up_program_values(Program& p) {
   p.frame.statement_file_present = p.rt.file_exists(file_path(p.ctx, layout::kUps));
   p.frame.notes_file_present = p.rt.file_exists(file_path(p.ctx, layout::kPtnotes));
   p.frame.note_index_present = p.rt.file_exists(file_path(p.ctx, layout::kPmas2));
-  p.sel.doctors = p.ctx.i(27);
-  p.frame.payer_suffix = p.ctx.i(29) == 0 ? "caid" : "-cal";
+  p.sel.doctors = p.ctx[ctx::kDoctors];
+  p.frame.payer_suffix = p.ctx[ctx::kPayerNaming] == 0 ? "caid" : "-cal";
 }
 
 void run_to_the_end(Program& p, void (*step)(Program&)) {

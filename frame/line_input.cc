@@ -38,9 +38,9 @@ void draw_field(Program& p, char fill, int width) {
 // when field 23 asks for it. Its argument: the length of the programs
 // directory as two digits, the directory, the program code and the prompt.
 void run_tutor(Program& p, std::string_view prompt) {
-  const std::string& dir = p.ctx.s(16);
+  const std::string& dir = p.ctx[ctx::kProgramsDir];
   const std::string arg = right("00" + string_form(static_cast<double>(dir.size())), 2) + dir +
-                          p.ctx.s(24) + std::string(prompt);
+                          p.ctx[ctx::kProgramCode] + std::string(prompt);
   p.frame.run_result = to_int16(p.rt.run_program(dir + "KXTUTOR.EXE", arg));
 }
 
@@ -71,7 +71,7 @@ std::string line_input(Program& p, std::string_view prompt, int16_t length) {
   const char fill = limit > 0 ? '_' : ' ';
   if (limit > 0) draw_field(p, fill, limit);
 
-  if (p.ctx.i(23) > 1) run_tutor(p, prompt);
+  if (p.ctx[ctx::kTutor] > 1) run_tutor(p, prompt);
 
   while (p.frame.last_key != kEnter && p.frame.last_key != kEsc) {
     const size_t n = answer.size();

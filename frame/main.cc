@@ -12,6 +12,7 @@
 #include "runtime/error.h"
 #include "runtime/export_forms.h"
 #include "runtime/posix_runtime.h"
+#include "runtime/settings.h"
 #include "runtime/std_streams.h"
 
 namespace {
@@ -66,16 +67,18 @@ int main(int argc, char** argv) {
   }
   // The character sets are settled before the terminal is touched: a name
   // iconv does not know ends the run at once with a plain message.
+  // Every KX_ setting is read here, once.
+  const kx::Settings settings = kx::settings_from_environment();
   kx::Charsets charsets;
   kx::CenturyPivot pivot;
   try {
-    charsets = kx::charsets_from_environment();
-    pivot = kx::century_pivot_from_environment();
+    charsets = kx::charsets_of(settings);
+    pivot = kx::century_pivot_from(settings.century_pivot, "KX_CENTURY_PIVOT");
   } catch (const kx::RuntimeError& e) {
     std::fprintf(stderr, "KXPL: %s\n", e.what());
     return 2;
   }
-  kx::PosixRuntime rt(argc, argv);
+  kx::PosixRuntime rt(argc, argv, settings);
   rt.use_charsets(charsets);
   rt.use_handoff_form(kx::handoff_form());
   kx::Program p(rt);

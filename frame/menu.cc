@@ -53,8 +53,8 @@ void show_at(Program& p, int row, int col, std::string_view text) {
 
 // The default patient of a standalone start: patient number and "V"; "" for none.
 std::string default_entry(const Program& p) {
-  if (p.ctx.r(51) <= 1) return "";
-  return string_form(p.ctx.r(51) - 1) + "V";
+  if (p.ctx[ctx::kDefaultPatient] <= 1) return "";
+  return string_form(p.ctx[ctx::kDefaultPatient] - 1) + "V";
 }
 
 // Shows the patient prompt; false when the operator left it empty.
@@ -73,7 +73,7 @@ bool patient_prompt(Program& p) {
   p.frame.patient_entry = line_input(p, "Enter Patient Name or Number: ", -20);
   if (p.frame.last_key == key::kEsc) fallback.clear();
   if (p.frame.patient_entry.empty()) p.frame.patient_entry = fallback;
-  p.ctx.r(51) = 0;
+  p.ctx[ctx::kDefaultPatient] = 0;
   return !p.frame.patient_entry.empty();
 }
 
@@ -168,7 +168,7 @@ void handle_patient_entry(Program& p) {
   }
   close_patient_file_set(p);
   if (p.frame.note_index_present && p.frame.action == "CH") change_ledger_note(p);
-  p.ctx.s(13) = string_form(-(p.frame.current_record - 1));
+  p.ctx[ctx::kPatientHandOver] = string_form(-(p.frame.current_record - 1));
   p.frame.handed_doctor = doctor;
   p.frame.handed_medical_record = p.patient.medical_record;
 }
@@ -188,16 +188,16 @@ void main_menu(Program& p) {
     show_at(p, 1, 26, "---------------------------");
     p.con.end_line();
 
-    if (p.frame.standalone && p.ctx.r(51) > 1) {
+    if (p.frame.standalone && p.ctx[ctx::kDefaultPatient] > 1) {
       p.frame.menu_choice = "SI";
       single_ledgers(p);
       continue;
     }
-    if (numeric_value(p.ctx.s(13)) > 0) {
+    if (numeric_value(p.ctx[ctx::kPatientHandOver]) > 0) {
       // A patient handed over by a chained start: its ledger at once.
       p.frame.menu_choice = "SI";
-      p.frame.patient_entry = p.ctx.s(13) + "V";
-      p.ctx.s(13).clear();
+      p.frame.patient_entry = p.ctx[ctx::kPatientHandOver] + "V";
+      p.ctx[ctx::kPatientHandOver].clear();
       handle_patient_entry(p);
       single_ledgers(p);
       continue;
@@ -241,7 +241,7 @@ void main_menu(Program& p) {
 
 void option_menu(Program& p) {
   p.statement(stmt::kOptionMenu);
-  std::string& handed = p.ctx.s(13);
+  std::string& handed = p.ctx[ctx::kPatientHandOver];
   handed = mid(handed, 2, 5);
   if (!handed.empty()) {
     // The patient last handled, with his own doctor and M.R. number even when a
@@ -257,7 +257,7 @@ void option_menu(Program& p) {
   std::string code;
   p.frame.last_key = 0;
   for (const OptionLine& option : kOptionLines) {
-    if (instr(p.ctx.s(26), option.code) == 0) continue;
+    if (instr(p.ctx[ctx::kOptionCodes], option.code) == 0) continue;
     p.cur.row += 2;
     move_cursor(p);
     p.con.print(option.text);
@@ -278,11 +278,11 @@ void option_menu(Program& p) {
   clear_screen(p);
   show_at(p, 11, 24, "A   M O M E N T   P L E A S E   ");
   if (code == "BR" || code == "CB" || code.size() != 2) return_to_selection_list(p);
-  if (instr(kFirstStationCodes, code + ",") > 0 && p.ctx.s(15) != "1") {
+  if (instr(kFirstStationCodes, code + ",") > 0 && p.ctx[ctx::kWorkstationId] != "1") {
     return_to_selection_list(p);
   }
-  if (instr(p.ctx.s(26), code + ",") > 0) {
-    p.ctx.s(24) = code;
+  if (instr(p.ctx[ctx::kOptionCodes], code + ",") > 0) {
+    p.ctx[ctx::kProgramCode] = code;
     p.statement(stmt::kHandOffToOption);
     hand_off(p, "KX" + code);
   }

@@ -17,9 +17,9 @@ bool too_small(const WindowSize& w) {
 }
 
 void show_size_line(Program& p, const WindowSize& w) {
-  p.con.repaint_control(p.ctx.s(36));
-  p.con.repaint_control(p.ctx.s(30));
-  if (!p.ctx.s(31).empty()) p.con.repaint_control(cursor_sequence(p.ctx, 0, 0));
+  p.con.repaint_control(p.ctx[ctx::kHighlightOff]);
+  p.con.repaint_control(p.ctx[ctx::kClearScreen]);
+  if (!p.ctx[ctx::kCursorLeadIn].empty()) p.con.repaint_control(cursor_sequence(p.ctx, 0, 0));
   p.con.repaint_text("The window is " + std::to_string(w.cols) + " x " + std::to_string(w.rows) +
                      "; KXPL needs " + std::to_string(kNeededCols) + " x " +
                      std::to_string(kNeededRows) + ". Please make it larger.");
@@ -43,9 +43,9 @@ void repaint_screen(Program& p) {
   const ScreenShadow& s = p.con.shadow();
   const ContextRecord& c = p.ctx;
   // Without an addressing sequence (no context record yet) nothing can be placed.
-  if (c.s(31).empty()) return;
-  p.con.repaint_control(c.s(36));
-  p.con.repaint_control(c.s(30));
+  if (c[ctx::kCursorLeadIn].empty()) return;
+  p.con.repaint_control(c[ctx::kHighlightOff]);
+  p.con.repaint_control(c[ctx::kClearScreen]);
   for (int row = 0; row < ScreenShadow::kRows; ++row) {
     int end = ScreenShadow::kCols;
     while (end > 0 && s.at(row, end - 1) == ' ' && !s.highlighted(row, end - 1)) --end;
@@ -60,13 +60,13 @@ void repaint_screen(Program& p) {
       p.con.repaint_text(run);
       if (col == end) break;
       on = !on;
-      p.con.repaint_control(on ? c.s(35) : c.s(36));
+      p.con.repaint_control(on ? c[ctx::kHighlightOn] : c[ctx::kHighlightOff]);
       from = col;
     }
-    if (on) p.con.repaint_control(c.s(36));
+    if (on) p.con.repaint_control(c[ctx::kHighlightOff]);
   }
   p.con.repaint_control(cursor_sequence(c, s.row(), s.col()));
-  if (s.highlight()) p.con.repaint_control(c.s(35));
+  if (s.highlight()) p.con.repaint_control(c[ctx::kHighlightOn]);
 }
 
 void wait_keeping_the_screen(Program& p, int ms) {

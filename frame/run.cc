@@ -20,20 +20,20 @@ constexpr std::string_view kReturning =
 }  // namespace
 
 void pause(Program& p, int units) {
-  const double steps = units * p.ctx.r(50);
+  const double steps = units * p.ctx[ctx::kDelayFactor];
   if (!(steps >= 1)) return;  // negative, zero or not a number: no wait
   p.rt.sleep_ms(static_cast<int>(std::min(std::floor(steps), 32767.0)));
 }
 
 void hand_off(Program& p, const std::string& name) {
-  p.rt.hand_off(p.ctx.s(16) + name, p.ctx.values(1, 50));
+  p.rt.hand_off(p.ctx[ctx::kProgramsDir] + name, p.ctx.values(1, ctx::kHandedFields));
 }
 
 void return_to_selection_list(Program& p) {
   clear_screen(p);
   move_to(p, 10, 10);
   p.con.print(kReturning);
-  p.ctx.s(13).clear();
+  p.ctx[ctx::kPatientHandOver].clear();
   p.statement(stmt::kHandOffToSelectionList);
   hand_off(p, "KXMSLT");
   end_program(p, kEndedAfterError);

@@ -17,16 +17,17 @@ constexpr int kLastPromptRow = 22;
 }  // namespace
 
 std::string cursor_sequence(const ContextRecord& c, int row, int col) {
-  if (c.s(31) == "ANSI") {
-    return "\x1b[" + string_form(row + c.i(33)) + ";" + string_form(col + c.i(32)) + "f";
+  if (c[ctx::kCursorLeadIn] == "ANSI") {
+    return "\x1b[" + string_form(row + c[ctx::kRowOffset]) + ";" +
+           string_form(col + c[ctx::kColumnOffset]) + "f";
   }
   // Field 32 always goes with the first coordinate and field 33 with the
   // second; field 37 = 1 sends the row first.
-  const int first = c.i(37) == 1 ? row : col;
-  const int second = c.i(37) == 1 ? col : row;
-  std::string seq = c.s(31);
-  seq += static_cast<char>(static_cast<unsigned char>(first + c.i(32)));
-  seq += static_cast<char>(static_cast<unsigned char>(second + c.i(33)));
+  const int first = c[ctx::kRowFirst] == 1 ? row : col;
+  const int second = c[ctx::kRowFirst] == 1 ? col : row;
+  std::string seq = c[ctx::kCursorLeadIn];
+  seq += static_cast<char>(static_cast<unsigned char>(first + c[ctx::kColumnOffset]));
+  seq += static_cast<char>(static_cast<unsigned char>(second + c[ctx::kRowOffset]));
   return seq;
 }
 
@@ -38,13 +39,13 @@ void move_cursor(Program& p) {
 }
 
 void clear_screen(Program& p) {
-  p.con.control(p.ctx.s(30));
+  p.con.control(p.ctx[ctx::kClearScreen]);
   if (!p.con.printer_mode()) p.con.shadow().clear();
   p.con.end_line();
 }
 
 void clear_to_end_of_screen(Program& p) {
-  const std::string& f = p.ctx.s(34);
+  const std::string& f = p.ctx[ctx::kClearToEnd];
   if (f.compare(0, kNoClearToEnd.size(), kNoClearToEnd) == 0) {
     // The terminal cannot clear to the end of the screen: clear line by line
     // down to row 23, without a line end on row 23 so that the screen never scrolls.
@@ -77,12 +78,12 @@ void clear_from_and_return(Program& p) {
 }
 
 void highlight_on(Program& p) {
-  p.con.control(p.ctx.s(35));
+  p.con.control(p.ctx[ctx::kHighlightOn]);
   if (!p.con.printer_mode()) p.con.shadow().set_highlight(true);
 }
 
 void highlight_off(Program& p) {
-  p.con.control(p.ctx.s(36));
+  p.con.control(p.ctx[ctx::kHighlightOff]);
   if (!p.con.printer_mode()) p.con.shadow().set_highlight(false);
   p.con.end_line();
 }

@@ -115,7 +115,7 @@ std::string span_end_date(std::string_view start, double days) {
 }
 
 void place_in_bucket(Program& p, std::string_view date, double amount) {
-  const int days = day_count(date.substr(0, 6), p.ctx.s(1));
+  const int days = day_count(date.substr(0, 6), p.ctx[ctx::kWorkingDate]);
   LedgerTotals& t = p.totals;
   if (days > 120) t.over120 += amount;
   else if (days > 90) t.d91_120 += amount;

@@ -50,6 +50,7 @@ void printing_batch(Program& p, Loop loop) {
 // Loads the patient in master record `record` under the doctor filter and
 // prints his ledger unless he is skipped. Skipped patients show nothing.
 void print_record(Program& p, double record) {
+  p.rt.take_change_notices();  // what other workstations changed so far is seen by this ledger
   p.batch.current = record;
   p.frame.current_record = record;
   load_patient_information(p, record, p.sel.doctor_filter);

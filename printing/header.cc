@@ -115,7 +115,7 @@ void print_page_header(Program& p) {
                number_item(patient_number(p))},
               61);
     p.statement(stmt::kDisplayForm);
-    at_column(p, line, 61, {"Date:  ", display_form(p.ctx.s(1))});
+    at_column(p, line, 61, {"Date:  ", display_form(p.ctx[ctx::kWorkingDate])});
     end();
     at_column(p, line, 1, {"M.R.#     ", pi.medical_record}, 33);
     at_column(p, line, 33, pi.name);

@@ -36,8 +36,8 @@ void at_column(Program& p, int column) { column_tab(p, column); }
 // they move the paper, not the print position.
 void print_page_eject(Program& p) {
   std::string eject;
-  eject += static_cast<char>(p.ctx.i(46));
-  eject += static_cast<char>(p.ctx.i(47));
+  eject += static_cast<char>(p.ctx[ctx::kPageEjectFirst]);
+  eject += static_cast<char>(p.ctx[ctx::kPageEjectSecond]);
   p.con.control(eject);
 }
 
@@ -154,13 +154,14 @@ void print_account(Program& p) {
 // What the printer destination is told about this ledger: a PDF destination
 // names and titles its file by it.
 PrintJob print_job(const Program& p) {
-  const std::string& date = p.ctx.s(1);  // MMDDYY
+  const std::string& date = p.ctx[ctx::kWorkingDate];  // MMDDYY
   PrintJob job;
   job.patient = string_form(p.frame.current_record - 1);
   job.name = p.patient.display_name;
   job.date = mid(date, 5, 2) + mid(date, 1, 2) + mid(date, 3, 2);
   job.shown_date = mid(date, 1, 2) + "/" + mid(date, 3, 2) + "/" + mid(date, 5, 2);
-  job.page_eject = {static_cast<char>(p.ctx.i(46)), static_cast<char>(p.ctx.i(47))};
+  job.page_eject = {static_cast<char>(p.ctx[ctx::kPageEjectFirst]),
+                    static_cast<char>(p.ctx[ctx::kPageEjectSecond])};
   return job;
 }
 

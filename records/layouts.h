@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "frame/context.h"
+
 namespace kx::layout {
 
 // start is at least 1 in every span: put would write outside text otherwise.
@@ -65,12 +67,12 @@ inline std::string last(std::string_view text, size_t n) {
 
 // ---- Files ------------------------------------------------------------------
 
-// Directories are context fields.
-inline constexpr int kReferenceDir = 17;
-inline constexpr int kPatientDir = 18;
-inline constexpr int kTransactionDir = 19;
-inline constexpr int kNotesDir = 20;
-inline constexpr int kControlDir = 21;
+// Directories are context fields (frame/context.h), given here by number.
+inline constexpr int kReferenceDir = ctx::kReferenceDir.number;
+inline constexpr int kPatientDir = ctx::kPatientDir.number;
+inline constexpr int kTransactionDir = ctx::kTransactionDir.number;
+inline constexpr int kNotesDir = ctx::kNotesDir.number;
+inline constexpr int kControlDir = ctx::kControlDir.number;
 
 struct FileSpec {
   std::string_view name;

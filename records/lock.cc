@@ -38,13 +38,13 @@ constexpr const char* kMarkerItem = "DUMY";
 // workstation, and the meaningless 0 or less) nothing is locked and nothing is
 // freed, so a lock can never be left behind by a value the protocol does not
 // provide for.
-bool shared_use(const Program& p) { return p.ctx.i(14) > 1; }
+bool shared_use(const Program& p) { return p.ctx[ctx::kWorkstations] > 1; }
 
 std::string lock_path(const Program& p) {
   return file_path(p.ctx, layout::kDrglock);
 }
 
-std::string marker_path(const Program& p) { return lock_marker_path(p, p.ctx.s(15)); }
+std::string marker_path(const Program& p) { return lock_marker_path(p, p.ctx[ctx::kWorkstationId]); }
 
 // How long the marker's advisory lock is tried for: a look by `kxdata unlock`
 // or by a workstation that gave up holds it (shared) only for a moment.
@@ -133,7 +133,7 @@ std::string read_holder(Program& p) {
 // (or the administrator) must free it by hand.
 std::string not_given_back(const Program& p, const RuntimeError& e) {
   return "KXPL: the patient-file lock " + lock_path(p) + " may still name workstation " +
-         p.ctx.s(15) + " (" + e.what() + "); it must be set free by hand";
+         p.ctx[ctx::kWorkstationId] + " (" + e.what() + "); it must be set free by hand";
 }
 
 // On a way out: record 1 is set free when it names this workstation (an id
@@ -147,7 +147,7 @@ void free_if_ours(Program& p) {
   RecordFile lock = RecordFile::open(p.rt, path, layout::kDrglock.reclen);
   lock.read_from_server(true);
   const std::string holder = as_string(lock.read(1, layout::drglock::kFields).at(0));
-  const bool ours = holder == p.ctx.s(15);
+  const bool ours = holder == p.ctx[ctx::kWorkstationId];
   if (ours) lock.write(1, layout::drglock::kFields, {std::string(layout::drglock::kFree)});
   p.statement(stmt::kCloseLockGivenBack);
   if (ours) lock.flush();
@@ -158,7 +158,7 @@ void free_if_ours(Program& p) {
 
 bool take_lock(Program& p) {
   if (!shared_use(p)) return true;
-  const std::string id = p.ctx.s(15);
+  const std::string id = p.ctx[ctx::kWorkstationId];
   try {
     for (;;) {
       int attempts = 0;

@@ -60,7 +60,7 @@ void show_note_notice(Program& p, const NoteNotice& notice) {
 
 std::optional<NoteNotice> context_file_names_this_workstation(Program& p) {
   const std::string& named = p.frame.context_file_id;
-  const std::string& held = p.ctx.s(15);
+  const std::string& held = p.ctx[ctx::kWorkstationId];
   if (!p.frame.standalone || named == held) return std::nullopt;
   const std::string file = "TMPV" + named;
   NoteNotice n;
@@ -76,10 +76,10 @@ std::optional<NoteNotice> context_file_names_this_workstation(Program& p) {
 
 std::optional<NoteNotice> note_files_writable(Program& p) {
   std::string files[4] = {file_path(p.ctx, layout::kPmas2), file_path(p.ctx, layout::kPtnotes)};
-  if (p.ctx.i(14) > 1) {
+  if (p.ctx[ctx::kWorkstations] > 1) {
     files[2] = file_path(p.ctx, layout::kDrglock);
     files[3] = file_path(p.ctx, layout::kDrglock.dir,
-                         std::string(layout::kLockMarkerPrefix) + p.ctx.s(15));
+                         std::string(layout::kLockMarkerPrefix) + p.ctx[ctx::kWorkstationId]);
   }
   for (const std::string& path : files) {
     if (path.empty()) continue;

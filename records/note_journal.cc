@@ -74,7 +74,7 @@ void journal_note_change(Program& p, double patient, const std::string& old_line
   const std::string new_lines[2] = {p.note.line1, p.note.line2};
   try {
     p.rt.append_journal(
-        journal_line(p.rt.local_time(), p.ctx.s(15), patient, old_lines, new_lines));
+        journal_line(p.rt.local_time(), p.ctx[ctx::kWorkstationId], patient, old_lines, new_lines));
   } catch (const RuntimeError& e) {
     const std::string why = e.what();
     move_to(p, kMessageRow, 0);
@@ -94,8 +94,8 @@ void keep_unsaved_note_change(Program& p, double patient, const std::string& old
   std::string where = "nowhere else: no journal is kept";
   if (p.rt.journal_wanted()) {
     try {
-      p.rt.append_journal(journal_line(p.rt.local_time(), p.ctx.s(15), patient, old_lines,
-                                       new_lines, why));
+      p.rt.append_journal(journal_line(p.rt.local_time(), p.ctx[ctx::kWorkstationId], patient,
+                                       old_lines, new_lines, why));
       where = "in the note journal";
     } catch (const RuntimeError& e) {
       where = std::string("nowhere else: the note journal was not written either (") + e.what() + ")";

@@ -296,12 +296,8 @@ Charsets make_charsets(const std::string& code_page, const std::string& terminal
   return c;
 }
 
-Charsets charsets_from_environment() {
-  auto env = [](const char* name) {
-    const char* v = std::getenv(name);
-    return std::string(v != nullptr ? v : "");
-  };
-  std::string terminal = env("KX_TERMINAL_CHARSET");
+Charsets charsets_of(const Settings& settings) {
+  std::string terminal = settings.terminal_charset;
   if (terminal.empty()) {
     // Asks the locale, then puts LC_CTYPE back: the program's own character
     // handling stays the byte-for-byte one of the C locale.
@@ -314,8 +310,8 @@ Charsets charsets_from_environment() {
   }
   // A PDF destination turns the code page's bytes into characters itself; a
   // printer character set in front of it would convert them twice.
-  const bool pdf = env("KX_PRINTER").rfind("pdf:", 0) == 0;
-  return make_charsets(env("KX_CHARSET"), terminal, pdf ? "" : env("KX_PRINTER_CHARSET"));
+  const bool pdf = settings.printer.rfind("pdf:", 0) == 0;
+  return make_charsets(settings.charset, terminal, pdf ? "" : settings.printer_charset);
 }
 
 }  // namespace kx

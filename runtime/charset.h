@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/settings.h"
+
 namespace kx {
 
 inline constexpr const char* kDefaultCodePage = "CP437";
@@ -91,11 +93,12 @@ struct Charsets {
 Charsets make_charsets(const std::string& code_page, const std::string& terminal,
                        const std::string& printer);
 
-// From the environment: KX_CHARSET (default CP437); KX_TERMINAL_CHARSET, else
+// From the settings: KX_CHARSET (default CP437); KX_TERMINAL_CHARSET, else
 // UTF-8 when the locale's character set (LC_CTYPE) is UTF-8, else unchanged
 // bytes ("raw" also says unchanged); KX_PRINTER_CHARSET (unset or empty:
-// unchanged). The locale is only asked: LC_CTYPE is put back as it was.
-Charsets charsets_from_environment();
+// unchanged; ignored for a pdf: printer, which converts the code page itself).
+// The locale is only asked: LC_CTYPE is put back as it was.
+Charsets charsets_of(const Settings& settings);
 
 // Whole texts between UTF-8 and a code page (for the data tool).
 struct CodePageText {

@@ -19,7 +19,7 @@ PrintForm print_form_of(std::string_view destination) {
 void DataPrinter::begin_job(PrintForm form, const std::string& pattern, const PrintJob& job) {
   if (file_ && (form != form_ || pattern != pattern_)) finish_file();
   if (!chars_known_) {
-    chars_ = code_page_characters(pdf_code_page_name());
+    chars_ = code_page_characters(pdf_code_page_name(charset_));
     chars_known_ = true;
   }
   const std::string path = expand_file_pattern(kind_of(form), pattern, job, chars_);

@@ -18,6 +18,7 @@
 
 #include "runtime/output_file.h"
 #include "runtime/print_job.h"
+#include "runtime/settings.h"
 
 namespace kx {
 
@@ -26,7 +27,8 @@ PrintForm print_form_of(std::string_view destination);
 
 class DataPrinter {
  public:
-  DataPrinter() = default;
+  // The practice's code page (settings.charset) names the %n of the patterns.
+  explicit DataPrinter(const Settings& settings) : charset_(settings.charset) {}
   DataPrinter(const DataPrinter&) = delete;
   DataPrinter& operator=(const DataPrinter&) = delete;
 
@@ -49,6 +51,7 @@ class DataPrinter {
   bool first_in_file_ = true;
   std::unique_ptr<ReplacingFile> file_;
   std::string job_bytes_;
+  std::string charset_;
   bool chars_known_ = false;
   std::array<char32_t, 256> chars_{};
 };

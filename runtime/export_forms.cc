@@ -90,11 +90,6 @@ CenturyPivot century_pivot_from(std::string_view text, std::string_view setting)
   return c;
 }
 
-CenturyPivot century_pivot_from_environment() {
-  const char* text = std::getenv("KX_CENTURY_PIVOT");
-  return century_pivot_from(text != nullptr ? text : "", "KX_CENTURY_PIVOT");
-}
-
 namespace {
 
 int two_digits(std::string_view s, size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); }

@@ -33,10 +33,6 @@ struct CenturyPivot {
 // default). Throws RuntimeError naming the setting otherwise.
 CenturyPivot century_pivot_from(std::string_view text, std::string_view setting);
 
-// The pivot of KX_CENTURY_PIVOT (unset or empty: the default). Throws
-// RuntimeError naming it when it is not a whole number from 0 to 100.
-CenturyPivot century_pivot_from_environment();
-
 // "MMDDYY" as ISO 8601, "YYYY-MM-DD", with the century by the pivot. Empty when
 // the text is not six digits naming a day of the calendar.
 std::string iso_date(std::string_view mmddyy, CenturyPivot pivot);

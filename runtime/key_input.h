@@ -44,6 +44,9 @@ class KeyInput {
   // ESC is given the rest of its timer, so that what it starts is decided: Esc,
   // an extended key, or (a broken sequence, dropped) no key.
   bool key_waiting();
+  // Bytes or keys are held from an earlier read: only key_waiting can tell
+  // whether they make a key.
+  bool holds_input() const { return !codes_.empty() || !in_.empty(); }
   // Waits up to timeout_ms for a cursor report ESC [ row ; col R among the
   // bytes (keys typed meanwhile stay for wait_key). Row * 256 + column from 0;
   // 0 when none came in time.

@@ -10,8 +10,6 @@
 #include <ctime>
 #include <vector>
 
-#include "runtime/notice_signal.h"
-
 namespace kx {
 
 namespace {
@@ -107,28 +105,8 @@ bool PathWatch::ready() {
   if (!tried_) {
     tried_ = true;
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    // Armed before any watch, so that every notice signals.
-    if (fd_ >= 0 && arm_notice_signal(fd_)) {
-      signalled_ = true;
-      signalled_thread_ = ::pthread_self();
-      forks_at_arming_ = process_forks();
-      signals_seen_ = notice_signals();
-    }
   }
   return fd_ >= 0;
-}
-
-bool PathWatch::notices_may_wait() {
-  if (!signalled_ || process_forks() != forks_at_arming_ ||
-      !::pthread_equal(::pthread_self(), signalled_thread_)) {
-    return true;
-  }
-  // Taken before the queue is read: a notice queued during the read raises
-  // the count again, and the next look reads once more.
-  const uint32_t signals = notice_signals();
-  if (signals == signals_seen_) return false;
-  signals_seen_ = signals;
-  return true;
 }
 
 PathWatch::Folder& PathWatch::folder_of(const std::string& prefix) {
@@ -152,15 +130,11 @@ int PathWatch::stat(const std::string& path, struct stat& st) {
   }
   Entry& e = it->second;
   const Folder& f = folder_of(e.prefix);
-  if (f.watched) {
-    if (notices_may_wait()) take_notices();
-    // The folder's watch may have ended with the notices just read (it is
-    // then made again, before any stat).
-    if (!folder_of(e.prefix).watched) e.valid = false;
-  } else if (f.network) {
+  // A watched path serves its last stat until a notice read names it.
+  if (f.network) {
     // A stat is a round trip to the server: one at most every kNetworkLookMs.
     if (e.valid && clock_ms_() - e.taken_ms >= kNetworkLookMs) e.valid = false;
-  } else {
+  } else if (!f.watched) {
     e.valid = false;
   }
   if (!e.valid) fresh_stat(path, e);
@@ -219,7 +193,8 @@ void PathWatch::unlist(const std::string& path, int wd) {
   }
 }
 
-void PathWatch::take_notices() {
+void PathWatch::read_notices() {
+  if (fd_ < 0) return;
   alignas(inotify_event) char buf[8192];
   for (;;) {
     ++queue_reads_;

@@ -3,17 +3,15 @@
 // served without a system call for the stat where the kernel tells of every
 // change. On a local file system the folder of the path is watched with
 // inotify, and so is each file looked at (its inode, whatever name it is
-// written through). The queue raises a signal whenever a notice is queued
-// (runtime/notice_signal.h); a look reads the queue only when a signal came
-// since it was last read empty: nothing queued means nothing changed the
-// folder's names or the file since its last stat, so that stat still holds.
-// A notice about the file or its name (a write, a truncation, a time or mode
+// written through). The notices are read at defined points (read_notices,
+// one non-blocking read: the host calls it when a key wait, a pause or a
+// child run returns, and the batch once per ledger); between two points a
+// look serves the last stat of a path no notice read so far has named. A
+// notice about the file or its name (a write, a truncation, a time or mode
 // change, a rename, a removal, a new file under the name) marks it for a
 // fresh stat; a lost notice (the queue overflowed) marks every path. The
-// kernel queues a notice, and makes the signal pending, before the call that
-// made the change returns, so a change is seen at the next look exactly as by
-// a stat. Where the queue cannot signal, in a forked child (the signal goes to
-// the process that armed it) and on another thread, every look reads it.
+// kernel queues a notice before the call that made the change returns, so a
+// change made before a point is seen by every look after it.
 //
 // Where the kernel cannot tell of changes made elsewhere (a network or
 // cluster file system, FUSE, one of unknown kind) a stat is a round trip to
@@ -24,7 +22,6 @@
 // link there (the file's own name, or any folder on its way: a link
 // re-pointed elsewhere changes no watched folder), every look is a stat.
 
-#include <pthread.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -61,6 +58,13 @@ class PathWatch {
   void look_afresh();
   // The stats made so far (not those served from an earlier one).
   uint64_t stats_made() const { return stats_made_; }
+  // Reads every notice queued since the last read, without waiting: the next
+  // look at each path they name is a fresh stat. Nothing to do before the
+  // first watch.
+  void read_notices();
+  // The notice queue, for a poll beside other descriptors (readable when
+  // notices wait); -1 before the first watch.
+  int queue_descriptor() const { return fd_; }
   // The reads of the notice queue made so far.
   uint64_t queue_reads() const { return queue_reads_; }
 
@@ -79,11 +83,7 @@ class PathWatch {
     struct stat st{};
   };
   bool ready();
-  // False when no notice was queued since the queue was last read empty.
-  bool notices_may_wait();
   Folder& folder_of(const std::string& prefix);
-  // Reads every notice queued; marks what they name.
-  void take_notices();
   void forget_folder(int wd);
   void fresh_stat(const std::string& path, Entry& e);
   // Takes the path off the paths of a file watch; a watch left for no path
@@ -96,10 +96,6 @@ class PathWatch {
   bool tried_ = false;  // the inotify instance was asked for
   uint64_t stats_made_ = 0;
   uint64_t queue_reads_ = 0;
-  bool signalled_ = false;  // the queue raises a signal at each notice
-  pthread_t signalled_thread_{};
-  uint32_t forks_at_arming_ = 0;
-  uint32_t signals_seen_ = 0;  // notice_signals() when the queue was read
   std::unordered_map<std::string, Folder> folders_;  // by path prefix
   std::unordered_map<std::string, Entry> entries_;   // by path
   std::unordered_map<int, std::string> folder_wds_;  // wd -> path prefix

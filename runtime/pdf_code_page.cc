@@ -22,9 +22,8 @@ char32_t decode_utf8(std::string_view form) {
 
 }  // namespace
 
-std::string pdf_code_page_name() {
-  const char* named = std::getenv("KX_CHARSET");
-  return named != nullptr && named[0] != '\0' ? named : kDefaultCodePage;
+std::string pdf_code_page_name(const std::string& charset) {
+  return !charset.empty() ? charset : kDefaultCodePage;
 }
 
 std::array<char32_t, 256> code_page_characters(const std::string& code_page) {

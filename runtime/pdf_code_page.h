@@ -7,8 +7,9 @@
 
 namespace kx {
 
-// The code page named by KX_CHARSET (an iconv name), CP437 when unset.
-std::string pdf_code_page_name();
+// The code page named by KX_CHARSET (an iconv name, the settings' charset),
+// CP437 when unset.
+std::string pdf_code_page_name(const std::string& charset);
 
 // For every byte 0-255 its character in the code page, as the character sets
 // convert it for a UTF-8 terminal: a byte below 128 stands for itself, and a

@@ -173,9 +173,8 @@ std::unique_ptr<FaceData> load_face(const PdfFontFile& file, const std::array<ch
 
 }  // namespace
 
-PdfFontFile find_pdf_font() {
-  const char* named = std::getenv(kFontVariable);
-  const std::string font = named != nullptr && named[0] != '\0' ? named : kDefaultFont;
+PdfFontFile find_pdf_font(const std::string& named) {
+  const std::string font = !named.empty() ? named : kDefaultFont;
   struct stat st {};
   if (font.find('/') != std::string::npos || ::stat(font.c_str(), &st) == 0) return {font, 0};
   return match_font(font);

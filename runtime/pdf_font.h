@@ -17,11 +17,11 @@ struct PdfFontFile {
   int face = 0;
 };
 
-// The font file to use. KX_PDF_FONT names a file (a value holding a "/", or
-// the name of a file that exists) or a font fontconfig knows ("DejaVu Sans
-// Mono:bold"); unset, DejaVu Sans Mono. Throws RuntimeError naming what was
-// looked for when fontconfig has no font of that family.
-PdfFontFile find_pdf_font();
+// The font file to use. named, the setting KX_PDF_FONT, names a file (a value
+// holding a "/", or the name of a file that exists) or a font fontconfig knows
+// ("DejaVu Sans Mono:bold"); "", DejaVu Sans Mono. Throws RuntimeError naming
+// what was looked for when fontconfig has no font of that family.
+PdfFontFile find_pdf_font(const std::string& named);
 
 // One font for every PDF of the run, at one size, with each byte of the code
 // page as a glyph of the font.

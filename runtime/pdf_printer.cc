@@ -30,9 +30,7 @@ struct Paper {
   int lines;             // six lines to the inch
 };
 
-Paper paper_from_environment() {
-  const char* named = std::getenv("KX_PDF_PAPER");
-  const std::string paper = named != nullptr ? named : "";
+Paper paper_named(const std::string& paper) {
   if (paper.empty() || paper == "letter") return {612, 792, 66};
   if (paper == "a4" || paper == "A4") return {595.276, 841.89, 70};
   throw RuntimeError("Unknown paper " + paper + " in KX_PDF_PAPER (letter or a4)");
@@ -64,9 +62,13 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
 // What every PDF of the program's run shares: the paper, the code page and
 // the font, made once when the first PDF begins.
 struct PdfPrinter::Engine {
-  Paper paper = paper_from_environment();
-  std::array<char32_t, 256> chars = code_page_characters(pdf_code_page_name());
-  PdfFont font{find_pdf_font(), kPdfFontSize, chars};
+  explicit Engine(const Settings& s)
+      : paper(paper_named(s.pdf_paper)),
+        chars(code_page_characters(pdf_code_page_name(s.charset))),
+        font(find_pdf_font(s.pdf_font), kPdfFontSize, chars) {}
+  Paper paper;
+  std::array<char32_t, 256> chars;
+  PdfFont font;
   PdfTextGrid grid = pdf_text_grid(paper.width, paper.height, paper.lines, font.char_width());
   PdfPageText text{font};
 };
@@ -106,11 +108,11 @@ struct PdfPrinter::Document {
   }
 };
 
-PdfPrinter::PdfPrinter() = default;
+PdfPrinter::PdfPrinter(const Settings& settings) : settings_(settings) {}
 PdfPrinter::~PdfPrinter() = default;
 
 void PdfPrinter::begin_job(const std::string& pattern, const PrintJob& job) {
-  if (!engine_) engine_ = std::make_unique<Engine>();
+  if (!engine_) engine_ = std::make_unique<Engine>(settings_);
   const std::string path = expand_pdf_pattern(pattern, job, engine_->chars);
   if (doc_ && doc_->pattern != pattern) finish_document();
   if (!doc_) {

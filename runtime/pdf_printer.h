@@ -21,6 +21,7 @@
 
 #include "runtime/output_file.h"
 #include "runtime/print_job.h"
+#include "runtime/settings.h"
 
 namespace kx {
 
@@ -33,7 +34,8 @@ inline std::string expand_pdf_pattern(std::string_view pattern, const PrintJob& 
 
 class PdfPrinter {
  public:
-  PdfPrinter();
+  // The settings give the font, the code page and the paper; they are kept.
+  explicit PdfPrinter(const Settings& settings);
   ~PdfPrinter();
   PdfPrinter(const PdfPrinter&) = delete;
   PdfPrinter& operator=(const PdfPrinter&) = delete;
@@ -54,6 +56,7 @@ class PdfPrinter {
   struct Engine;
   struct Document;
   void finish_document();
+  Settings settings_;
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<Document> doc_;
   std::string job_bytes_;

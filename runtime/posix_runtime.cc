@@ -1,5 +1,6 @@
 #include "runtime/posix_runtime.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "runtime/error.h"
 #include "runtime/posix_file.h"
@@ -36,10 +38,11 @@ int wake_after_installing_handlers() {
 
 }  // namespace
 
-PosixRuntime::PosixRuntime(int argc, char** argv)
+PosixRuntime::PosixRuntime(int argc, char** argv, const Settings& settings)
     : arg_(argc > 1 ? argv[1] : ""),
       keyboard_(STDIN_FILENO, wake_after_installing_handlers(), key_host_),
-      keys_(keyboard_, default_key_table()) {
+      keys_(keyboard_, default_key_table()),
+      settings_(settings) {
   ::signal(SIGPIPE, SIG_IGN);
   const bool keyboard_is_terminal = keep_terminal_modes();
   if (keyboard_is_terminal) set_raw_mode();
@@ -53,7 +56,7 @@ PosixRuntime::~PosixRuntime() { close_out(); }
 
 void PosixRuntime::close_out() {
   try {
-    flush_console();
+    let_out(Next::kWait);
   } catch (const RuntimeError&) {
   }
   printer_.finish();
@@ -124,16 +127,18 @@ void PosixRuntime::write_end_reports() {
 
 void PosixRuntime::write_console(std::string_view bytes) {
   out_.append(bytes);
-  if (out_.size() >= kConsoleBuffer) flush_console();
+  if (out_.size() >= kConsoleBuffer) let_out(Next::kTerminal);
 }
 
-// The first failure is a RuntimeError, so that the program's trap (and the
-// lock's give-back) run; what is written afterwards is dropped, and the next
-// key wait ends the program: nobody can see the screen any more.
-void PosixRuntime::flush_console() {
-  if (out_.empty()) return;
-  // What the screen shows as printed is in the file.
+// The first failure of the terminal is a RuntimeError, so that the program's
+// trap (and the lock's give-back) run; what is written afterwards is dropped,
+// and the next key wait ends the program: nobody can see the screen any more.
+void PosixRuntime::let_out(Next next) {
+  if (next == Next::kTerminal && out_.empty()) return;
+  // What the screen shows as printed, or the operator is asked about, is in
+  // the file.
   printer_.write_gathered();
+  if (out_.empty()) return;
   if (console_error_ != 0) {
     out_.clear();
     return;
@@ -152,7 +157,7 @@ void PosixRuntime::save_screen() {
   std::string rmcup = terminfo_string("rmcup");
   if (smcup.empty() || rmcup.empty() || !keep_screen_restore(rmcup)) return;
   write_console(smcup);
-  flush_console();
+  let_out(Next::kTerminal);
   set_alternate_screen(true);
   screen_saved_ = true;
 }
@@ -162,13 +167,13 @@ void PosixRuntime::restore_screen() {
   screen_saved_ = false;
   set_alternate_screen(false);
   write_console(terminfo_string("rmcup"));
-  flush_console();
+  let_out(Next::kTerminal);
 }
 
 int PosixRuntime::cursor_position() {
   if (!tty_) return 0;
   write_console("\x1b[6n");
-  flush_console();
+  let_out(Next::kTerminal);
   return keys_.cursor_report(kCursorReplyMs);
 }
 
@@ -188,25 +193,32 @@ bool PosixRuntime::printer_can_block() { return printer_.can_block(); }
 // ---- Keyboard -----------------------------------------------------------------
 
 int PosixRuntime::wait_key() {
+  no_key_typed_ = false;
   end_if_requested();
-  printer_.write_gathered();
-  flush_console();
+  let_out(Next::kWait);
   end_if_console_lost();
   // A window change is reported when no key is waiting, or when it ended the wait.
   if (window_change_pending() && !keys_.key_waiting()) {
     take_window_change();
+    paths_.read_notices();
     return kWindowChanged;
   }
   int code = 0;
-  if (keys_.wait_key(code)) return code;
+  const bool key = keys_.wait_key(code);
+  // What others changed while the operator was asked is seen by the screen
+  // that answers the key.
+  paths_.read_notices();
+  if (key) return code;
   if (take_window_change()) return kWindowChanged;
   keyboard_gone();
 }
 
 bool PosixRuntime::key_waiting() {
   end_if_requested();
-  flush_console();
+  let_out(Next::kTerminal);
   end_if_console_lost();
+  // take_change_notices's poll, just before, found nothing typed.
+  if (std::exchange(no_key_typed_, false) && !keys_.holds_input()) return false;
   return keys_.key_waiting();
 }
 
@@ -214,7 +226,7 @@ int64_t PosixRuntime::KeyHost::now_ms() { return rt_.now_ms(); }
 void PosixRuntime::KeyHost::signal_arrived() { rt_.end_if_requested(); }
 void PosixRuntime::KeyHost::refused_character() {
   rt_.write_console("\a");
-  rt_.flush_console();
+  rt_.let_out(Next::kTerminal);
 }
 
 // ---- Files --------------------------------------------------------------------
@@ -246,24 +258,32 @@ PathLook PosixRuntime::look_at_path(const std::string& path) {
 }
 
 void PosixRuntime::look_afresh() { paths_.look_afresh(); }
-
-bool PosixRuntime::journal_wanted() {
-  const char* env = std::getenv("KX_JOURNAL");
-  return env != nullptr && env[0] != '\0';
+// One poll asks whether notices are queued and whether a key was typed: the
+// look for a key that follows (a batch's look for Esc at each ledger) takes its
+// answer, so that reading the notices costs a batch no system call while
+// nothing changes.
+void PosixRuntime::take_change_notices() {
+  pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {paths_.queue_descriptor(), POLLIN, 0}};
+  int r;
+  do {
+    r = ::poll(pfd, 2, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0 || pfd[1].revents != 0) paths_.read_notices();
+  no_key_typed_ = r >= 0 && pfd[0].revents == 0;
 }
 
+bool PosixRuntime::journal_wanted() { return !settings_.journal.empty(); }
+
 void PosixRuntime::append_journal(std::string_view line) {
-  const char* env = std::getenv("KX_JOURNAL");
-  if (env == nullptr || env[0] == '\0') return;
+  if (settings_.journal.empty()) return;
   std::string bytes(line);
   bytes += '\n';
-  posix_append_synced(env, bytes, "Cannot write the note journal");
+  posix_append_synced(settings_.journal, bytes, "Cannot write the note journal");
 }
 
 std::string PosixRuntime::journal_refusal() {
-  const char* env = std::getenv("KX_JOURNAL");
-  if (env == nullptr || env[0] == '\0') return "";
-  return posix_append_refusal(env);
+  if (settings_.journal.empty()) return "";
+  return posix_append_refusal(settings_.journal);
 }
 
 // ---- Programs -----------------------------------------------------------------
@@ -312,13 +332,13 @@ void PosixRuntime::hand_off(const std::string& program, const std::vector<Value>
     throw RuntimeError("Cannot hand off to " + program + ": " + std::to_string(fields.size()) +
                        " fields given, " + std::to_string(form.fields()) + " needed");
   }
-  flush_console();  // before the hand-off file is written and the program started
+  let_out(Next::kWait);  // before the hand-off file is written and the program started
   const std::string bytes = form.encode(fields);
   const std::string path = posix_current_directory() + "/TMPH" + std::to_string(workstation_);
   posix_open_file(path, FileMode::kCreate)->write_at(0, bytes);
 
   printer_.finish();
-  flush_console();
+  let_out(Next::kTerminal);
   const ExecPlan plan({program});
   ::setenv(kHandoffVariable, path.c_str(), 1);
   set_normal_mode();
@@ -332,11 +352,11 @@ void PosixRuntime::hand_off(const std::string& program, const std::vector<Value>
 }
 
 int PosixRuntime::run_program(const std::string& program, const std::string& argument) {
-  printer_.write_gathered();
-  flush_console();
+  let_out(Next::kWait);
   set_normal_mode();
   const int result = run_child(program, argument);
   set_raw_mode();
+  paths_.read_notices();  // the child may have changed the practice's files
   return result;
 }
 
@@ -361,30 +381,30 @@ int64_t PosixRuntime::now_ms() {
 
 bool PosixRuntime::wait_or_window_change(int ms) {
   end_if_requested();
-  printer_.write_gathered();
-  flush_console();
-  if (take_window_change()) return true;
-  if (ms <= 0) return false;
+  let_out(Next::kWait);
+  bool changed = take_window_change();
   // SIGWINCH ends the sleep early (EINTR), whatever the handler's flags.
   timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+  while (!changed && ms > 0 && ::nanosleep(&t, &t) != 0 && errno == EINTR) {
     end_if_requested();
-    if (take_window_change()) return true;
+    changed = take_window_change();
   }
   end_if_requested();
-  return take_window_change();
+  if (!changed && ms > 0) changed = take_window_change();
+  paths_.read_notices();
+  return changed;
 }
 
 void PosixRuntime::sleep_ms(int ms) {
   end_if_requested();
-  printer_.write_gathered();
-  flush_console();
+  let_out(Next::kWait);
   if (ms <= 0) return;
   timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
   while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
     end_if_requested();
   }
   end_if_requested();
+  paths_.read_notices();
 }
 
 }  // namespace kx

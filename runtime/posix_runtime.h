@@ -28,6 +28,7 @@
 #include "runtime/path_watch.h"
 #include "runtime/printer.h"
 #include "runtime/runtime.h"
+#include "runtime/settings.h"
 
 namespace kx {
 
@@ -37,8 +38,10 @@ inline constexpr int kConsoleLostStatus = 3;
 
 class PosixRuntime : public Runtime {
  public:
-  // argv[1], when given, is the command-line argument.
-  PosixRuntime(int argc, char** argv);
+  // argv[1], when given, is the command-line argument. The settings (read at
+  // start) give the printer destination and the note journal; they must
+  // outlive the runtime.
+  PosixRuntime(int argc, char** argv, const Settings& settings);
   ~PosixRuntime() override;
   // Typed characters are decoded in the terminal's character set (the object
   // must outlive the runtime).
@@ -61,7 +64,7 @@ class PosixRuntime : public Runtime {
   void printer_off() override;
   void end_print_run() override;
   // Gathered jobs are written before the terminal is written and before every
-  // key wait, pause, child run and hand-off.
+  // key wait, pause, child run and hand-off (let_out).
   void gather_print_jobs(bool on) override;
   // smcup / rmcup of the terminfo entry, when stdout is a terminal; restore
   // does nothing unless the screen was saved.
@@ -83,11 +86,18 @@ class PosixRuntime : public Runtime {
   bool file_exists(const std::string& path) override;
   bool file_present(const std::string& path) override;
   // Served by a watch of the path's folder where the file system lets the
-  // kernel tell of every change (runtime/path_watch.h); on a network folder
-  // by a stat at most 100 ms old; otherwise one stat.
+  // kernel tell of every change (runtime/path_watch.h), as of the last
+  // take_change_notices; on a network folder by a stat at most 100 ms old;
+  // otherwise one stat.
   std::optional<FileStamp> path_stamp(const std::string& path) override;
   PathLook look_at_path(const std::string& path) override;
   void look_afresh() override;
+  // One poll of the notice queue and the keyboard; the queue is read when
+  // notices wait (runtime/path_watch.h). The next key_waiting takes the
+  // poll's answer about the keyboard: a key typed after it is seen by the
+  // look after that. Key waits, pauses and child runs read the queue when
+  // they return.
+  void take_change_notices() override;
   bool printer_can_block() override;
   PrintForm print_form() override { return printer_.form(); }
   void remove_file(const std::string& path) override;
@@ -154,7 +164,15 @@ class PosixRuntime : public Runtime {
   // otherwise the end of the program with status 1.
   [[noreturn]] void keyboard_gone();
   void write_end_reports();
-  void flush_console();
+  // The one place held-back output leaves the program, run before anything
+  // reaches the terminal and before every key wait, pause, child run and
+  // hand-off: the gathered print jobs first (what the screen shows as
+  // printed, or the operator is asked about, is in the file), then the
+  // console's bytes. Before a terminal write (kTerminal) nothing is done while
+  // the console holds nothing; before a wait (kWait) the gathered jobs go out
+  // all the same. Throws RuntimeError as write_console says.
+  enum class Next { kTerminal, kWait };
+  void let_out(Next next);
 
   // The key wait's questions, answered by this runtime.
   class KeyHost : public KeyboardSource::Host {
@@ -178,9 +196,11 @@ class PosixRuntime : public Runtime {
   bool screen_saved_ = false;
   int console_error_ = 0;  // errno of the first failed terminal write
   bool console_error_reported_ = false;
+  bool no_key_typed_ = false;  // take_change_notices's poll found no key typed
   bool input_ended_ = false;              // the keyboard input ended while deferred
   std::vector<std::string> end_reports_;  // for stderr at the end
-  Printer printer_{[this] { flush_console(); }};
+  const Settings& settings_;
+  Printer printer_{settings_, [this] { let_out(Next::kTerminal); }};
   PathWatch paths_;  // the stats of path_stamp and look_at_path
   const HandoffCodec* handoff_ = nullptr;
   const HandoffCodec& handoff_codec() const;

@@ -23,19 +23,16 @@ constexpr size_t kPrinterBuffer = 64 * 1024;
 // Whole jobs to a regular file gathered (gather) before one write.
 constexpr size_t kGatheredJobs = 256 * 1024;
 
-bool destination_set() {
-  const char* env = std::getenv("KX_PRINTER");
-  return env != nullptr && env[0] != '\0';
+std::string destination(const Settings& settings) {
+  return !settings.printer.empty() ? settings.printer : "LPT1";
 }
-
-std::string destination() { return destination_set() ? std::getenv("KX_PRINTER") : "LPT1"; }
 
 // The printer file. One that KX_PRINTER names may be a device, a FIFO or a
 // link, as the administrator set it up. The default LPT1 in the working
 // folder is the program's own: a symbolic link or anything but a regular file
 // planted under that name is refused, and nothing is written to it.
-int open_destination(const std::string& dest) {
-  if (destination_set()) {
+int open_destination(const std::string& dest, const Settings& settings) {
+  if (!settings.printer.empty()) {
     const int fd = ::open(dest.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) throw_system_error("Cannot open printer", dest, errno);
     return fd;
@@ -61,7 +58,8 @@ int open_destination(const std::string& dest) {
 
 }  // namespace
 
-Printer::Printer(std::function<void()> show_screen) : show_screen_(std::move(show_screen)) {}
+Printer::Printer(const Settings& settings, std::function<void()> show_screen)
+    : settings_(settings), show_screen_(std::move(show_screen)) {}
 
 Printer::~Printer() {
   if (fd_ >= 0) ::close(fd_);
@@ -75,7 +73,7 @@ void Printer::on(const PrintJob& job) {
   // or a device may keep the program waiting.
   show_screen_();
   throw_gathered_failure();
-  const std::string dest = destination();
+  const std::string dest = destination(settings_);
   if (gathered_ > 0 && dest == kept_name_ && kept_fd_ >= 0) {
     // The jobs gathered since the last write go to one file: the check that
     // the name still names it is made at the first job after each write.
@@ -89,7 +87,7 @@ void Printer::on(const PrintJob& job) {
   name_ = dest;
   if (dest.rfind("pdf:", 0) == 0) {
     end_other_runs(pdf_.get());
-    if (!pdf_) pdf_ = std::make_unique<PdfPrinter>();
+    if (!pdf_) pdf_ = std::make_unique<PdfPrinter>(settings_);
     pdf_->begin_job(dest.substr(4), job);
     pdf_job_ = true;
     printing_ = true;
@@ -97,7 +95,7 @@ void Printer::on(const PrintJob& job) {
   }
   if (const PrintForm form = print_form_of(dest); form != PrintForm::kText) {
     end_other_runs(data_.get());
-    if (!data_) data_ = std::make_unique<DataPrinter>();
+    if (!data_) data_ = std::make_unique<DataPrinter>(settings_);
     data_->begin_job(form, dest.substr(dest.find(':') + 1), job);
     data_job_ = true;
     printing_ = true;
@@ -110,7 +108,7 @@ void Printer::on(const PrintJob& job) {
   }
   int fd = take_kept(dest);
   if (fd < 0) {
-    fd = open_destination(dest);
+    fd = open_destination(dest, settings_);
     // What the name must still give for the descriptor to be taken again.
     struct stat st{};
     kept_name_ = ::fstat(fd, &st) == 0 ? dest : std::string();
@@ -177,10 +175,10 @@ void Printer::end_other_runs(const void* kept) {
   if (data_ && data_.get() != kept) data_->end_run();
 }
 
-PrintForm Printer::form() const { return print_form_of(destination()); }
+PrintForm Printer::form() const { return print_form_of(destination(settings_)); }
 
 bool Printer::can_block() {
-  const std::string dest = destination();
+  const std::string dest = destination(settings_);
   if (dest[0] == '|') return true;
   // Files written whole, never a device.
   if (dest.rfind("pdf:", 0) == 0 || print_form_of(dest) != PrintForm::kText) return false;

@@ -27,15 +27,18 @@
 #include "runtime/data_printer.h"
 #include "runtime/pdf_printer.h"
 #include "runtime/print_job.h"
+#include "runtime/settings.h"
 
 namespace kx {
 
 class Printer {
  public:
-  // show_screen is called before every step that can keep the program waiting
-  // on the destination (its open, each write, the wait for the spooler), so
-  // that the screen is up to date meanwhile. It may throw RuntimeError.
-  explicit Printer(std::function<void()> show_screen);
+  // The destination is the settings' printer (KX_PRINTER), taken at each on;
+  // the settings must outlive the printer. show_screen is called before every
+  // step that can keep the program waiting on the destination (its open, each
+  // write, the wait for the spooler), so that the screen is up to date
+  // meanwhile. It may throw RuntimeError.
+  Printer(const Settings& settings, std::function<void()> show_screen);
   ~Printer();
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
@@ -77,6 +80,7 @@ class Printer {
   void end_other_runs(const void* kept);
   void throw_gathered_failure();
 
+  const Settings& settings_;
   std::function<void()> show_screen_;
   bool printing_ = false;
   int fd_ = -1;

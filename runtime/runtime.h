@@ -183,6 +183,14 @@ class Runtime {
   // On a network folder a look otherwise serves one up to 100 ms old: this
   // comes before a note change and before the first ledger of a batch.
   virtual void look_afresh() {}
+  // Takes in the changes other processes made since the last call: the next
+  // look at every path they touched is made afresh. Between two calls a look
+  // may serve what an earlier one saw (on a local folder; a network folder's
+  // looks are bounded in time). The host does the same itself when a key
+  // wait, a pause or a child run returns; the batch calls it before each
+  // ledger. The next key_waiting may answer as of this call (the real host
+  // asks the keyboard in the same poll).
+  virtual void take_change_notices() {}
   // False when printing goes to a regular file, which never waits on anything
   // outside the program; true for a spooler command, a device or a FIFO (or
   // when unknown).

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/notice_signal.h"
-
 namespace kx {
 
 namespace {
@@ -109,12 +107,6 @@ void install_ending_handlers() {
     // A signal the parent set to be ignored (nohup, a background job) stays so.
     struct sigaction old;
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    if (sig == SIGIO) {
-      // SIGIO's handler also counts the change notices the kernel signals;
-      // one sent by a process comes here.
-      set_sent_sigio_action(sa);
-      continue;
-    }
     ::sigaction(sig, &sa, nullptr);
   }
 }

@@ -8,9 +8,7 @@
 // A handler restores the terminal (the modes, and the alternate screen left)
 // and lets the signal take its default action; while the end is deferred a
 // SIGHUP, SIGTERM, SIGINT or SIGQUIT is only recorded, and a byte is written
-// to the wake descriptor, which a key wait polls beside its input. SIGIO's
-// handler is that of runtime/notice_signal.h, which passes a SIGIO sent by a
-// process on to these.
+// to the wake descriptor, which a key wait polls beside its input.
 
 #include <string_view>
 

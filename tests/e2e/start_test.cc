@@ -57,7 +57,7 @@ class StartTest : public ::testing::Test {
   // What a previous program hands over: fields 1 to 50.
   std::string write_handoff() {
     const std::string path = dir.file("HANDED");
-    write_values(path, kContextFields.substr(0, 50), ctx.values(1, 50));
+    write_values(path, kContextFields.substr(0, 50), ctx.values(1, ctx::kHandedFields));
     return path;
   }
   PtyCommand command(std::vector<std::string> args) {
@@ -139,7 +139,8 @@ TEST_F(StartTest, AStartWithoutAPracticeSaysWhereItLookedAndWhatToDo) {
 }
 
 TEST_F(StartTest, StandaloneStartGivesTheScreenBackAtTheEnd) {
-  ctx.s(1).clear();  // as the parent leaves it: the start is told by the missing hand-off
+  // As the parent leaves it: the start is told by the missing hand-off.
+  ctx[ctx::kWorkingDate].clear();
   write_context_file();
   Pty tty(command({"1"}));
   ASSERT_TRUE(tty.wait_for("Please enter your choice: ")) << tty.screen().dump();
@@ -155,7 +156,7 @@ TEST_F(StartTest, StandaloneStartGivesTheScreenBackAtTheEnd) {
 // A terminal without an alternate screen keeps nothing to give back: the
 // program leaves it empty with the cursor at the top, not its last screen.
 TEST_F(StartTest, ATerminalWithoutAnAlternateScreenIsLeftEmpty) {
-  ctx.s(1).clear();
+  ctx[ctx::kWorkingDate].clear();
   write_context_file();
   PtyCommand cmd = command({"1"});
   cmd.env.push_back({"TERM", "dumb"});
@@ -226,7 +227,7 @@ TEST_F(StartTest, MissingFileIsReportedOnTheScreenThenOnStderrAfterTheRestore) {
 }
 
 TEST_F(StartTest, ChainedStartShowsTheBannerAndHandsBackToTheSelectionList) {
-  ctx.s(26).clear();  // no option programs: the way out is the selection list
+  ctx[ctx::kOptionCodes].clear();  // no option programs: the way out is the selection list
   const std::string handed = write_handoff();
   stub_selection_list();
   PtyCommand cmd = command({});
@@ -255,7 +256,7 @@ constexpr const char* kHelpStub =
     "echo \"$#:$1\" > help.args; cp TMPV1 help.tmpv; printf 'HELPED'";
 
 TEST_F(StartTest, F1RunsTheHelpProgramAndEscEndsThePrompt) {
-  ctx.s(26).clear();
+  ctx[ctx::kOptionCodes].clear();
   const std::string handed = write_handoff();
   stub_selection_list();
   stub("KXHELP.EXE", kHelpStub);
@@ -277,7 +278,7 @@ TEST_F(StartTest, F1RunsTheHelpProgramAndEscEndsThePrompt) {
 }
 
 TEST_F(StartTest, FunctionKeysDoNothingAfterAStandaloneStart) {
-  ctx.s(1).clear();
+  ctx[ctx::kWorkingDate].clear();
   write_context_file();
   stub("KXHELP.EXE", kHelpStub);
   Pty tty(command({"1"}));

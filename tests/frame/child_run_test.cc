@@ -66,7 +66,8 @@ TEST(ChildRunTest, F1RunsTheHelpProgramWithTheContextFileWritten) {
     RedirectedProcess io("12\x1bOP3\rx", dir.path(), dir.file("console"));
     char name[] = "KXPL";
     char* argv[] = {name, nullptr};
-    PosixRuntime rt(1, argv);
+    const Settings settings = settings_from_environment();
+    PosixRuntime rt(1, argv, settings);
     Program p(rt);
     set_test_context(p.ctx, dir.path());
     p.frame.current_record = 58;

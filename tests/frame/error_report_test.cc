@@ -92,7 +92,7 @@ TEST(ChainedErrorReport, WithoutTheErrorProgramTheReportIsShownAndKeptForStderr)
   FailingStepRuntime rt(dir.path());
   Program p(rt);
   set_test_context(p.ctx, dir.path());
-  rt.handoff_in = p.ctx.values(1, 50);
+  rt.handoff_in = p.ctx.values(1, ctx::kHandedFields);
   rt.handoff_takes_place = false;  // KXTRAP cannot be started
   rt.type("x");
   try {

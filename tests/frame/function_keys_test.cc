@@ -36,7 +36,7 @@ class FunctionKeysTest : public ProgramTest {
 
 TEST_F(FunctionKeysTest, F1WritesTheContextFileAndRunsHelp) {
   p.frame.current_record = 58;  // patient 57 is in work
-  p.ctx.s(13) = "-57";
+  p.ctx[ctx::kPatientHandOver] = "-57";
   EXPECT_EQ(patient_prompt_with(59), "123");  // typed text stays part of the answer
   ASSERT_EQ(rt.runs.size(), 1u);
   EXPECT_EQ(rt.runs[0].program, dir_() + "KXHELP.EXE");
@@ -99,8 +99,8 @@ TEST_F(FunctionKeysTest, HandlerLeavesMinusTheSecondCode) {
 }
 
 TEST_F(FunctionKeysTest, ShellCommandWordsAreQuotedWhenTheyAreNotPlain) {
-  p.ctx.s(15) = "1;x";
-  p.ctx.s(16) = "/suite/my progs/";
+  p.ctx[ctx::kWorkstationId] = "1;x";
+  p.ctx[ctx::kProgramsDir] = "/suite/my progs/";
   rt.press(64);
   function_key_handler(p, "x");
   ASSERT_EQ(rt.runs.size(), 1u);

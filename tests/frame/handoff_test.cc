@@ -52,12 +52,12 @@ TEST(HandoffForm, TheCodecOfTheRuntimeIsTheForm) {
   const HandoffCodec& form = handoff_form();
   EXPECT_EQ(form.fields(), 50u);
   ContextRecord ctx;
-  ctx.s(1) = "123192";
-  ctx.i(14) = 2;
-  ctx.r(50) = 2.5;
-  const std::string bytes = form.encode(ctx.values(1, 50));
+  ctx[ctx::kWorkingDate] = "123192";
+  ctx[ctx::kWorkstations] = 2;
+  ctx[ctx::kDelayFactor] = 2.5;
+  const std::string bytes = form.encode(ctx.values(1, ctx::kHandedFields));
   EXPECT_EQ(bytes.substr(0, 10), "\"123192\"\r\n");
-  EXPECT_EQ(form.decode(bytes, "TMPH1"), ctx.values(1, 50));
+  EXPECT_EQ(form.decode(bytes, "TMPH1"), ctx.values(1, ctx::kHandedFields));
   EXPECT_THROW(form.encode(ctx.values(1, 49)), RuntimeError);
   try {
     form.decode(std::string(form.max_bytes() + 1, '\n'), "TMPH1");

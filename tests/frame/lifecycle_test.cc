@@ -44,7 +44,7 @@ class LifecycleTest : public ::testing::Test {
 
   std::string programs() const { return dir.path() + "/"; }
   // The context record arrives with a hand-off.
-  void chain() { rt.handoff_in = context.values(1, 50); }
+  void chain() { rt.handoff_in = context.values(1, ctx::kHandedFields); }
   // The parent wrote the context file for workstation "1".
   void standalone(const std::string& id = "1") {
     rt.arg = id;
@@ -72,7 +72,7 @@ class LifecycleTest : public ::testing::Test {
 };
 
 TEST_F(LifecycleTest, ChainedStartShowsTheBannerAndPausesTwoUnits) {
-  context.r(50) = 3;
+  context[ctx::kDelayFactor] = 3;
   chain();
   stop_before_set_up();
   run();
@@ -80,13 +80,13 @@ TEST_F(LifecycleTest, ChainedStartShowsTheBannerAndPausesTwoUnits) {
   EXPECT_EQ(rt.workstation, 1);
   EXPECT_EQ(rt.console.rfind("\x1b[23;1fUPD-3.5:9/22/92 \r\n", 0), 0u) << rt.console;
   EXPECT_EQ(rt.paused_ms, 6);
-  EXPECT_EQ(p.ctx.s(24), "PL");
-  EXPECT_EQ(p.ctx.r(51), 0);
+  EXPECT_EQ(p.ctx[ctx::kProgramCode], "PL");
+  EXPECT_EQ(p.ctx[ctx::kDefaultPatient], 0);
   EXPECT_EQ(rt.screen_saves, 0);
 }
 
 TEST_F(LifecycleTest, ChainedRunLeavesThroughTheSelectionList) {
-  context.s(26) = "";  // no option program may be chosen
+  context[ctx::kOptionCodes] = "";  // no option program may be chosen
   chain();
   rt.type("\r");       // empty answer at the main menu
   run();
@@ -99,17 +99,18 @@ TEST_F(LifecycleTest, ChainedRunLeavesThroughTheSelectionList) {
 }
 
 TEST_F(LifecycleTest, StandaloneStartReadsTheContextFileAndSavesTheScreen) {
-  context.s(1) = "";  // a parent may write anything here: the mode comes from the start
+  // A parent may write anything here: the mode comes from the start.
+  context[ctx::kWorkingDate] = "";
   standalone();
   rt.cursor = 5 * 256 + 7;
   stop_before_set_up();
   run();
   EXPECT_TRUE(p.frame.standalone);
   EXPECT_EQ(rt.workstation, 0);
-  EXPECT_EQ(p.ctx.s(15), "1");
-  EXPECT_EQ(p.ctx.s(16), programs());
-  EXPECT_EQ(p.ctx.s(30), "\x1b[2J");
-  EXPECT_EQ(p.ctx.r(50), 1);
+  EXPECT_EQ(p.ctx[ctx::kWorkstationId], "1");
+  EXPECT_EQ(p.ctx[ctx::kProgramsDir], programs());
+  EXPECT_EQ(p.ctx[ctx::kClearScreen], "\x1b[2J");
+  EXPECT_EQ(p.ctx[ctx::kDelayFactor], 1);
   EXPECT_EQ(rt.screen_saves, 1);
   EXPECT_EQ(p.frame.saved_cursor, 5 * 256 + 7);
   EXPECT_EQ(rt.console.find("UPD-3.5"), std::string::npos);
@@ -127,9 +128,9 @@ TEST_F(LifecycleTest, StandaloneDefaultPatientComesFromFields51And13) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field13 + " / " + std::to_string(c.field51));
-    context.s(1) = "";
-    context.s(13) = c.field13;
-    context.r(51) = c.field51;
+    context[ctx::kWorkingDate] = "";
+    context[ctx::kPatientHandOver] = c.field13;
+    context[ctx::kDefaultPatient] = c.field51;
     standalone();
     Program q(rt);
     stop_before_set_up();
@@ -137,8 +138,8 @@ TEST_F(LifecycleTest, StandaloneDefaultPatientComesFromFields51And13) {
       start_up(q);
     } catch (const Stop&) {
     }
-    EXPECT_EQ(q.ctx.r(51), c.expected51);
-    EXPECT_EQ(q.ctx.s(13), "");
+    EXPECT_EQ(q.ctx[ctx::kDefaultPatient], c.expected51);
+    EXPECT_EQ(q.ctx[ctx::kPatientHandOver], "");
   }
 }
 
@@ -192,7 +193,7 @@ TEST_F(LifecycleTest, ShortOrGarbledContextFileIsReportedAtStatement149) {
         << Screen(rt.console).dump();
     EXPECT_EQ(rt.ended, 1);
     EXPECT_TRUE(rt.handoffs.empty());
-    EXPECT_EQ(q.ctx.s(1), "");  // nothing of a broken file is taken over
+    EXPECT_EQ(q.ctx[ctx::kWorkingDate], "");  // nothing of a broken file is taken over
   }
 }
 
@@ -216,7 +217,7 @@ TEST_F(LifecycleTest, RefusedWorkstationIdEndsBeforeAnyFileIsTouched) {
   // A chained start with such an id is refused too.
   for (const char* id : {"1/2", "WORKSTATION"}) {
     SCOPED_TRACE(id);
-    context.s(15) = id;
+    context[ctx::kWorkstationId] = id;
     chain();
     rt.ended.reset();
     run();
@@ -243,8 +244,8 @@ TEST_F(LifecycleTest, RefusedWorkstationIdEndsBeforeAnyFileIsTouched) {
 
 TEST_F(LifecycleTest, WorkstationIdReadFromTheContextFileIsRefusedToo) {
   // The id in the file replaces the argument and names the lock marker file.
-  context.s(1) = "";
-  context.s(15) = "../x";
+  context[ctx::kWorkingDate] = "";
+  context[ctx::kWorkstationId] = "../x";
   standalone("1");
   run();
   EXPECT_EQ(rt.ended, 2);
@@ -264,7 +265,7 @@ TEST_F(LifecycleTest, UnreadableHandOffIsShownAndEndsTheRun) {
 }
 
 TEST_F(LifecycleTest, ChainedErrorHandsTheErrorToTheErrorProgram) {
-  context.s(13) = "-57";
+  context[ctx::kPatientHandOver] = "-57";
   context.s(22) = "kept";
   chain();
   p.frame.current_record = 58;
@@ -309,7 +310,7 @@ TEST_F(LifecycleTest, ErrorProgramMissingShowsTheErrorAndEndsAfterAKey) {
 }
 
 TEST_F(LifecycleTest, StandaloneErrorIsReportedThenScreenAndCursorRestored) {
-  context.s(1) = "";
+  context[ctx::kWorkingDate] = "";
   standalone();
   rt.cursor = 5 * 256 + 7;
   rt.on_free_memory = [this] {
@@ -328,8 +329,8 @@ TEST_F(LifecycleTest, StandaloneErrorIsReportedThenScreenAndCursorRestored) {
 }
 
 TEST_F(LifecycleTest, StandalonePlainExitReportsNothing) {
-  context.s(1) = "";
-  context.s(13) = "";
+  context[ctx::kWorkingDate] = "";
+  context[ctx::kPatientHandOver] = "";
   standalone();
   rt.type("\r");  // empty answer at the main menu
   run();
@@ -356,11 +357,11 @@ class SetUpTest : public ProgramTest {};
 
 TEST_F(SetUpTest, ProgramValuesFromTheContextAndTheFiles) {
   rt.free_bytes = 20000;
-  p.ctx.s(24) = "XX";
-  p.ctx.i(27) = 7;
+  p.ctx[ctx::kProgramCode] = "XX";
+  p.ctx[ctx::kDoctors] = 7;
   write_text_file(file("PTNOTES"), "");
   set_up_program_values(p);
-  EXPECT_EQ(p.ctx.s(24), "PL");
+  EXPECT_EQ(p.ctx[ctx::kProgramCode], "PL");
   EXPECT_EQ(p.frame.page_capacity, 680);
   EXPECT_EQ(p.paging.page_link.size(), 681u);
   EXPECT_EQ(p.paging.page_balance.size(), 681u);
@@ -373,7 +374,7 @@ TEST_F(SetUpTest, ProgramValuesFromTheContextAndTheFiles) {
 
   write_text_file(file("UPS"), "");
   write_text_file(file("PMAS2"), "");
-  p.ctx.i(29) = 1;
+  p.ctx[ctx::kPayerNaming] = 1;
   set_up_program_values(p);
   EXPECT_TRUE(p.frame.statement_file_present);
   EXPECT_TRUE(p.frame.note_index_present);
@@ -389,14 +390,14 @@ TEST_F(SetUpTest, PauseCountsUnitsTimesTheDelayFactor) {
   const Case cases[] = {{2, 1, 2}, {3, 1.5, 4}, {4, 20000, 32767}, {2, -5, 0}, {0, 9, 0}};
   for (const Case& c : cases) {
     rt.paused_ms = 0;
-    p.ctx.r(50) = c.factor;
+    p.ctx[ctx::kDelayFactor] = c.factor;
     pause(p, c.units);
     EXPECT_EQ(rt.paused_ms, c.ms) << c.units << " x " << c.factor;
   }
 }
 
 TEST_F(SetUpTest, ReturnToSelectionListEndsWhenTheHandOffFails) {
-  p.ctx.s(13) = "57";
+  p.ctx[ctx::kPatientHandOver] = "57";
   rt.handoff_takes_place = false;
   EXPECT_THROW(return_to_selection_list(p), ProgramEnded);
   ASSERT_EQ(rt.handoffs.size(), 1u);

@@ -132,23 +132,23 @@ TEST_F(LineInputTest, BackspaceRedrawsTheFillCharacterUnderTheCursor) {
 }
 
 TEST_F(LineInputTest, TutorRunsBeforeTheFirstKeyWithItsArgument) {
-  p.ctx.i(23) = 2;
-  p.ctx.s(16) = "/p/dir/";
-  p.ctx.s(24) = "PL";
+  p.ctx[ctx::kTutor] = 2;
+  p.ctx[ctx::kProgramsDir] = "/p/dir/";
+  p.ctx[ctx::kProgramCode] = "PL";
   ask_until_keys_run_out("choice: ", -2);
   ASSERT_EQ(rt.runs.size(), 1u);
   EXPECT_EQ(rt.runs[0].program, "/p/dir/KXTUTOR.EXE");
   EXPECT_EQ(rt.runs[0].argument, "07/p/dir/PLchoice: ");
 
   rt.runs.clear();
-  p.ctx.i(23) = 1;
+  p.ctx[ctx::kTutor] = 1;
   rt.type("\r");
   ask("choice: ", -2);
   EXPECT_TRUE(rt.runs.empty());
 }
 
 TEST_F(LineInputTest, FailedRunIsReportedAfterTheLineAndAKey) {
-  p.ctx.i(23) = 2;
+  p.ctx[ctx::kTutor] = 2;
   rt.on_run = [](const FakeRuntime::Run&) { return 127; };
   rt.type("VU\r");
   rt.press_extended(59);  // the key that acknowledges, taken whole
@@ -159,7 +159,7 @@ TEST_F(LineInputTest, FailedRunIsReportedAfterTheLineAndAKey) {
   EXPECT_EQ(rt.keys_left(), 1u);
 
   // The next prompt reads the Enter, not the rest of the acknowledging key.
-  p.ctx.i(23) = 0;
+  p.ctx[ctx::kTutor] = 0;
   EXPECT_EQ(ask("choice: ", -2), "");
   EXPECT_EQ(p.frame.last_key, 13);
 }

@@ -118,7 +118,7 @@ TEST_F(MenuTest, OtherActionCodesCloseTheFileSetAndComeBackToThePatientPrompt) {
   test::Screen s(rt.console);
   EXPECT_TRUE(s.has(11, 4, "Enter Patient Name or Number: ")) << s.dump();
   EXPECT_FALSE(p.files.open);
-  EXPECT_EQ(p.ctx.s(13), "-57");
+  EXPECT_EQ(p.ctx[ctx::kPatientHandOver], "-57");
 }
 
 TEST_F(MenuTest, NumberWithPPrintsAtOnceWithoutActionMenuOrDateQuestions) {
@@ -130,7 +130,7 @@ TEST_F(MenuTest, NumberWithPPrintsAtOnceWithoutActionMenuOrDateQuestions) {
   EXPECT_NE(rt.printed.find("SMITH, JOHN"), std::string::npos);
   test::Screen s(rt.console);
   EXPECT_TRUE(s.has(11, 4, "Enter Patient Name or Number: ")) << s.dump();
-  EXPECT_EQ(p.ctx.s(13), "-57");
+  EXPECT_EQ(p.ctx[ctx::kPatientHandOver], "-57");
 }
 
 TEST_F(MenuTest, ALedgerPrintedOnItsOwnIsAPrintRunOfItsOwn) {
@@ -256,7 +256,7 @@ TEST_F(MenuTest, EmptyPatientPromptGoesBackToTheMainMenu) {
 
 TEST_F(MenuTest, DefaultPatientOfAStandaloneStart) {
   p.frame.standalone = true;
-  p.ctx.r(51) = 58;
+  p.ctx[ctx::kDefaultPatient] = 58;
   EXPECT_FALSE(run_main_menu(""));
   {
     test::Screen s(rt.console);
@@ -271,15 +271,15 @@ TEST_F(MenuTest, DefaultPatientOfAStandaloneStart) {
   EXPECT_EQ(p.frame.current_record, 58);
   EXPECT_TRUE(shown("G e t t i n g   P a t i e n t   I n f o r m a t i o n  - - "));
   EXPECT_FALSE(shown("VU)  View Patient Ledger"));
-  EXPECT_EQ(p.ctx.r(51), 0);
+  EXPECT_EQ(p.ctx[ctx::kDefaultPatient], 0);
 }
 
 TEST_F(MenuTest, EscAtTheDefaultLeadsToTheMainMenuAndForgetsIt) {
   p.frame.standalone = true;
-  p.ctx.r(51) = 58;
+  p.ctx[ctx::kDefaultPatient] = 58;
   EXPECT_FALSE(run_main_menu("\x1b"));
   EXPECT_FALSE(shown("G e t t i n g"));
-  EXPECT_EQ(p.ctx.r(51), 0);
+  EXPECT_EQ(p.ctx[ctx::kDefaultPatient], 0);
   test::Screen s(rt.console);
   EXPECT_TRUE(s.has(9, 30, "SI) SINGLE ledger.")) << s.dump();
   // The default is gone for the rest of the run.
@@ -289,7 +289,7 @@ TEST_F(MenuTest, EscAtTheDefaultLeadsToTheMainMenuAndForgetsIt) {
 }
 
 TEST_F(MenuTest, ChainedStartShowsTheHandedOverPatientAtOnce) {
-  p.ctx.s(13) = "57";
+  p.ctx[ctx::kPatientHandOver] = "57";
   // Patient 57 has no transactions: two continue prompts of the view take
   // Enter, and the patient prompt follows.
   EXPECT_FALSE(run_main_menu("\r\r"));
@@ -298,7 +298,7 @@ TEST_F(MenuTest, ChainedStartShowsTheHandedOverPatientAtOnce) {
   EXPECT_TRUE(shown("SMITH, JOHN"));
   EXPECT_FALSE(shown("SI) SINGLE"));
   EXPECT_FALSE(shown("VU)  View Patient Ledger"));
-  EXPECT_EQ(p.ctx.s(13), "-57");
+  EXPECT_EQ(p.ctx[ctx::kPatientHandOver], "-57");
   test::Screen s(rt.console);
   EXPECT_TRUE(s.has(11, 4, "Enter Patient Name or Number: ")) << s.dump();
 }
@@ -306,7 +306,7 @@ TEST_F(MenuTest, ChainedStartShowsTheHandedOverPatientAtOnce) {
 // ---- Option menu ------------------------------------------------------------
 
 TEST_F(MenuTest, OptionMenuRowsForThreeCodes) {
-  p.ctx.s(13) = "-57";
+  p.ctx[ctx::kPatientHandOver] = "-57";
   p.frame.current_record = 58;
   p.frame.handed_doctor = 2;  // as the flow leaves them with field 13
   p.frame.handed_medical_record = "MR57";
@@ -322,7 +322,7 @@ TEST_F(MenuTest, OptionMenuRowsForThreeCodes) {
 }
 
 TEST_F(MenuTest, OptionMenuRowsForOneCode) {
-  p.ctx.s(26) = "PP,";
+  p.ctx[ctx::kOptionCodes] = "PP,";
   EXPECT_EQ(run_option_menu(""), "<waiting>");
   test::Screen s(rt.console);
   EXPECT_TRUE(s.has(7, 30, "PP)  Post Payments")) << s.dump();
@@ -332,7 +332,7 @@ TEST_F(MenuTest, OptionMenuRowsForOneCode) {
 }
 
 TEST_F(MenuTest, OptionMenuWithoutCodesReturnsToTheSelectionList) {
-  p.ctx.s(26) = "TR,BI,";
+  p.ctx[ctx::kOptionCodes] = "TR,BI,";
   EXPECT_EQ(run_option_menu(""), d() + "KXMSLT");
 }
 
@@ -355,10 +355,10 @@ TEST_F(MenuTest, OptionCodeDecisions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.permitted) + " ws " + c.workstation + " " + c.keys);
-    p.ctx.s(26) = c.permitted;
-    p.ctx.s(15) = c.workstation;
-    p.ctx.s(24) = "PL";
-    p.ctx.s(13) = "-57";
+    p.ctx[ctx::kOptionCodes] = c.permitted;
+    p.ctx[ctx::kWorkstationId] = c.workstation;
+    p.ctx[ctx::kProgramCode] = "PL";
+    p.ctx[ctx::kPatientHandOver] = "-57";
     rt.console.clear();
     EXPECT_EQ(run_option_menu(c.keys), d() + c.program);
     const std::string program = c.program;
@@ -375,14 +375,14 @@ TEST_F(MenuTest, OptionCodeDecisions) {
 }
 
 TEST_F(MenuTest, SixDigitPatientNumberIsCutToFiveDigits) {
-  p.ctx.s(13) = "-123456";
+  p.ctx[ctx::kPatientHandOver] = "-123456";
   EXPECT_EQ(run_option_menu("AC\r"), d() + "KXAC");
   EXPECT_EQ(as_string(handed(13)), "12345");
 }
 
 TEST_F(MenuTest, FailedHandOffReturnsToTheSelectionList) {
   rt.handoff_takes_place = false;
-  p.ctx.s(13) = "-57";
+  p.ctx[ctx::kPatientHandOver] = "-57";
   rt.type("NP\r");
   EXPECT_THROW(option_menu(p), ProgramEnded);
   ASSERT_EQ(rt.handoffs.size(), 2u);
@@ -393,7 +393,7 @@ TEST_F(MenuTest, FailedHandOffReturnsToTheSelectionList) {
 TEST_F(MenuTest, DeletedPatientAfterALedgerKeepsThatPatientsIdentification) {
   // Patient 57 handled (an action that does nothing), then the deleted 58 typed.
   EXPECT_TRUE(run_main_menu("57\rXX\r58\r\r\r"));
-  EXPECT_EQ(p.ctx.s(13), "-57");
+  EXPECT_EQ(p.ctx[ctx::kPatientHandOver], "-57");
   rt.console.clear();
   EXPECT_EQ(run_option_menu(""), "<waiting>");
   test::Screen s(rt.console);
@@ -417,9 +417,9 @@ TEST_F(MenuTest, IdentificationIsThePatientHandedOnNotOneLoadedAfterHim) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
-    p.ctx.s(13).clear();
+    p.ctx[ctx::kPatientHandOver].clear();
     EXPECT_TRUE(run_main_menu(c.keys));
-    EXPECT_EQ(p.ctx.s(13), "-57");
+    EXPECT_EQ(p.ctx[ctx::kPatientHandOver], "-57");
     rt.console.clear();
     EXPECT_EQ(run_option_menu(""), "<waiting>");
     test::Screen s(rt.console);
@@ -429,9 +429,9 @@ TEST_F(MenuTest, IdentificationIsThePatientHandedOnNotOneLoadedAfterHim) {
 }
 
 TEST_F(MenuTest, EscWithAPatientGoesBackWithoutThePatient) {
-  p.ctx.s(13) = "-57";
+  p.ctx[ctx::kPatientHandOver] = "-57";
   EXPECT_EQ(run_option_menu("\x1b"), "");
-  EXPECT_EQ(p.ctx.s(13), "");
+  EXPECT_EQ(p.ctx[ctx::kPatientHandOver], "");
   EXPECT_TRUE(rt.handoffs.empty());
   // The next pass, without a patient: Esc leads to the selection list.
   EXPECT_EQ(run_option_menu("\x1b"), d() + "KXMSLT");

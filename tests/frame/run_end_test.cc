@@ -19,8 +19,8 @@ namespace {
 class RunEndTest : public test::ProgramTest {
  protected:
   RunEndTest() {
-    p.ctx.i(14) = 2;    // shared use
-    p.ctx.s(15) = "3";  // workstation 3
+    p.ctx[ctx::kWorkstations] = 2;     // shared use
+    p.ctx[ctx::kWorkstationId] = "3";  // workstation 3
     test::write_record_file(file("DRGLOCK"), 10, "s", {{std::string("0")}});
   }
   std::string holder() const {

@@ -33,10 +33,10 @@ TEST_F(TerminalTest, LeadInAddressingKeepsOffsetsWithTheirPlaceInTheSequence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
     rt.console.clear();
-    p.ctx.s(31) = "\x1b=";
-    p.ctx.i(37) = c.order;
-    p.ctx.i(32) = c.first_offset;
-    p.ctx.i(33) = c.second_offset;
+    p.ctx[ctx::kCursorLeadIn] = "\x1b=";
+    p.ctx[ctx::kRowFirst] = c.order;
+    p.ctx[ctx::kColumnOffset] = c.first_offset;
+    p.ctx[ctx::kRowOffset] = c.second_offset;
     move_to(p, 11, 4);
     EXPECT_EQ(rt.console, c.expected);
     EXPECT_EQ(p.cur.row, 11);
@@ -45,9 +45,9 @@ TEST_F(TerminalTest, LeadInAddressingKeepsOffsetsWithTheirPlaceInTheSequence) {
 }
 
 TEST_F(TerminalTest, LeadInCoordinatesUpTo255ArriveAsSingleBytes) {
-  p.ctx.s(31) = "\x1b=";
-  p.ctx.i(32) = 176;
-  p.ctx.i(33) = 176;
+  p.ctx[ctx::kCursorLeadIn] = "\x1b=";
+  p.ctx[ctx::kColumnOffset] = 176;
+  p.ctx[ctx::kRowOffset] = 176;
   move_to(p, 23, 79);
   EXPECT_EQ(rt.console, std::string("\x1b=") + char(255) + char(199));
 }
@@ -77,7 +77,7 @@ TEST_F(TerminalTest, ClearToEndOfScreenForms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field34 + " row " + std::to_string(c.row));
     rt.console.clear();
-    p.ctx.s(34) = c.field34;
+    p.ctx[ctx::kClearToEnd] = c.field34;
     p.cur.row = c.row;
     p.cur.col = 0;
     clear_to_end_of_screen(p);
@@ -87,7 +87,7 @@ TEST_F(TerminalTest, ClearToEndOfScreenForms) {
 }
 
 TEST_F(TerminalTest, LineByLineClearingRecordsItsStatementNumbers) {
-  p.ctx.s(34) = "NOCEOS\x1b[K";
+  p.ctx[ctx::kClearToEnd] = "NOCEOS\x1b[K";
   p.cur.row = 21;
   p.statement(stmt::kClearRow);
   clear_to_end_of_screen(p);
@@ -116,7 +116,7 @@ TEST_F(TerminalTest, ClearFromLeavesTheCursorWhereTheClearingEnded) {
 }
 
 TEST_F(TerminalTest, NoCeosClearingNeverScrollsTheScreen) {
-  p.ctx.s(34) = "NOCEOS\x1b[K";
+  p.ctx[ctx::kClearToEnd] = "NOCEOS\x1b[K";
   rt.console = "\x1b[1;1ftop line";
   for (int r = 1; r < 24; ++r) rt.console += "\x1b[" + std::to_string(r + 1) + ";1fxxxx";
   clear_from(p, 20, 2);

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t index = type == 'i' ? 1 : type == 'r' ? 2 : 0;
     kx::fuzz::check(ctx.field[n].index() == index, "every field keeps its type");
   }
-  double record = std::fabs(ctx.r(51));
-  if (record == 0) record = std::fabs(kx::numeric_value(ctx.s(13))) + 1;
+  double record = std::fabs(ctx[kx::ctx::kDefaultPatient]);
+  if (record == 0) record = std::fabs(kx::numeric_value(ctx[kx::ctx::kPatientHandOver])) + 1;
   kx::to_int32(record);
   return 0;
 }

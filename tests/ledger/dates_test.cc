@@ -82,7 +82,7 @@ TEST_F(DatesTest, SpanEndDateIsTheLastDayOfTheSpan) {
 }
 
 TEST_F(DatesTest, BucketsByAgeAgainstTodayFromTheContext) {
-  ASSERT_EQ(p.ctx.s(1), "123192");
+  ASSERT_EQ(p.ctx[ctx::kWorkingDate], "123192");
   struct Case {
     const char* date;
     double LedgerTotals::*bucket;
@@ -111,7 +111,7 @@ TEST_F(DatesTest, BucketsByAgeAgainstTodayFromTheContext) {
               25);
   }
   // A date in the future of the same year is current.
-  p.ctx.s(1) = "060192";
+  p.ctx[ctx::kWorkingDate] = "060192";
   p.totals = LedgerTotals{};
   place_in_bucket(p, "120192", 10);
   EXPECT_EQ(p.totals.current, 10);

@@ -179,8 +179,8 @@ int count_in(const std::string& line1) {
 
 void set_station(Program& p, const std::string& dir, const std::string& id) {
   test::set_test_context(p.ctx, dir);
-  p.ctx.i(14) = 2;
-  p.ctx.s(15) = id;
+  p.ctx[ctx::kWorkstations] = 2;
+  p.ctx[ctx::kWorkstationId] = id;
   p.frame.note_index_present = true;
   p.frame.action = "CH";
 }

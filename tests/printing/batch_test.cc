@@ -174,7 +174,7 @@ TEST_F(BatchTest, ListFileItemsMayShareLinesAndEndQuietly) {
 
 TEST_F(BatchTest, MissingListShowsNoFileThenTheListsScreen) {
   patients(1);
-  p.ctx.r(50) = 10;
+  p.ctx[ctx::kDelayFactor] = 10;
   run("LS", "NOPE\r\r");
   EXPECT_NE(rt.console.find("** NO FILE **"), std::string::npos);
   EXPECT_EQ(rt.paused_ms, 40);
@@ -215,11 +215,11 @@ TEST_F(BatchTest, ListSearchTakesTheFirstDirectoryInOrder) {
   patients(1);
   for (const char* sub : {"notes", "ref", "pat", "trans", "ctl"})
     std::filesystem::create_directory(file(sub));
-  p.ctx.s(20) = file("notes") + "/";
-  p.ctx.s(17) = file("ref") + "/";
-  p.ctx.s(18) = file("pat") + "/";
-  p.ctx.s(19) = file("trans") + "/";
-  p.ctx.s(21) = file("ctl") + "/";
+  p.ctx[ctx::kNotesDir] = file("notes") + "/";
+  p.ctx[ctx::kReferenceDir] = file("ref") + "/";
+  p.ctx[ctx::kPatientDir] = file("pat") + "/";
+  p.ctx[ctx::kTransactionDir] = file("trans") + "/";
+  p.ctx[ctx::kControlDir] = file("ctl") + "/";
   write_text_file(file("ctl/JUNE"), "2");
   list_search(p, "JUNE");
   EXPECT_EQ(p.batch.found, 1);

@@ -75,6 +75,15 @@ TEST_F(VisibilityTest, AChargeAppendedBetweenTwoLedgersIsPrintedInTheSecond) {
   EXPECT_NE(rt.print_jobs[1].find("Balance for BOB SECOND:"), std::string::npos);
 }
 
+// The lookups take in what other workstations changed before each ledger of
+// the batch, none later than its first look.
+TEST_F(VisibilityTest, EachLedgerTakesTheChangeNoticesBeforeItIsPrinted) {
+  practice();
+  run_batch();
+  ASSERT_EQ(rt.print_jobs.size(), 2u);
+  EXPECT_EQ(rt.notices_taken, (std::vector<size_t>{0, 1}));
+}
+
 TEST_F(VisibilityTest, ATransactionFileCutShortBetweenTwoLedgersIsAnErrorNotACrash) {
   practice();
   rt.after_job = [this] {

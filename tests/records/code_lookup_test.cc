@@ -137,7 +137,7 @@ TEST_P(CodeLookupTest, EachDirectoryHasItsOwnFile) {
   EXPECT_EQ(zip3("11111"), "HERE 11111");
   fs::create_directory(file("other"));
   write_zip({"THERE 11111"}, "other/ZIP");
-  p.ctx.s(layout::kReferenceDir) = file("other") + "/";
+  p.ctx[ctx::kReferenceDir] = file("other") + "/";
   EXPECT_EQ(zip3("11111"), "THERE 11111");
 }
 

@@ -192,7 +192,7 @@ TEST_F(NoteTest, DelEmptiesBothLinesWithoutAllocating) {
 }
 
 TEST_F(NoteTest, NoScreenWithoutTheLock) {
-  p.ctx.i(14) = 2;
+  p.ctx[ctx::kWorkstations] = 2;
   test::write_record_file(file("DRGLOCK"), 10, "s", {{std::string("9")}});
   write_pmas2({kPmas2Text});
   change_ledger_note(p);  // no keys: the note screen would ask for them
@@ -201,7 +201,7 @@ TEST_F(NoteTest, NoScreenWithoutTheLock) {
 }
 
 TEST_F(NoteTest, ChangeUnderTheLockGivesItBackEvenOnAnError) {
-  p.ctx.i(14) = 2;
+  p.ctx[ctx::kWorkstations] = 2;
   test::write_record_file(file("DRGLOCK"), 10, "s", {{std::string("0")}});
   write_pmas2({kPmas2Text});
   rt.type("x\r\r");

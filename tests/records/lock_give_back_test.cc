@@ -26,8 +26,8 @@ const std::string kPmas2Text = "ABCDEFGHIJKLMN000000abcdefghijklmnopqrstuv";
 class GiveBackTest : public test::ProgramTest {
  protected:
   GiveBackTest() {
-    p.ctx.i(14) = 2;      // shared use
-    p.ctx.s(15) = "3";    // workstation 3: marker DUMY3
+    p.ctx[ctx::kWorkstations] = 2;     // shared use
+    p.ctx[ctx::kWorkstationId] = "3";  // workstation 3: marker DUMY3
     p.frame.current_record = 2;
     p.frame.action = "CH";
     p.frame.note_index_present = true;

@@ -22,7 +22,7 @@ int count_of(const std::string& hay, const std::string& needle) {
 
 class LockTest : public test::ProgramTest {
  protected:
-  LockTest() { p.ctx.i(14) = 2; }
+  LockTest() { p.ctx[ctx::kWorkstations] = 2; }
   void set_holder(const std::string& id) {
     test::write_record_file(file("DRGLOCK"), 10, "s", {{id}});
   }
@@ -35,7 +35,7 @@ TEST_F(LockTest, SingleWorkstationTouchesNoFile) {
   // No DRGLOCK exists: any read or write of it would be an error.
   for (int16_t stations : {int16_t{1}, int16_t{0}, int16_t{-3}}) {
     SCOPED_TRACE(stations);
-    p.ctx.i(14) = stations;
+    p.ctx[ctx::kWorkstations] = stations;
     EXPECT_TRUE(take_lock(p));
     give_lock_back(p);
     EXPECT_FALSE(rt.file_exists("DRGLOCK"));
@@ -85,7 +85,7 @@ TEST_F(LockTest, AWindowChangeWhileWaitingRedrawsTheScreenAtOnce) {
   set_holder("7");
   rt.window = {24, 80};
   rt.resize(30, 100);
-  const std::string clear = p.ctx.s(30);
+  const std::string clear = p.ctx[ctx::kClearScreen];
   EXPECT_FALSE(take_lock(p));
   EXPECT_EQ(rt.keys_left(), 0u);  // the change was taken by the wait
   // The repaint clears the terminal, then draws the waiting line again.
@@ -168,7 +168,7 @@ TEST(LockRaceTest, LosingTheCheckStartsOverAndWaits) {
   RacingRuntime rt(dir.path());
   Program p(rt);
   test::set_test_context(p.ctx, dir.path());
-  p.ctx.i(14) = 2;
+  p.ctx[ctx::kWorkstations] = 2;
   test::write_record_file(dir.file("DRGLOCK"), 10, "s", {{std::string("0")}});
 
   EXPECT_TRUE(take_lock(p));

@@ -51,8 +51,8 @@ void write_practice(const test::TempDir& dir, const Practice& pr) {
 
 void set_station(Program& p, const std::string& dir, const std::string& id, const char* action) {
   test::set_test_context(p.ctx, dir);
-  p.ctx.i(14) = 2;
-  p.ctx.s(15) = id;
+  p.ctx[ctx::kWorkstations] = 2;
+  p.ctx[ctx::kWorkstationId] = id;
   p.frame.note_index_present = true;
   p.frame.notes_file_present = true;
   p.frame.action = action;

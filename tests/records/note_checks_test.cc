@@ -24,7 +24,7 @@ class NoteChecksTest : public test::ProgramTest {
     p.frame.current_record = 2;
     p.frame.note_index_present = true;
     p.frame.action = "CH";
-    p.ctx.i(14) = 2;
+    p.ctx[ctx::kWorkstations] = 2;
     test::write_record_file(file("PMAS2"), 50, "s", {{kPmas2Text}});
     set_holder("0");
   }
@@ -79,7 +79,7 @@ TEST_F(NoteChecksTest, AFileTheChangeCannotWriteIsToldBeforeTyping) {
                                      " cannot be written by this user (Permission denied)");
   }
   // A single workstation takes no lock: its files are not asked for.
-  p.ctx.i(14) = 1;
+  p.ctx[ctx::kWorkstations] = 1;
   rt.write_refused = {{file("DRGLOCK"), "Permission denied"}};
   EXPECT_TRUE(note_change_may_start(p));
 }

@@ -53,8 +53,8 @@ class LockWatchingRuntime : public FakeRuntime {
 struct Workstation {
   Workstation(const std::string& dir, const std::string& id) : rt(dir), p(rt) {
     set_test_context(p.ctx, dir);
-    p.ctx.s(15) = id;
-    p.ctx.i(14) = 2;  // shared: the lock is taken
+    p.ctx[ctx::kWorkstationId] = id;
+    p.ctx[ctx::kWorkstations] = 2;  // shared: the lock is taken
     p.frame.note_index_present = true;
     p.frame.action = "CH";
     rt.journal_file = "notes.journal";

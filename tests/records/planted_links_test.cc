@@ -132,8 +132,8 @@ class PlantedLinks : public ::testing::Test {
       test::FakeRuntime rt(practice());
       Program p(rt);
       test::set_test_context(p.ctx, practice());
-      p.ctx.i(14) = 2;
-      p.ctx.s(15) = "1";
+      p.ctx[ctx::kWorkstations] = 2;
+      p.ctx[ctx::kWorkstationId] = "1";
       p.frame.note_index_present = true;
       p.frame.notes_file_present = true;
       p.frame.action = "CH";
@@ -162,8 +162,8 @@ TEST_F(PlantedLinks, NothingIsWrittenThroughALinkInTheWorkingFolder) {
       // The printer file when KX_PRINTER is unset.
       {"LPT1",
        [] {
-         ::unsetenv("KX_PRINTER");
-         Printer printer([] {});
+         const Settings settings;  // KX_PRINTER unset
+         Printer printer(settings, [] {});
          printer.on(PrintJob{});
          printer.write("LEDGER\r\n");
          printer.off();

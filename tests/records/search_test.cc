@@ -240,7 +240,7 @@ TEST_F(SearchTest, EveryPatientIndexedReadsNoMasterRecord) {
 
 TEST_F(SearchTest, NoMatchShowsTheMessageAndPausesThreeUnits) {
   practice({patient("DOE, JOHN")});
-  p.ctx.r(50) = 5;
+  p.ctx[ctx::kDelayFactor] = 5;
   EXPECT_EQ(search("ZED"), "");
   test::Screen s(rt.console);
   EXPECT_TRUE(s.has(10, 21, "Sorry, Patient  ZED  does not exist")) << s.dump();

@@ -20,8 +20,8 @@ using Values = std::vector<Value>;
 class ServerReadsTest : public test::ProgramTest {
  protected:
   ServerReadsTest() {
-    p.ctx.i(14) = 2;
-    p.ctx.s(15) = "1";
+    p.ctx[ctx::kWorkstations] = 2;
+    p.ctx[ctx::kWorkstationId] = "1";
     p.frame.current_record = 2;  // patient 1
     p.frame.note_index_present = true;
     p.frame.notes_file_present = true;

@@ -116,15 +116,12 @@ TEST(Charset, ConsoleConvertsTextOnly) {
 // A PDF destination converts the code page itself: the printer character set
 // is not applied in front of it, while any other destination gets it.
 TEST(CharsetsTest, PrinterCharsetIsNotAppliedInFrontOfAPdfDestination) {
-  ::setenv("KX_PRINTER_CHARSET", "UTF-8", 1);
-  ::setenv("KX_PRINTER", "pdf:out/%p.pdf", 1);
-  const bool pdf_unchanged = charsets_from_environment().printer_out.unchanged();
-  ::setenv("KX_PRINTER", "ledgers.prn", 1);
-  const bool file_unchanged = charsets_from_environment().printer_out.unchanged();
-  ::unsetenv("KX_PRINTER");
-  ::unsetenv("KX_PRINTER_CHARSET");
-  EXPECT_TRUE(pdf_unchanged);
-  EXPECT_FALSE(file_unchanged);
+  Settings settings;
+  settings.printer_charset = "UTF-8";
+  settings.printer = "pdf:out/%p.pdf";
+  EXPECT_TRUE(charsets_of(settings).printer_out.unchanged());
+  settings.printer = "ledgers.prn";
+  EXPECT_FALSE(charsets_of(settings).printer_out.unchanged());
 }
 
 }  // namespace

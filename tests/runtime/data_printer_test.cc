@@ -35,7 +35,8 @@ void print(DataPrinter& printer, PrintForm form, const std::string& pattern, con
 TEST(DataPrinter, FilesPerJobAndPerRun) {
   test::TempDir dir;
   test::CurrentFolder here(dir.path(), {"KX_CHARSET"});
-  DataPrinter printer;
+  const Settings settings;
+  DataPrinter printer(settings);
   // With %p a file per ledger, each with its header row, written at once.
   print(printer, PrintForm::kCsv, "%p-%n.csv", "1", "1,2.00\r\n");
   EXPECT_EQ(test::read_text_file(dir.file("1-JOHN_DOE.csv")), "ledger,amount\r\n1,2.00\r\n");
@@ -64,7 +65,8 @@ TEST(DataPrinter, AFolderThatCannotBeWrittenNamesTheFileAndLeavesNone) {
   test::TempDir dir;
   test::CurrentFolder here(dir.path(), {"KX_CHARSET"});
   test::write_text_file(dir.file("plain"), "a file, not a folder\n");
-  DataPrinter printer;
+  const Settings settings;
+  DataPrinter printer(settings);
   for (const auto& [form, pattern, text] :
        {std::tuple{PrintForm::kCsv, "plain/%p.csv", "Cannot write CSV plain/7.csv"},
         std::tuple{PrintForm::kJson, "missing/all.json", "Cannot write JSON missing/all.json"}}) {

@@ -40,7 +40,8 @@ ChildEnd in_child(const std::function<void(PosixRuntime&)>& body) {
     char arg0[] = "KXPL";
     char* argv[] = {arg0, nullptr};
     try {
-      PosixRuntime rt(1, argv);
+      const Settings settings = settings_from_environment();
+      PosixRuntime rt(1, argv, settings);
       body(rt);
     } catch (...) {
       ::_exit(90);

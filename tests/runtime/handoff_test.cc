@@ -36,7 +36,8 @@ class HandoffTakeOver : public ::testing::Test {
   test::TempDir dir;
   char arg0_[5] = "KXPL";
   char* argv_[2] = {arg0_, nullptr};
-  PosixRuntime rt{1, argv_};
+  Settings settings;
+  PosixRuntime rt{1, argv_, settings};
 };
 
 TEST_F(HandoffTakeOver, AnyOtherFileIsRefusedAndLeftAsItIs) {

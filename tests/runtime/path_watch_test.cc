@@ -1,6 +1,6 @@
-// Stats served by the kernel's change notices: every change is still seen at
-// the next look, on the real kernel; a folder the kernel cannot vouch for is
-// looked at every time.
+// Stats served by the kernel's change notices: every change made before the
+// notices are read is seen by the looks after, on the real kernel; a folder
+// the kernel cannot vouch for is looked at every time.
 #include "runtime/path_watch.h"
 
 #include <fcntl.h>
@@ -18,7 +18,6 @@
 #include <string>
 
 #include "runtime/cached_file.h"
-#include "runtime/keyboard.h"
 #include "runtime/posix_runtime.h"
 #include "tests/support/child.h"
 #include "tests/support/fixture.h"
@@ -70,47 +69,54 @@ class PathWatchTest : public ::testing::Test {
   PathWatch watch;
 };
 
-TEST_F(PathWatchTest, AnUnchangedFileIsStatOnceAndEveryChangeIsSeenAtTheNextLook) {
+TEST_F(PathWatchTest, AnUnchangedFileIsStatOnceAndEveryChangeIsSeenOnceTheNoticesAreRead) {
+  // The look after the notices are read.
+  auto seen = [&](const std::string& name) {
+    watch.read_notices();
+    return size(watch, name);
+  };
   write_text_file(dir.file("ZIP"), "one");
   EXPECT_EQ(size(watch, "ZIP"), 3);
-  EXPECT_EQ(size(watch, "ZIP"), 3);
-  EXPECT_EQ(size(watch, "ZIP"), 3);
+  EXPECT_EQ(seen("ZIP"), 3);
+  EXPECT_EQ(seen("ZIP"), 3);
   EXPECT_EQ(watch.stats_made(), 1u);
 
   append("ZIP", "two");  // changed in place
-  EXPECT_EQ(size(watch, "ZIP"), 6);
+  EXPECT_EQ(seen("ZIP"), 6);
   ASSERT_EQ(::truncate(dir.file("ZIP").c_str(), 1), 0);
-  EXPECT_EQ(size(watch, "ZIP"), 1);
+  EXPECT_EQ(seen("ZIP"), 1);
 
   // Replaced by rename: another inode under the name, and its changes told too.
   const ino_t old = inode(watch, "ZIP");
   write_text_file(dir.file("ZIP.new"), "fresh");
   fs::rename(dir.file("ZIP.new"), dir.file("ZIP"));
+  watch.read_notices();
   EXPECT_NE(inode(watch, "ZIP"), old);
   EXPECT_EQ(size(watch, "ZIP"), 5);
   append("ZIP", "!");
-  EXPECT_EQ(size(watch, "ZIP"), 6);
+  EXPECT_EQ(seen("ZIP"), 6);
 
   // Written through another name of the same file.
   fs::create_hard_link(dir.file("ZIP"), dir.file("OTHER"));
-  EXPECT_EQ(size(watch, "ZIP"), 6);
+  EXPECT_EQ(seen("ZIP"), 6);
   append("OTHER", "!!");
-  EXPECT_EQ(size(watch, "ZIP"), 8);
+  EXPECT_EQ(seen("ZIP"), 8);
 
   // Removed, then made again.
   fs::remove(dir.file("ZIP"));
-  EXPECT_EQ(size(watch, "ZIP"), -1);
-  EXPECT_EQ(size(watch, "ZIP"), -1);
+  EXPECT_EQ(seen("ZIP"), -1);
+  EXPECT_EQ(seen("ZIP"), -1);
   write_text_file(dir.file("ZIP"), "back");
-  EXPECT_EQ(size(watch, "ZIP"), 4);
+  EXPECT_EQ(seen("ZIP"), 4);
   const uint64_t made = watch.stats_made();
-  EXPECT_EQ(size(watch, "ZIP"), 4);
+  EXPECT_EQ(seen("ZIP"), 4);
   EXPECT_EQ(watch.stats_made(), made);
 }
 
-// Changes made by another process are told by the queue's signal: looks at
-// an unchanged file read nothing, and the look after the change sees it.
-TEST_F(PathWatchTest, AnotherProcesssChangeIsSeenAtTheNextLookWithoutReadsBetween) {
+// A change made by another process: the looks before the next read of the
+// notices serve the last stat (no read of the queue, no stat), the look after
+// it sees the change.
+TEST_F(PathWatchTest, AnotherProcesssChangeIsSeenOnceTheNoticesAreRead) {
   struct Case {
     const char* name;
     std::function<void()> change;
@@ -124,83 +130,26 @@ TEST_F(PathWatchTest, AnotherProcesssChangeIsSeenAtTheNextLookWithoutReadsBetwee
        5},
       {"appended in place", [&] { append("ZIP", "!!"); }, 7},
       {"removed", [&] { fs::remove(dir.file("ZIP")); }, -1},
+      {"made again", [&] { write_text_file(dir.file("ZIP"), "made"); }, 4},
   };
   write_text_file(dir.file("ZIP"), "one");
   ASSERT_EQ(size(watch, "ZIP"), 3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const uint64_t reads = watch.queue_reads(), stats = watch.stats_made();
+    watch.read_notices();
     const off_t before = size(watch, "ZIP");
-    EXPECT_EQ(size(watch, "ZIP"), before);
-    EXPECT_EQ(watch.queue_reads(), reads);
-    EXPECT_EQ(watch.stats_made(), stats);
     const pid_t pid = test::fork_child([&] {
       c.change();
       return 0;
     });
     ASSERT_EQ(test::wait_child(pid), 0);
+    const uint64_t reads = watch.queue_reads(), stats = watch.stats_made();
+    EXPECT_EQ(size(watch, "ZIP"), before);
+    EXPECT_EQ(watch.queue_reads(), reads);
+    EXPECT_EQ(watch.stats_made(), stats);
+    watch.read_notices();
     EXPECT_EQ(size(watch, "ZIP"), c.size);
   }
-}
-
-// Where the queue cannot signal (SIGIO blocked by the mask the program was
-// started with, a forked child of the process that armed it) every look reads
-// the queue.
-TEST_F(PathWatchTest, WithoutTheSignalEveryLookReadsTheQueue) {
-  write_text_file(dir.file("ZIP"), "one");
-  ASSERT_EQ(size(watch, "ZIP"), 3);  // the queue armed in this process
-  struct Case {
-    const char* name;
-    bool block_sigio;
-  } cases[] = {{"SIGIO blocked", true}, {"in a forked child", false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const pid_t pid = test::fork_child([&] {
-      sigset_t set;
-      sigemptyset(&set);
-      sigaddset(&set, SIGIO);
-      if (c.block_sigio) ::sigprocmask(SIG_BLOCK, &set, nullptr);
-      PathWatch own;
-      PathWatch& w = c.block_sigio ? own : watch;
-      if (size(w, "ZIP") != 3) return 10;
-      const uint64_t reads = w.queue_reads();
-      if (size(w, "ZIP") != 3 || w.queue_reads() == reads) return 11;
-      append("ZIP", "!");
-      return size(w, "ZIP") == 4 ? 0 : 12;
-    });
-    EXPECT_EQ(test::wait_child(pid), 0);
-    ASSERT_EQ(::truncate(dir.file("ZIP").c_str(), 3), 0);
-  }
-}
-
-// Notices arriving while a key is waited for interrupt the wait's poll; the
-// wait goes on and returns the key.
-TEST_F(PathWatchTest, AKeyWaitGoesOnThroughNotices) {
-  struct Host : KeyboardSource::Host {
-    int64_t now_ms() override { return 0; }
-    void signal_arrived() override {}
-    void refused_character() override {}
-  } host;
-  int keys[2];
-  ASSERT_EQ(::pipe(keys), 0);
-  write_text_file(dir.file("ZIP"), "one");
-  ASSERT_EQ(size(watch, "ZIP"), 3);  // the queue armed, the folder watched
-  const pid_t pid = test::fork_child([&] {
-    for (int k = 0; k < 2000; ++k) {
-      const std::string name = dir.file("T" + std::to_string(k));
-      write_text_file(name, "");
-      fs::remove(name);
-    }
-    return ::write(keys[1], "x", 1) == 1 ? 0 : 1;
-  });
-  KeyboardSource source(keys[0], -1, host);
-  std::string in;
-  EXPECT_EQ(source.fill(in, -1), KeyInput::Fill::kData);
-  EXPECT_EQ(in, "x");
-  EXPECT_EQ(test::wait_child(pid), 0);
-  ::close(keys[0]);
-  ::close(keys[1]);
-  EXPECT_EQ(size(watch, "ZIP"), 3);
 }
 
 TEST_F(PathWatchTest, ASymbolicLinkIsStatEveryTime) {
@@ -217,7 +166,8 @@ TEST_F(PathWatchTest, ASymbolicLinkIsStatEveryTime) {
 TEST_F(PathWatchTest, AFolderLinkPointedElsewhereIsSeenAtTheNextLookup) {
   char name[] = "KXPL";
   char* argv[] = {name, nullptr};
-  PosixRuntime rt(1, argv);
+  const Settings settings;
+  PosixRuntime rt(1, argv, settings);
   fs::create_directory(dir.file("v1"));
   fs::create_directory(dir.file("v2"));
   test::write_record_file(dir.file("v1/ZIP"), 30, "s", {{std::string("OLD CITY")}});
@@ -260,6 +210,7 @@ TEST_F(PathWatchTest, LostNoticesMarkEveryPath) {
   }
   write_text_file(dir.file("ZIP.new"), "new!");
   fs::rename(dir.file("ZIP.new"), dir.file("ZIP"));
+  watch.read_notices();
   EXPECT_NE(inode(watch, "ZIP"), old);
   EXPECT_EQ(size(watch, "ZIP"), 4);
 }
@@ -301,34 +252,78 @@ TEST(PathWatchFallback, ANetworkFolderIsStatOnceInEachSpanOfTime) {
 }
 
 // The lookups of the real host: a ZIP file replaced by rename, or changed in
-// place, is seen at the next lookup.
-TEST_F(PathWatchTest, TheRealHostSeesAReplacedOrChangedLookupAtTheNextUse) {
-  char name[] = "KXPL";
-  char* argv[] = {name, nullptr};
-  PosixRuntime rt(1, argv);
-  CachedRecordFile zip;
-  auto write = [&](const std::string& file, const std::vector<std::vector<Value>>& records) {
-    test::write_record_file(dir.file(file), 30, "s", records);
-  };
-  auto read = [&](double n) { return std::string(zip.open(rt, dir.file("ZIP"), 30).read_text(n)); };
-  write("ZIP", {{std::string("OLD")}});
-  EXPECT_EQ(read(1), "OLD");
-  write("ZIP.new", {{std::string("NEW")}});
-  fs::rename(dir.file("ZIP.new"), dir.file("ZIP"));
-  EXPECT_EQ(read(1), "NEW");
-  write("ZIP", {{std::string("IN PLACE")}, {std::string("TWO")}});
-  EXPECT_EQ(read(1), "IN PLACE");
-  EXPECT_EQ(zip.record_count(), 2u);
-  EXPECT_EQ(read(2), "TWO");
+// place, is seen at the next lookup after the host next takes the notices: on
+// return from a key wait, a pause or a child run, and before a batch's ledger.
+TEST_F(PathWatchTest, TheRealHostSeesAReplacedOrChangedLookupAfterEachPoint) {
+  // Keys waiting on stdin (a pipe), so that each key wait returns at once.
+  const int saved_stdin = ::dup(STDIN_FILENO);
+  int keys[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  ::dup2(keys[0], STDIN_FILENO);
+  ::close(keys[0]);
+  ASSERT_EQ(::write(keys[1], "y", 1), 1);
+  {
+    char name[] = "KXPL";
+    char* argv[] = {name, nullptr};
+    const Settings settings = settings_from_environment();
+    PosixRuntime rt(1, argv, settings);
+    CachedRecordFile zip;
+    auto write = [&](const std::string& file, const std::string& text) {
+      test::write_record_file(dir.file(file), 30, "s", {{text}});
+    };
+    auto read = [&] { return std::string(zip.open(rt, dir.file("ZIP"), 30).read_text(1)); };
+    write("ZIP", "OLD");
+    EXPECT_EQ(read(), "OLD");
+    struct Case {
+      const char* point;
+      std::function<void()> take;
+    } cases[] = {
+        {"a key wait", [&] { EXPECT_EQ(rt.wait_key(), 'y'); }},
+        {"a pause", [&] { rt.sleep_ms(1); }},
+        {"a timed wait", [&] { EXPECT_FALSE(rt.wait_or_window_change(1)); }},
+        {"a child run", [&] { EXPECT_EQ(rt.run_program("/bin/true", ""), 0); }},
+        {"the host asked (a batch's next ledger)", [&] { rt.take_change_notices(); }},
+    };
+    std::string before = "OLD";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.point);
+      const std::string text = std::string("AFTER ") + c.point;
+      // Another workstation replaces the file by rename.
+      const pid_t pid = test::fork_child([&] {
+        write("ZIP.new", text.substr(0, 29));
+        fs::rename(dir.file("ZIP.new"), dir.file("ZIP"));
+        return 0;
+      });
+      ASSERT_EQ(test::wait_child(pid), 0);
+      EXPECT_EQ(read(), before);  // until the next point, what was seen
+      c.take();
+      EXPECT_EQ(read(), text.substr(0, 29));
+      before = text.substr(0, 29);
+    }
+    // The batch's point is also its look for Esc: the next look for a key
+    // takes its answer, the look after that asks the keyboard again.
+    rt.take_change_notices();
+    EXPECT_FALSE(rt.key_waiting());
+    ASSERT_EQ(::write(keys[1], "z", 1), 1);
+    rt.take_change_notices();
+    EXPECT_TRUE(rt.key_waiting());
+    EXPECT_EQ(rt.wait_key(), 'z');
+    rt.take_change_notices();
+    ASSERT_EQ(::write(keys[1], "q", 1), 1);
+    EXPECT_FALSE(rt.key_waiting());
+    EXPECT_TRUE(rt.key_waiting());
+    EXPECT_EQ(rt.wait_key(), 'q');
 
-  // By another process, between two lookups.
-  const pid_t pid = test::fork_child([&] {
-    write("ZIP.new", {{std::string("OTHER")}});
-    fs::rename(dir.file("ZIP.new"), dir.file("ZIP"));
-    return 0;
-  });
-  ASSERT_EQ(test::wait_child(pid), 0);
-  EXPECT_EQ(read(1), "OTHER");
+    // Changed in place by this process: the kept handle reads the file as it stands.
+    test::write_record_file(dir.file("ZIP"), 30, "s", {{std::string("IN PLACE")}, {std::string("TWO")}});
+    EXPECT_EQ(read(), "IN PLACE");
+    rt.take_change_notices();
+    read();
+    EXPECT_EQ(zip.record_count(), 2u);
+  }
+  ::close(keys[1]);
+  ::dup2(saved_stdin, STDIN_FILENO);
+  ::close(saved_stdin);
 }
 
 }  // namespace

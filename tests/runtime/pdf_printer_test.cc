@@ -141,16 +141,12 @@ void print_one(PdfPrinter& printer, const std::string& pattern, const PrintJob& 
 
 class PdfFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::unsetenv("KX_CHARSET");
-    ::unsetenv("KX_PDF_FONT");
-    ::unsetenv("KX_PDF_PAPER");
-  }
   TempDir dir;
+  Settings settings;  // as read at start
 };
 
 TEST_F(PdfFileTest, CodePageTextAndTitleReachThePdf) {
-  PdfPrinter printer;
+  PdfPrinter printer{settings};
   print_one(printer, dir.file("%p.pdf"), kMuller,
             " M.R.#     MR57   M\x9aLLER, HANS\r\n \xc4\xc4\xc4 \xb3 \xe0 \xe1\r\n\f\r");
   const std::string pdf = dir.file("57.pdf");
@@ -166,9 +162,9 @@ TEST_F(PdfFileTest, CodePageTextAndTitleReachThePdf) {
 }
 
 TEST_F(PdfFileTest, A4PaperAndAnotherCodePage) {
-  ::setenv("KX_PDF_PAPER", "a4", 1);
-  ::setenv("KX_CHARSET", "ISO-8859-1", 1);
-  PdfPrinter printer;
+  settings.pdf_paper = "a4";
+  settings.charset = "ISO-8859-1";
+  PdfPrinter printer{settings};
   print_one(printer, dir.file("a.pdf"), kMuller, "M\xdcLLER\r\n");
   EXPECT_EQ(command_output("pdftotext " + dir.file("a.pdf") + " - 2>/dev/null"), "M\xc3\x9cLLER\n\n\f");
   EXPECT_NE(command_output("pdfinfo " + dir.file("a.pdf")).find("(A4)"), std::string::npos);
@@ -176,7 +172,7 @@ TEST_F(PdfFileTest, A4PaperAndAnotherCodePage) {
 }
 
 TEST_F(PdfFileTest, StruckOverCharactersStandOnTheLineInTheirColumns) {
-  PdfPrinter printer;
+  PdfPrinter printer{settings};
   print_one(printer, dir.file("%p.pdf"), kMuller, "SMITH\r_____ AB\b_\r\n");
   // Each word as pdftotext finds it: its text and the box it takes.
   const std::string words = command_output("pdftotext -bbox " + dir.file("57.pdf") + " - | grep '<word'");
@@ -195,15 +191,15 @@ TEST_F(PdfFileTest, StruckOverCharactersStandOnTheLineInTheirColumns) {
 }
 
 TEST_F(PdfFileTest, AJobThatPrintedNothingIsOneEmptyPage) {
-  PdfPrinter printer;
+  PdfPrinter printer{settings};
   print_one(printer, dir.file("%p.pdf"), kMuller, "");
   EXPECT_NE(command_output("pdfinfo " + dir.file("57.pdf")).find("Pages:           1\n"), std::string::npos);
   EXPECT_EQ(pdf_structure_faults(dir.file("57.pdf")), "");
 }
 
 TEST_F(PdfFileTest, TheFontMayBeNamedForFontconfig) {
-  ::setenv("KX_PDF_FONT", "DejaVu Sans Mono:bold", 1);
-  PdfPrinter printer;
+  settings.pdf_font = "DejaVu Sans Mono:bold";
+  PdfPrinter printer{settings};
   print_one(printer, dir.file("%p.pdf"), kMuller, "M\x9aLLER\r\n");
   EXPECT_NE(command_output("pdffonts " + dir.file("57.pdf")).find("+DejaVuSansMono-Bold "), std::string::npos);
   EXPECT_SOUND_PDF(dir.file("57.pdf"));
@@ -211,8 +207,8 @@ TEST_F(PdfFileTest, TheFontMayBeNamedForFontconfig) {
 
 TEST_F(PdfFileTest, AFontNameFontconfigDoesNotKnowIsAnErrorNamingIt) {
   // fontconfig answers any name with some font: one of another family is refused.
-  ::setenv("KX_PDF_FONT", "No Such Family Mono", 1);
-  PdfPrinter printer;
+  settings.pdf_font = "No Such Family Mono";
+  PdfPrinter printer{settings};
   try {
     printer.begin_job(dir.file("%p.pdf"), kMuller);
     ADD_FAILURE() << "no error";
@@ -224,7 +220,7 @@ TEST_F(PdfFileTest, AFontNameFontconfigDoesNotKnowIsAnErrorNamingIt) {
 }
 
 TEST_F(PdfFileTest, JobsOfARunShareAFileWithoutPatientNumber) {
-  PdfPrinter printer;
+  PdfPrinter printer{settings};
   for (const char* patient : {"1", "2", "3"}) {
     PrintJob job = kMuller;
     job.patient = patient;
@@ -246,29 +242,29 @@ TEST_F(PdfFileTest, JobsOfARunShareAFileWithoutPatientNumber) {
 }
 
 TEST_F(PdfFileTest, AMissingFontIsAnErrorNamingIt) {
-  ::setenv("KX_PDF_FONT", "/nowhere/Mono.ttf", 1);
-  PdfPrinter printer;
+  settings.pdf_font = "/nowhere/Mono.ttf";
+  PdfPrinter printer{settings};
   try {
     printer.begin_job(dir.file("%p.pdf"), kMuller);
     ADD_FAILURE() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_NE(std::string(e.what()).find("/nowhere/Mono.ttf"), std::string::npos) << e.what();
   }
-  ::unsetenv("KX_PDF_FONT");
+  settings.pdf_font.clear();
   EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
 TEST_F(PdfFileTest, NotAFontIsAnErrorNamingIt) {
   write_text_file(dir.file("bad.ttf"), "this is no font");
-  ::setenv("KX_PDF_FONT", dir.file("bad.ttf").c_str(), 1);
-  PdfPrinter printer;
+  settings.pdf_font = dir.file("bad.ttf");
+  PdfPrinter printer{settings};
   try {
     printer.begin_job(dir.file("%p.pdf"), kMuller);
     ADD_FAILURE() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_NE(std::string(e.what()).find(dir.file("bad.ttf")), std::string::npos) << e.what();
   }
-  ::unsetenv("KX_PDF_FONT");
+  settings.pdf_font.clear();
 }
 
 // Runs body in a forked child and returns the error text it saw ("" none).
@@ -301,7 +297,7 @@ TEST_F(PdfFileTest, AFolderThatCannotBeWrittenIsAnErrorAndHoldsNoFile) {
       [&] {
         // The superuser writes into any folder: the job runs as nobody then.
         if (::geteuid() == 0 && ::setuid(65534) != 0) throw RuntimeError("setuid failed");
-        PdfPrinter printer;
+        PdfPrinter printer{settings};
         print_one(printer, folder + "/%p.pdf", kMuller, "LEDGER\r\n\f\r");
       },
       dir.file("report"));
@@ -314,7 +310,7 @@ TEST_F(PdfFileTest, AFullDiskLeavesTheEarlierFileWhole) {
   write_text_file(pdf, "the earlier ledger");
   const std::string error = error_in_child(
       [&] {
-        PdfPrinter printer;
+        PdfPrinter printer{settings};
         printer.begin_job(dir.file("%p.pdf"), kMuller);  // the font is ready
         // A file size limit fails the write as a full disk would.
         ::signal(SIGXFSZ, SIG_IGN);

@@ -188,7 +188,8 @@ TEST(PdfRender, EveryCodePageCharacterShowsAsItsOwnGlyphAndReadsBackAsItself) {
   const std::string font = command_output("fc-match -f '%{file}' 'DejaVu Sans Mono'");
   ASSERT_NE(font.find("DejaVuSansMono"), std::string::npos) << font;
   CurrentFolder here(dir.path(), {"KX_CHARSET", "KX_PDF_PAPER"});
-  ::setenv("KX_PDF_FONT", font.c_str(), 1);
+  Settings settings;
+  settings.pdf_font = font;
 
   // Rows of 16 characters between two "|", a blank between two and an
   // empty line between two rows, so that no glyph reaches into another's
@@ -208,13 +209,12 @@ TEST(PdfRender, EveryCodePageCharacterShowsAsItsOwnGlyphAndReadsBackAsItself) {
     expected_text += !row_ends ? " " : k + 1 < shown.size() ? " |\n\n" : " |\n";
   }
   {
-    PdfPrinter printer;
+    PdfPrinter printer{settings};
     printer.begin_job("all.pdf", {"1", "ALL", "261223", "12/23/26", "\f\r"});
     printer.write(printed + "\f\r");
     printer.end_job();
     printer.end_run();
   }
-  ::unsetenv("KX_PDF_FONT");
   const std::string pdf = dir.file("all.pdf");
   EXPECT_SOUND_PDF(pdf);
 

@@ -37,14 +37,15 @@ class PosixRuntimeTest : public ::testing::Test {
   char arg0_[5] = "KXPL";
   char arg1_[2] = "1";
   char* argv_[3] = {arg0_, arg1_, nullptr};
-  PosixRuntime rt{2, argv_};
+  Settings settings;  // as read at start
+  PosixRuntime rt{2, argv_, settings};
 };
 
 TEST_F(PosixRuntimeTest, ArgumentIsTheFirstCommandLineWord) {
   EXPECT_EQ(rt.argument(), "1");
   char name[] = "KXPL";
   char* only[] = {name, nullptr};
-  PosixRuntime none(1, only);
+  PosixRuntime none(1, only, settings);
   EXPECT_EQ(none.argument(), "");
   EXPECT_EQ(none.free_memory(), 32767);
 }
@@ -57,7 +58,7 @@ TEST_F(PosixRuntimeTest, ChildRunsThroughTheShellWhenAsked) {
 
 TEST_F(PosixRuntimeTest, PrinterIsTheDestinationOfKxPrinter) {
   const std::string path = dir.file("printer.txt");
-  ::setenv("KX_PRINTER", path.c_str(), 1);
+  settings.printer = path;
   EXPECT_FALSE(rt.printer_can_block());
   rt.printer_on({});
   rt.write_printer("Page 1\r\n");
@@ -68,7 +69,7 @@ TEST_F(PosixRuntimeTest, PrinterIsTheDestinationOfKxPrinter) {
 
 std::vector<Value> sample_fields() {
   ContextRecord ctx;
-  std::vector<Value> fields = ctx.values(1, 50);
+  std::vector<Value> fields = ctx.values(1, ctx::kHandedFields);
   fields[0] = std::string("123192");
   fields[12] = std::string("-57");
   fields[13] = int16_t{2};
@@ -149,7 +150,7 @@ class PipedKeys : public PosixRuntimeTest {
 };
 
 TEST_F(PipedKeys, KeysAreDecodedAndQueued) {
-  PosixRuntime keyboard(2, argv_);
+  PosixRuntime keyboard(2, argv_, settings);
   EXPECT_FALSE(keyboard.key_waiting());
   send("57\x1bOPx\x7f\n");
   send(std::string(1, '\0'));
@@ -168,30 +169,30 @@ TEST_F(PipedKeys, KeysAreDecodedAndQueued) {
 }
 
 TEST_F(PosixRuntimeTest, NoteJournalIsAppendedLineByLineWhenNamed) {
-  ::unsetenv("KX_JOURNAL");
+  settings.journal.clear();
   EXPECT_FALSE(rt.journal_wanted());
   rt.append_journal("{}");  // nothing asked for: nothing written
   const std::string path = dir.file("journal");
-  ::setenv("KX_JOURNAL", path.c_str(), 1);
+  settings.journal = path;
   EXPECT_TRUE(rt.journal_wanted());
   rt.append_journal(R"({"patient":1})");
   rt.append_journal(R"({"patient":2})");
   EXPECT_EQ(test::read_text_file(path), "{\"patient\":1}\n{\"patient\":2}\n");
   EXPECT_EQ(rt.local_time().size(), 24u);  // 2026-03-04T05:06:07+0000
 
-  ::setenv("KX_JOURNAL", dir.file("no/such/folder/journal").c_str(), 1);
+  settings.journal = dir.file("no/such/folder/journal");
   try {
     rt.append_journal("{}");
     ADD_FAILURE() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_NE(std::string(e.what()).find("no/such/folder/journal"), std::string::npos) << e.what();
   }
-  ::unsetenv("KX_JOURNAL");
+  settings.journal.clear();
 }
 
 TEST_F(PosixRuntimeTest, GatheredPrintJobsReachTheFileBeforeTheScreenAndAnyPause) {
   const std::string path = dir.file("printer.txt");
-  ::setenv("KX_PRINTER", path.c_str(), 1);
+  settings.printer = path;
   auto job = [&](const std::string& text) {
     rt.printer_on({});
     rt.write_printer(text);

@@ -24,7 +24,8 @@ char* argv0[] = {arg0, nullptr};
 
 // Reports every key as "K<code>;" until 'q', then ends the program.
 int echo_keys() {
-  PosixRuntime rt(1, argv0);
+  const Settings settings = settings_from_environment();
+  PosixRuntime rt(1, argv0, settings);
   rt.write_console("ready\r\n");
   for (;;) {
     const int code = rt.wait_key();
@@ -84,7 +85,8 @@ TEST(PosixTty, TerminalRestoredWhenTerminated) {
 
 TEST(PosixTty, CursorPositionKeepsKeysTypedMeanwhile) {
   Pty tty([]() -> int {
-    PosixRuntime rt(1, argv0);
+    const Settings settings = settings_from_environment();
+    PosixRuntime rt(1, argv0, settings);
     rt.write_console("\x1b[5;10Hready");
     while (!rt.key_waiting()) rt.sleep_ms(1);
     rt.write_console("\x1b[5;10H");
@@ -101,7 +103,8 @@ TEST(PosixTty, CursorPositionKeepsKeysTypedMeanwhile) {
 
 TEST(PosixTty, CursorPositionWithoutAnswerIsZero) {
   Pty tty([]() -> int {
-    PosixRuntime rt(1, argv0);
+    const Settings settings = settings_from_environment();
+    PosixRuntime rt(1, argv0, settings);
     rt.write_console("C" + std::to_string(rt.cursor_position()) + ";");
     rt.end_program(0);
   });
@@ -114,7 +117,8 @@ TEST(PosixTty, ChildRunsInNormalModeAndRawModeComesBack) {
   test::TempDir dir;
   const std::string out = dir.file("stty");
   Pty tty([&]() -> int {
-    PosixRuntime rt(1, argv0);
+    const Settings settings = settings_from_environment();
+    PosixRuntime rt(1, argv0, settings);
     const int result = rt.run_program("COMMAND.COM", "/C stty -a > '" + out + "'");
     rt.write_console("ran " + std::to_string(result) + ";");
     rt.wait_key();
@@ -132,7 +136,8 @@ TEST(PosixTty, ChildRunsInNormalModeAndRawModeComesBack) {
 
 TEST(PosixTty, ScreenSaveAndRestoreUseTheTerminfoEntry) {
   Pty tty([]() -> int {
-    PosixRuntime rt(1, argv0);
+    const Settings settings = settings_from_environment();
+    PosixRuntime rt(1, argv0, settings);
     rt.restore_screen();  // nothing saved: nothing written
     rt.write_console("A");
     rt.save_screen();
@@ -159,13 +164,14 @@ TEST(PosixTty, ScreenIsShownBeforeThePrinterKeepsTheProgramWaiting) {
   const std::string spooler = "|cat > '" + dir.file("spooled") + "'; until [ -e '" + dir.file("go") +
                               "' ]; do sleep 0.01; done";
   Pty tty([&]() -> int {
-    ::setenv("KX_PRINTER", fifo.c_str(), 1);
-    PosixRuntime rt(1, argv0);
+    Settings settings;
+    settings.printer = fifo;
+    PosixRuntime rt(1, argv0, settings);
     rt.write_console("opening;");
     rt.printer_on({});  // waits for a reader
     rt.write_printer("page one");
     rt.printer_off();
-    ::setenv("KX_PRINTER", spooler.c_str(), 1);
+    settings.printer = spooler;
     rt.printer_on({});
     rt.write_printer("page two");
     rt.write_console("closing;");

@@ -29,12 +29,13 @@ class PrinterTest : public ::testing::Test {
   TempDir dir;
   test::CurrentFolder here{dir.path(), {"KX_PRINTER"}};
   int shown = 0;
-  Printer printer{[this] { ++shown; }};
+  Settings settings;  // as read at start
+  Printer printer{settings, [this] { ++shown; }};
 };
 
 TEST_F(PrinterTest, FileIsAppendedJobByJob) {
   const std::string path = dir.file("printer.txt");
-  ::setenv("KX_PRINTER", path.c_str(), 1);
+  settings.printer = path;
   printer.on({});
   printer.write("Page 1\r\n");
   printer.write("\f");
@@ -47,7 +48,7 @@ TEST_F(PrinterTest, FileIsAppendedJobByJob) {
 
 TEST_F(PrinterTest, FileKeptOpenBetweenJobsFollowsItsName) {
   const std::string path = dir.file("printer.txt");
-  ::setenv("KX_PRINTER", path.c_str(), 1);
+  settings.printer = path;
   printer.on({});
   printer.write("ONE\r\n");
   printer.off();
@@ -61,22 +62,22 @@ TEST_F(PrinterTest, FileKeptOpenBetweenJobsFollowsItsName) {
   EXPECT_EQ(read_text_file(dir.file("first.txt")), "ONE\r\n");
   EXPECT_EQ(read_text_file(path), "TWO\r\n");
   // Another destination between jobs, then the first again.
-  ::setenv("KX_PRINTER", dir.file("other.txt").c_str(), 1);
+  settings.printer = dir.file("other.txt");
   printer.on({});
   printer.write("THREE\r\n");
   printer.off();
-  ::setenv("KX_PRINTER", path.c_str(), 1);
+  settings.printer = path;
   printer.on({});
   printer.write("FOUR\r\n");
   printer.off();
   EXPECT_EQ(read_text_file(dir.file("other.txt")), "THREE\r\n");
   EXPECT_EQ(read_text_file(path), "TWO\r\nFOUR\r\n");
   EXPECT_FALSE(printer.can_block());
-  ::setenv("KX_PRINTER", dir.file("not yet.txt").c_str(), 1);
+  settings.printer = dir.file("not yet.txt");
   EXPECT_FALSE(printer.can_block());
-  ::setenv("KX_PRINTER", "/dev/null", 1);  // a device
+  settings.printer = "/dev/null";  // a device
   EXPECT_TRUE(printer.can_block());
-  ::setenv("KX_PRINTER", "|cat", 1);
+  settings.printer = "|cat";
   EXPECT_TRUE(printer.can_block());
 }
 
@@ -84,7 +85,7 @@ TEST_F(PrinterTest, UnsetOrEmptyIsLpt1InTheCurrentFolder) {
   printer.on({});
   printer.write("one\r\n");
   printer.off();
-  ::setenv("KX_PRINTER", "", 1);
+  settings.printer = "";
   printer.on({});
   printer.write("two\r\n");
   printer.off();
@@ -93,7 +94,7 @@ TEST_F(PrinterTest, UnsetOrEmptyIsLpt1InTheCurrentFolder) {
 
 TEST_F(PrinterTest, CommandGetsTheWholeJob) {
   const std::string out = dir.file("spooled");
-  ::setenv("KX_PRINTER", ("|cat > '" + out + "'").c_str(), 1);
+  settings.printer = "|cat > '" + out + "'";
   printer.on({});
   const std::string page(100000, 'x');  // more than a pipe holds
   printer.write(page);
@@ -103,7 +104,7 @@ TEST_F(PrinterTest, CommandGetsTheWholeJob) {
 }
 
 TEST_F(PrinterTest, FailuresAreErrors) {
-  ::setenv("KX_PRINTER", "|echo out of paper >&2; exit 3", 1);
+  settings.printer = "|echo out of paper >&2; exit 3";
   printer.on({});
   printer.write("text\r\n");
   try {
@@ -115,13 +116,13 @@ TEST_F(PrinterTest, FailuresAreErrors) {
   }
 
   // A spooler that goes away while the job is written: an error, not SIGPIPE.
-  ::setenv("KX_PRINTER", "|true", 1);
+  settings.printer = "|true";
   printer.on({});
   EXPECT_THROW(printer.write(std::string(1 << 20, 'x')), RuntimeError);
   printer.off();
 
   const std::string nowhere = dir.file("no/such/folder/LPT1");
-  ::setenv("KX_PRINTER", nowhere.c_str(), 1);
+  settings.printer = nowhere;
   try {
     printer.on({});
     ADD_FAILURE() << "an unopenable printer must be an error";
@@ -132,7 +133,7 @@ TEST_F(PrinterTest, FailuresAreErrors) {
 }
 
 TEST_F(PrinterTest, ScreenIsShownBeforeEachWaitOnTheDestination) {
-  ::setenv("KX_PRINTER", dir.file("printer.txt").c_str(), 1);
+  settings.printer = dir.file("printer.txt");
   printer.on({});
   EXPECT_EQ(shown, 1);  // before the open
   printer.write("small\r\n");
@@ -151,10 +152,10 @@ TEST_F(PrinterTest, ScreenIsShownBeforeEachWaitOnTheDestination) {
 
 TEST_F(PrinterTest, AScreenThatCannotBeShownIsReportedOnceTheJobIsClosed) {
   const std::string out = dir.file("spooled");
-  ::setenv("KX_PRINTER", ("|cat > '" + out + "'").c_str(), 1);
+  settings.printer = "|cat > '" + out + "'";
   // As the console does: the first failed write is an error, later output is dropped.
   bool fail = false;
-  Printer failing([&] {
+  Printer failing(settings, [&] {
     if (!fail) return;
     fail = false;
     throw RuntimeError("Cannot write to the terminal: Broken pipe");
@@ -169,14 +170,14 @@ TEST_F(PrinterTest, AScreenThatCannotBeShownIsReportedOnceTheJobIsClosed) {
 
 TEST_F(PrinterTest, FinishClosesAnOpenJobSoTheSpoolerGetsAllOfIt) {
   const std::string out = dir.file("spooled");
-  ::setenv("KX_PRINTER", ("|cat > '" + out + "'").c_str(), 1);
+  settings.printer = "|cat > '" + out + "'";
   printer.on({});
   printer.write("Page 1\r\n\f");
   printer.finish();
   EXPECT_FALSE(printer.printing());
   EXPECT_EQ(read_text_file(out), "Page 1\r\n\f");
   // A failing spooler at the end is dropped: nobody can be told any more.
-  ::setenv("KX_PRINTER", "|exit 2", 1);
+  settings.printer = "|exit 2";
   printer.on({});
   printer.finish();
   EXPECT_FALSE(printer.printing());
@@ -184,7 +185,7 @@ TEST_F(PrinterTest, FinishClosesAnOpenJobSoTheSpoolerGetsAllOfIt) {
 
 TEST_F(PrinterTest, GatheredJobsAreWrittenTogetherWhenAskedAndAtTheEnd) {
   const std::string path = dir.file("printer.txt");
-  ::setenv("KX_PRINTER", path.c_str(), 1);
+  settings.printer = path;
   auto job = [&](const std::string& text) {
     printer.on({});
     printer.write(text);
@@ -219,7 +220,7 @@ TEST_F(PrinterTest, GatheredJobsAreWrittenTogetherWhenAskedAndAtTheEnd) {
 
 TEST_F(PrinterTest, ACommandKeepsOneRunPerJobWhileGathering) {
   const std::string out = dir.file("spooled");
-  ::setenv("KX_PRINTER", ("|cat > '" + out + "'").c_str(), 1);
+  settings.printer = "|cat > '" + out + "'";
   printer.gather(true);
   for (const std::string text : {"A\r\n", "B\r\n"}) {
     printer.on({});

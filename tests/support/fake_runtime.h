@@ -52,6 +52,7 @@ class FakeRuntime : public Runtime {
   std::vector<std::string> print_jobs;      // one entry per printer_on..printer_off
   std::vector<PrintJob> job_descriptions;   // what printer_on was told, per job
   std::vector<size_t> run_ends;             // print jobs so far at each end_print_run
+  std::vector<size_t> notices_taken;        // print jobs so far at each take_change_notices
   struct Run {
     std::string program, argument;
   };
@@ -141,6 +142,7 @@ class FakeRuntime : public Runtime {
   bool file_exists(const std::string& path) override;
   bool file_present(const std::string& path) override;
   std::optional<FileStamp> path_stamp(const std::string& path) override;  // a real stat
+  void take_change_notices() override { notices_taken.push_back(print_jobs.size()); }
   void remove_file(const std::string& path) override;
   // The reason set in write_refused for the path, else the host's answer.
   std::string write_refusal(const std::string& path) override;

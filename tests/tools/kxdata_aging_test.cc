@@ -208,6 +208,22 @@ TEST(KxdataAging, AnAccountThatDoesNotAddUpIsNamedInTheReportAndByCheck) {
   EXPECT_TRUE(failed) << check.dump(1);
 }
 
+// Amounts no ledger can show (damaged data: here far past 10^15) make no
+// figure of their own: the account is named as not adding up, and the
+// practice's totals are not a number either; nothing overflows.
+TEST(KxdataAging, AnAmountThatIsNoNumberIsNamedAndNothingOverflows) {
+  test::TempDir dir;
+  const std::string p = built(dir, practice({{{"id", "a"}, {"name", "ALPHA, ANN"},
+                                              {"transactions", {charge("122026", 1e300), charge("060126", 1e300)}}},
+                                             {{"id", "b"}, {"name", "BETA, BOB"},
+                                              {"transactions", {charge("122026", 10)}}}}));
+  const Result table = kxdata({"aging", p});
+  EXPECT_EQ(table.status, 1);
+  EXPECT_NE(table.out.find("1 of 2 accounts reconcile"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("DOES NOT RECONCILE 1-1-1: balance is not a number"), std::string::npos)
+      << table.out;
+}
+
 TEST(KxdataAging, OptionsChooseAndOrderTheAccounts) {
   test::TempDir dir;
   const std::string p = built(

@@ -209,7 +209,9 @@ TEST_F(DemoTest, DemoBuildsAndEveryPatientLoads) {
   EXPECT_EQ(as_string(v[0]), "022932");
   EXPECT_EQ(as_int(v[13]), 1);
   EXPECT_EQ(as_string(v[14]), "1");
-  for (int f = 16; f <= 21; ++f) EXPECT_EQ(as_string(v[static_cast<size_t>(f - 1)]), "./");
+  for (int f = ctx::kProgramsDir.number; f <= ctx::kControlDir.number; ++f) {
+    EXPECT_EQ(as_string(v[static_cast<size_t>(f - 1)]), "./");
+  }
   EXPECT_EQ(as_string(v[25]), "PP,AC,NP,");
   EXPECT_EQ(as_int(v[26]), 3);
   EXPECT_EQ(as_string(v[29]), "\x1b[2J");
@@ -223,7 +225,10 @@ TEST_F(DemoTest, DemoBuildsAndEveryPatientLoads) {
   EXPECT_EQ(as_int(v[46]), 13);
   EXPECT_EQ(as_real(v[49]), 500);
 
-  for (int f = 16; f <= 21; ++f) p.ctx.s(f) = target + "/";
+  for (int f = ctx::kProgramsDir.number; f <= ctx::kControlDir.number; ++f) {
+    p.ctx.s(f) = target + "/";
+
+  }
   open_patient_file_set(p);
   EXPECT_GE(p.files.patient_end - 2, 40);
   int deleted = 0, heads = 0, city_z = 0, empty_city = 0;

@@ -21,7 +21,17 @@ namespace kxdata {
 
 namespace {
 
-int64_t cents(double v) { return kx::shown_cents(v).value_or(INT64_MIN); }
+// An amount that is not a number (Inf, NaN, beyond 10^15: damaged data) is
+// kNotANumber, and so is every sum it enters or that would overflow.
+constexpr int64_t kNotANumber = INT64_MIN;
+
+int64_t cents(double v) { return kx::shown_cents(v).value_or(kNotANumber); }
+
+int64_t add_cents(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (a == kNotANumber || b == kNotANumber || __builtin_add_overflow(a, b, &sum)) return kNotANumber;
+  return sum;
+}
 
 std::string amount_text(int64_t c) {
   const bool minus = c < 0;
@@ -44,9 +54,12 @@ void load_statement_of_member(kx::Program& p) {
 // balance, its members' balances and its last running balance against its
 // total. "" when it adds up.
 std::string mismatch_of(const AgingAccount& a, int64_t members, std::optional<int64_t> last) {
-  if (a.balance == INT64_MIN) return "balance is not a number";
+  if (a.balance == kNotANumber) return "balance is not a number";
   int64_t buckets = 0;
-  for (int64_t b : a.buckets) buckets += b;
+  for (int64_t b : a.buckets) buckets = add_cents(buckets, b);
+  if (buckets == kNotANumber) return "buckets are not a number";
+  if (members == kNotANumber) return "members' balances are not a number";
+  if (last && *last == kNotANumber) return "last running balance is not a number";
   if (buckets != a.balance)
     return "buckets add up to " + amount_text(buckets) + ", balance " + amount_text(a.balance);
   if (members != a.balance)
@@ -86,7 +99,7 @@ void age_account(kx::Program& p, const kx::DataContext& text, const AgingOptions
       if (line->payment_type > 0 && line->code.find("ADJ") == std::string_view::npos)
         keep_latest(line->date, o.pivot, a.last_payment, payment_iso);
     }
-    members += cents(walk.end_member().balance);
+    members = add_cents(members, cents(walk.end_member().balance));
     const std::string_view note = walk.note().statement_note;
     if (note.size() >= 8) {
       const std::string_view d = note.substr(note.size() - 8);
@@ -167,7 +180,9 @@ AgingReport age_accounts(const PracticeDirs& dirs, const AgingOptions& o) {
   kx::open_patient_file_set(p);
 
   std::vector<AgingAccount> all;
-  all.reserve(static_cast<size_t>(std::max(0.0, p.files.patient_end)));
+  // The header's end mark may be damaged: a record past the file's end is an
+  // error when it is read, never an allocation of that size.
+  all.reserve(static_cast<size_t>(std::clamp(p.files.patient_end, 0.0, 1e6)));
   std::set<double> in_families, members_seen;
   for (double record = 2; record < p.files.patient_end; ++record) {
     p.frame.current_record = record;
@@ -207,9 +222,9 @@ AgingReport age_accounts(const PracticeDirs& dirs, const AgingOptions& o) {
   report.accounts.reserve(chosen.size());
   for (AgingAccount* a : chosen) report.accounts.push_back(std::move(*a));
   for (const AgingAccount& a : report.accounts) {
-    for (size_t k = 0; k < 5; ++k) report.buckets[k] += a.buckets[k];
-    report.credit += a.credit;
-    report.balance += a.balance;
+    for (size_t k = 0; k < 5; ++k) report.buckets[k] = add_cents(report.buckets[k], a.buckets[k]);
+    report.credit = add_cents(report.credit, a.credit);
+    report.balance = add_cents(report.balance, a.balance);
   }
   return report;
 }

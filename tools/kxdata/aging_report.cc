@@ -7,6 +7,7 @@
 #include "ledger/data_forms.h"
 #include "runtime/charset.h"
 #include "runtime/export_forms.h"
+#include "runtime/settings.h"
 #include "runtime/text.h"
 #include "tools/kxdata/aging.h"
 #include "tools/kxdata/check.h"
@@ -252,7 +253,8 @@ int cmd_aging(const std::vector<std::string>& a, const std::string& code_page, s
   enum { kTable, kWide, kCsv, kJson } form = kTable;
   std::string dir;
   try {
-    o.pivot = kx::century_pivot_from_environment();
+    o.pivot = kx::century_pivot_from(kx::settings_from_environment().century_pivot,
+                                     "KX_CENTURY_PIVOT");
   } catch (const std::exception& e) {
     return usage(e.what());
   }

@@ -76,19 +76,20 @@ void check_contexts(const PracticeDirs& d, CheckReport& report) {
   if (files.empty()) return;
   bool every_id_right = true;
   for (const ContextFile& f : files) {
-    if (f.ctx.s(15) == f.id) continue;
+    if (f.ctx[kx::ctx::kWorkstationId] == f.id) continue;
     every_id_right = false;
     report.add(Status::kFail, f.name,
-               "holds the workstation id \"" + f.ctx.s(15) + "\", not \"" + f.id + "\": KXPL " +
-                   f.id + " would take the lock of workstation " + f.ctx.s(15) +
+               "holds the workstation id \"" + f.ctx[kx::ctx::kWorkstationId] + "\", not \"" +
+                   f.id + "\": KXPL " + f.id + " would take the lock of workstation " +
+                   f.ctx[kx::ctx::kWorkstationId] +
                    " as its own and free it for the other (KXPL refuses its note changes); "
                    "kxdata workstations N DIR writes each workstation its own");
   }
   std::vector<std::string> single;
   std::map<int, std::vector<std::string>> counts;
   for (const ContextFile& f : files) {
-    counts[f.ctx.i(14)].push_back(f.name);
-    if (f.ctx.i(14) <= 1) single.push_back(f.name);
+    counts[f.ctx[kx::ctx::kWorkstations]].push_back(f.name);
+    if (f.ctx[kx::ctx::kWorkstations] <= 1) single.push_back(f.name);
   }
   std::vector<std::string> names;
   for (const ContextFile& f : files) names.push_back(f.name);
@@ -114,7 +115,7 @@ void check_contexts(const PracticeDirs& d, CheckReport& report) {
                "the context files give different numbers of workstations (field 14: " + told +
                    ")" + fix);
   } else if (every_id_right) {
-    const int n = files.front().ctx.i(14);
+    const int n = files.front().ctx[kx::ctx::kWorkstations];
     report.add(Status::kOk, "workstations",
                some_of(names) + (files.size() == 1 ? " holds its own id" : " each hold their own id") +
                    (n > 1 ? "; " + std::to_string(n) + " workstations share the practice and take the lock"

@@ -101,7 +101,7 @@ PracticeDirs locate_practice(const std::string& dir, CheckReport& report) {
     kx::ItemReader r(text.str(), d.context_file);
     kx::ContextRecord ctx;
     ctx.assign(1, r.read_items(kx::kContextFields));
-    d.working_date = ctx.s(1);
+    d.working_date = ctx[kx::ctx::kWorkingDate];
     for (int f = 17; f <= 21; ++f) {
       const std::string& t = ctx.s(f);
       // A relative directory is taken from the folder KXPL is started in.
@@ -110,9 +110,10 @@ PracticeDirs locate_practice(const std::string& dir, CheckReport& report) {
     }
     report.add(Status::kOk, "context",
                d.context_file + ": folders of the files taken from it" +
-                   (ctx.i(14) > 1 ? ""
-                                  : "; field 14 is " + std::to_string(ctx.i(14)) +
-                                        ", so this workstation takes no lock"));
+                   (ctx[kx::ctx::kWorkstations] > 1
+                        ? ""
+                        : "; field 14 is " + std::to_string(ctx[kx::ctx::kWorkstations]) +
+                              ", so this workstation takes no lock"));
   } catch (const std::exception& e) {
     report.add(Status::kFail, "context", d.context_file + " cannot be read: " + e.what());
   }

@@ -79,8 +79,8 @@ void write_workstation_contexts(const std::string& dir, int n, std::ostream& out
   const std::string from = template_file(dir);
   kx::ContextRecord ctx = read_context(dir + "/" + from, from);
   for (int k = 1; k <= n; ++k) {
-    ctx.i(14) = static_cast<int16_t>(n);
-    ctx.s(15) = std::to_string(k);
+    ctx[kx::ctx::kWorkstations] = static_cast<int16_t>(n);
+    ctx[kx::ctx::kWorkstationId] = std::to_string(k);
     write_whole(dir + "/TMPV" + std::to_string(k), context_bytes(ctx));
   }
   out << "kxdata: wrote TMPV1" << (n > 1 ? " to TMPV" + std::to_string(n) : std::string())
@@ -88,7 +88,7 @@ void write_workstation_contexts(const std::string& dir, int n, std::ostream& out
       << (n == 1 ? " workstation, which takes no lock" : " workstations, each with its own id")
       << "\n";
   // The lock record the workstations share, in the reference folder.
-  const std::string& ref = ctx.s(17);
+  const std::string& ref = ctx[kx::ctx::kReferenceDir];
   const std::string lock = (!ref.empty() && ref.front() == '/' ? ref : dir + "/" + ref) +
                            std::string(kx::layout::kDrglock.name);
   std::error_code ec;

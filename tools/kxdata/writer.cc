@@ -371,26 +371,28 @@ void write_name_index(const NameIndex& index, const std::string& ctl, WriteStats
 kx::ContextRecord context_record(const Practice& pr, const std::string& final_dir) {
   const ContextSpec& c = pr.context;
   kx::ContextRecord ctx;
-  ctx.s(1) = c.working_date.empty() ? today_mmddyy() : c.working_date;
-  ctx.i(14) = 1;
-  ctx.s(15) = c.workstation;
+  ctx[kx::ctx::kWorkingDate] = c.working_date.empty() ? today_mmddyy() : c.working_date;
+  ctx[kx::ctx::kWorkstations] = 1;
+  ctx[kx::ctx::kWorkstationId] = c.workstation;
   const Directories& d = pr.dirs;
   const std::string* rel[] = {&d.programs, &d.reference, &d.patients,
                               &d.transactions, &d.notes, &d.control};
-  for (int f = 16; f <= 21; ++f) ctx.s(f) = dir_text(final_dir, *rel[f - 16], c.absolute);
-  ctx.s(24) = "PL";
-  ctx.s(26) = "PP,AC,NP,";
-  ctx.i(27) = static_cast<int16_t>(pr.doctors.size());
-  ctx.s(30) = "\x1b[2J";
-  ctx.s(31) = "ANSI";
-  ctx.i(32) = 1;
-  ctx.i(33) = 1;
-  ctx.s(34) = "\x1b[J";
-  ctx.s(35) = "\x1b[7m";
-  ctx.s(36) = "\x1b[0m";
-  ctx.i(46) = 12;
-  ctx.i(47) = 13;
-  ctx.r(50) = 500;
+  for (int f = kx::ctx::kProgramsDir.number; f <= kx::ctx::kControlDir.number; ++f) {
+    ctx.s(f) = dir_text(final_dir, *rel[f - kx::ctx::kProgramsDir.number], c.absolute);
+  }
+  ctx[kx::ctx::kProgramCode] = "PL";
+  ctx[kx::ctx::kOptionCodes] = "PP,AC,NP,";
+  ctx[kx::ctx::kDoctors] = static_cast<int16_t>(pr.doctors.size());
+  ctx[kx::ctx::kClearScreen] = "\x1b[2J";
+  ctx[kx::ctx::kCursorLeadIn] = "ANSI";
+  ctx[kx::ctx::kColumnOffset] = 1;
+  ctx[kx::ctx::kRowOffset] = 1;
+  ctx[kx::ctx::kClearToEnd] = "\x1b[J";
+  ctx[kx::ctx::kHighlightOn] = "\x1b[7m";
+  ctx[kx::ctx::kHighlightOff] = "\x1b[0m";
+  ctx[kx::ctx::kPageEjectFirst] = 12;
+  ctx[kx::ctx::kPageEjectSecond] = 13;
+  ctx[kx::ctx::kDelayFactor] = 500;
   for (const auto& [n, v] : c.fields) ctx.assign(n, {v});
   return ctx;
 }
