@@ -2,6 +2,8 @@
 #include "ledger/data_forms.h"
 
 #include <array>
+#include <charconv>
+#include <cstring>
 
 #include "runtime/text.h"
 
@@ -27,27 +29,11 @@ std::string mmddyy_of_key(double key) {
 
 std::string number_text(double n) { return string_form(n); }
 
-// One CSV row of the ledger's columns, its cells views of texts that outlive
-// the row; cells left out are empty.
-struct CsvRow {
-  std::array<std::string_view, kColumns.size()> cell{};
-};
-
-enum Column : size_t {
-  kLedger, kRow, kPatient, kAccount, kMember, kDate, kIsoDate, kEndDate, kIsoEndDate,
-  kCode, kDescription, kUnits, kAmount, kBalance, kOpen, kDoctor
-};
-
-void append_row(const CsvRow& row, std::string& out) {
-  append_csv_row(std::span<const std::string_view>(row.cell), out);
-}
-
-// A cell that may hold a comma, a quote or a line end, quoted as RFC 4180 says.
-void append_text_cell(std::string_view cell, std::string& out) {
-  const std::array<std::string_view, 1> one = {cell};
-  std::string row;
-  append_csv_row(std::span<const std::string_view>(one), row);
-  out.append(row, 0, row.size() - 2);  // without the row's CR LF
+// MM/DD/YY; nothing for none.
+void append_shown_date(std::string_view mmddyy, std::string& out) {
+  if (mmddyy.empty()) return;
+  out.append(mmddyy.substr(0, 2)).append("/").append(mmddyy.substr(2, 2)).append("/").append(
+      mmddyy.substr(4, 2));
 }
 
 bool plain(std::string_view cell) {
@@ -56,35 +42,22 @@ bool plain(std::string_view cell) {
   return true;
 }
 
-// A text cell in UTF-8 that a spreadsheet takes as text, in a buffer reused
-// from row to row.
-std::string_view text_cell(std::string_view text, const DataContext& c, std::string& buffer) {
-  buffer.clear();
-  if (c.utf8 != nullptr) c.utf8->convert(text, buffer);
-  else buffer.assign(text);
-  if (!buffer.empty() && (buffer[0] == '=' || buffer[0] == '+' || buffer[0] == '-' || buffer[0] == '@'))
-    buffer.insert(0, 1, '\'');
-  return buffer;
-}
-
 const char* line_kind(const DataLine& l) {
   if (l.payment_type == 0) return "charge";
   return l.adjustment ? "adjustment" : "payment";
 }
 
-void append_json_number(std::string_view key, const std::string& value, std::string& out) {
+void append_json_amount(std::string_view key, double amount, std::string& out) {
   append_json_string(key, out);
   out += ':';
-  out += value;
+  append_exact_amount(amount, out);
 }
 
 }  // namespace
 
 std::string shown_date(std::string_view mmddyy) {
-  if (mmddyy.empty()) return {};
   std::string d;
-  d.append(mmddyy.substr(0, 2)).append("/").append(mmddyy.substr(2, 2)).append("/").append(
-      mmddyy.substr(4, 2));
+  append_shown_date(mmddyy, d);
   return d;
 }
 
@@ -99,114 +72,201 @@ std::string ledger_csv_header() {
   return out;
 }
 
+LedgerCsvRows::LedgerCsvRows(const DataContext& context, const LedgerSelection& selection,
+                             std::string& out)
+    : c_(context), selection_(selection), out_(out) {
+  append_csv_cell(c_.ledger, ledger_);
+}
+
+void LedgerCsvRows::start_member(double patient, std::string_view account, std::string_view name) {
+  member_.clear();
+  append_csv_cell(number_text(patient), member_);
+  member_ += ',';
+  append_csv_cell(account, member_);
+  member_ += ',';
+  append_csv_cell(csv_text(utf8_text(name, c_)), member_);
+  line_start_.assign(ledger_).append(",line,").append(member_).append(",");
+  if (started_) return;
+  started_ = true;
+  account_ = member_;
+  if (!selection_.range) return;
+  row_start("period", account_);
+  const std::string first = mmddyy_of_key(selection_.first);
+  const std::string last = mmddyy_of_key(selection_.last);
+  out_ += ',';
+  append_shown_date(first, out_);
+  out_ += ',';
+  append_iso_date(first, c_.pivot, out_);
+  out_ += ',';
+  append_shown_date(last, out_);
+  out_ += ',';
+  append_iso_date(last, c_.pivot, out_);
+  out_ += ",,";
+  if (selection_.payments_excluded) out_ += "payments left out";
+  out_ += ",,,,,\r\n";
+}
+
+void LedgerCsvRows::row_start(std::string_view kind, const std::string& whose) {
+  out_ += ledger_;
+  out_ += ',';
+  out_ += kind;
+  out_ += ',';
+  out_ += whose;
+}
+
+void LedgerCsvRows::text_cell(std::string_view text) {
+  // Most texts are plain ASCII: written as they are, in one pass.
+  bool plain_ascii = text.empty() || (text[0] != '=' && text[0] != '+' && text[0] != '-' && text[0] != '@');
+  for (size_t k = 0; k < text.size() && plain_ascii; ++k) {
+    const char ch = text[k];
+    plain_ascii = static_cast<unsigned char>(ch) < 128 && ch != ',' && ch != '"' && ch != '\r' && ch != '\n';
+  }
+  if (plain_ascii) {
+    out_.append(text);
+    return;
+  }
+  // Converted in place at the end of out_, guarded and quoted there.
+  const size_t at = out_.size();
+  if (c_.utf8 != nullptr) c_.utf8->convert(text, out_);
+  else out_.append(text);
+  const std::string_view cell = std::string_view(out_).substr(at);
+  const bool guard = !cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@');
+  if (!guard && plain(cell)) return;
+  std::string converted = out_.substr(at);
+  out_.resize(at);
+  if (guard) converted.insert(0, 1, '\'');
+  append_csv_cell(converted, out_);
+}
+
+namespace {
+
+// A line's cells up to its code, and from its units on, gathered in one
+// buffer and appended at once.
+class Cells {
+ public:
+  void add(char c) { *at_++ = c; }
+  void add(std::string_view s) {
+    std::memcpy(at_, s.data(), s.size());
+    at_ += s.size();
+  }
+  // A date of another length (damaged data) is written as append_shown_date writes it.
+  void add_shown_date(std::string_view mmddyy, std::string& out) {
+    if (mmddyy.size() != 6) {
+      flush(out);
+      append_shown_date(mmddyy, out);
+      return;
+    }
+    const char text[8] = {mmddyy[0], mmddyy[1], '/', mmddyy[2], mmddyy[3], '/', mmddyy[4], mmddyy[5]};
+    add(std::string_view(text, sizeof text));
+  }
+  void add_iso_date(std::string_view mmddyy, CenturyPivot pivot) {
+    if (iso_date_text(mmddyy, pivot, at_)) at_ += 10;
+  }
+  void add_number(int n) {
+    char text[12];
+    const auto r = std::to_chars(text, text + sizeof text, n);
+    add(std::string_view(text, static_cast<size_t>(r.ptr - text)));
+  }
+  // An amount; one the digits cannot give is written by the mask.
+  void add_amount(double value, std::string& out) {
+    if (const size_t n = exact_cents_text(value, at_)) {
+      at_ += n;
+      return;
+    }
+    flush(out);
+    append_exact_amount(value, out);
+  }
+  void flush(std::string& out) {
+    out.append(buf_, static_cast<size_t>(at_ - buf_));
+    at_ = buf_;
+  }
+
+ private:
+  // Two dates and their ISO forms, units, two amounts, the mark and the
+  // doctor, with their commas.
+  char buf_[160];
+  char* at_ = buf_;
+};
+
+}  // namespace
+
+void LedgerCsvRows::line(const DataLineView& l) {
+  out_ += line_start_;
+  Cells cells;
+  cells.add_shown_date(l.date, out_);
+  cells.add(',');
+  cells.add_iso_date(l.date, c_.pivot);
+  cells.add(',');
+  if (!l.span_end.empty()) {
+    cells.add_shown_date(l.span_end, out_);
+    cells.add(',');
+    cells.add_iso_date(l.span_end, c_.pivot);
+  } else {
+    cells.add(',');
+  }
+  cells.add(',');
+  cells.flush(out_);
+  text_cell(l.code);
+  out_ += ',';
+  text_cell(l.description);
+  cells.add(',');
+  if (l.units > 0) cells.add_number(l.units);
+  cells.add(',');
+  cells.add_amount(l.amount, out_);
+  cells.add(',');
+  cells.add_amount(l.running_balance, out_);
+  cells.add(',');
+  if (l.open_mark != ' ') cells.add(l.open_mark);
+  cells.add(',');
+  if (l.doctor > 0) cells.add_number(l.doctor);
+  cells.add("\r\n");
+  cells.flush(out_);
+}
+
+void LedgerCsvRows::amount_row(std::string_view kind, const std::string& whose, double amount) {
+  row_start(kind, whose);
+  out_ += ",,,,,,,,";
+  append_exact_amount(amount, out_);
+  out_ += ",,,\r\n";
+}
+
+void LedgerCsvRows::member_total(double balance) {
+  amount_row(selection_.range ? "member total" : "member balance", member_, balance);
+}
+
+void LedgerCsvRows::note(std::string_view line) {
+  row_start("note", member_);
+  out_ += ",,,,,,";
+  text_cell(line);
+  out_ += ",,,,,\r\n";
+}
+
+void LedgerCsvRows::end_account(double total, const AgingBuckets& aging, double unapplied_credit,
+                                bool aging_shown, std::string_view statement_sent) {
+  amount_row(selection_.range ? "account total" : "account balance", account_, total);
+  if (!aging_shown) return;
+  const std::array<double, 5> buckets = buckets_in_order(aging);
+  for (size_t k = 0; k < buckets.size(); ++k) amount_row(kBucketLabels[k], account_, buckets[k]);
+  amount_row("unapplied credit", account_, unapplied_credit);
+  if (statement_sent.empty()) return;
+  row_start("statement sent", account_);
+  out_ += ',';
+  append_shown_date(statement_sent, out_);
+  out_ += ',';
+  append_iso_date(statement_sent, c_.pivot, out_);
+  out_ += ",,,,,,,,,\r\n";
+}
+
 void append_ledger_csv(const LedgerData& data, const DataContext& c, std::string& out) {
-  const bool range = data.selection.range;
-  const DataMember& head = data.members.front();
-  const std::string head_patient = number_text(head.patient);
-  const std::string head_name = csv_text(utf8_text(head.name, c));
-  // A row of the account's own (a total, a bucket): the account's patient.
-  auto account_row = [&](std::string_view kind) {
-    CsvRow row;
-    row.cell[kLedger] = c.ledger;
-    row.cell[kRow] = kind;
-    row.cell[kPatient] = head_patient;
-    row.cell[kAccount] = head.account;
-    row.cell[kMember] = head_name;
-    return row;
-  };
-  std::string a, b, cc, d, code, description, amount;
-  if (range) {
-    CsvRow row = account_row("period");
-    const std::string first = mmddyy_of_key(data.selection.first);
-    const std::string last = mmddyy_of_key(data.selection.last);
-    a = shown_date(first);
-    b = iso_date(first, c.pivot);
-    cc = shown_date(last);
-    d = iso_date(last, c.pivot);
-    row.cell[kDate] = a;
-    row.cell[kIsoDate] = b;
-    row.cell[kEndDate] = cc;
-    row.cell[kIsoEndDate] = d;
-    row.cell[kDescription] = data.selection.payments_excluded ? "payments left out" : "";
-    append_row(row, out);
-  }
+  LedgerCsvRows rows(c, data.selection, out);
   for (const DataMember& m : data.members) {
-    const std::string name = csv_text(utf8_text(m.name, c));
-    const std::string patient = number_text(m.patient);
-    auto member_row = [&](std::string_view kind) {
-      CsvRow row;
-      row.cell[kLedger] = c.ledger;
-      row.cell[kRow] = kind;
-      row.cell[kPatient] = patient;
-      row.cell[kAccount] = m.account;
-      row.cell[kMember] = name;
-      return row;
-    };
-    // The ledger's lines, most of the rows, written cell by cell: only the
-    // texts can need quotes.
-    std::string prefix;
-    for (std::string_view cell : {std::string_view(c.ledger), std::string_view("line"),
-                                  std::string_view(patient), std::string_view(m.account)}) {
-      if (plain(cell)) prefix.append(cell);
-      else append_text_cell(cell, prefix);
-      prefix += ',';
-    }
-    if (plain(name)) prefix.append(name);
-    else append_text_cell(name, prefix);
-    auto text = [&](std::string_view cell) {
-      out += ',';
-      if (plain(cell)) out.append(cell);
-      else append_text_cell(cell, out);
-    };
-    for (const DataLine& l : m.lines) {
-      out.append(prefix);
-      out += ',';
-      out.append(shown_date(l.date)).append(",").append(iso_date(l.date, c.pivot)).append(",");
-      if (!l.span_end.empty())
-        out.append(shown_date(l.span_end)).append(",").append(iso_date(l.span_end, c.pivot));
-      else
-        out += ',';
-      text(text_cell(l.code, c, code));
-      text(text_cell(l.description, c, description));
-      out += ',';
-      if (l.units > 0) out.append(std::to_string(l.units));
-      out.append(",").append(exact_amount(l.amount)).append(",").append(exact_amount(l.running_balance));
-      out += ',';
-      if (l.open_mark != ' ') out += l.open_mark;
-      out += ',';
-      if (l.doctor > 0) out.append(std::to_string(l.doctor));
-      out.append("\r\n");
-    }
-    CsvRow total = member_row(range ? "member total" : "member balance");
-    total.cell[kAmount] = amount = exact_amount(m.balance);
-    append_row(total, out);
-    for (const std::string& line : m.note) {
-      CsvRow note = member_row("note");
-      note.cell[kDescription] = text_cell(line, c, description);
-      append_row(note, out);
-    }
+    rows.start_member(m.patient, m.account, m.name);
+    for (const DataLine& l : m.lines) rows.line(data_line_view(l));
+    rows.member_total(m.balance);
+    for (const std::string& line : m.note) rows.note(line);
   }
-  CsvRow total = account_row(range ? "account total" : "account balance");
-  total.cell[kAmount] = amount = exact_amount(data.total);
-  append_row(total, out);
-  if (!data.aging_shown) return;
-  const std::array<double, 5> buckets = buckets_in_order(data.aging);
-  for (size_t k = 0; k < buckets.size(); ++k) {
-    CsvRow row = account_row(kBucketLabels[k]);
-    row.cell[kAmount] = amount = exact_amount(buckets[k]);
-    append_row(row, out);
-  }
-  CsvRow credit = account_row("unapplied credit");
-  credit.cell[kAmount] = amount = exact_amount(data.unapplied_credit);
-  append_row(credit, out);
-  if (!data.statement_sent.empty()) {
-    CsvRow sent = account_row("statement sent");
-    a = shown_date(data.statement_sent);
-    b = iso_date(data.statement_sent, c.pivot);
-    sent.cell[kDate] = a;
-    sent.cell[kIsoDate] = b;
-    append_row(sent, out);
-  }
+  rows.end_account(data.total, data.aging, data.unapplied_credit, data.aging_shown,
+                   data.statement_sent);
 }
 
 void append_json_date(std::string_view mmddyy, const DataContext& c, std::string& out) {
@@ -223,7 +283,7 @@ void append_json_aging(const AgingBuckets& aging, std::string& out) {
   out += '{';
   for (size_t k = 0; k < buckets.size(); ++k) {
     if (k) out += ',';
-    append_json_number(kBucketLabels[k], exact_amount(buckets[k]), out);
+    append_json_amount(kBucketLabels[k], buckets[k], out);
   }
   out += '}';
 }
@@ -280,9 +340,9 @@ void append_ledger_json(const LedgerData& data, const DataContext& c, std::strin
       out += ",\"units\":";
       out += l.units > 0 ? std::to_string(l.units) : "null";
       out += ',';
-      append_json_number("amount", exact_amount(l.amount), out);
+      append_json_amount("amount", l.amount, out);
       out += ',';
-      append_json_number("balance", exact_amount(l.running_balance), out);
+      append_json_amount("balance", l.running_balance, out);
       out += ",\"open\":";
       append_json_string(l.open_mark == ' ' ? "" : std::string(1, l.open_mark), out);
       out += ",\"doctor\":";
@@ -290,7 +350,7 @@ void append_ledger_json(const LedgerData& data, const DataContext& c, std::strin
       out += '}';
     }
     out += "],";
-    append_json_number("balance", exact_amount(m.balance), out);
+    append_json_amount("balance", m.balance, out);
     out += ",\"note\":[";
     for (size_t n = 0; n < m.note.size(); ++n) {
       if (n) out += ',';
@@ -299,7 +359,7 @@ void append_ledger_json(const LedgerData& data, const DataContext& c, std::strin
     out += "]}";
   }
   out += "],\n ";
-  append_json_number("total", exact_amount(data.total), out);
+  append_json_amount("total", data.total, out);
   out += ",\"aging\":";
   if (data.aging_shown) append_json_aging(data.aging, out);
   else out += "null";

@@ -27,6 +27,42 @@ struct DataContext {
 std::string ledger_csv_header();
 // Appends the account's rows: one per ledger line, then the labelled rows.
 void append_ledger_csv(const LedgerData& data, const DataContext& context, std::string& out);
+
+// The account's CSV rows written as its walk gives them, each straight into
+// out: under a date range the period row at the account's start, a row per
+// line, each member's total and note rows at his end, the account's labelled
+// rows at its end. The same rows as append_ledger_csv of the account read
+// whole. The context outlives the writer.
+class LedgerCsvRows {
+ public:
+  LedgerCsvRows(const DataContext& context, const LedgerSelection& selection, std::string& out);
+  // The member whose lines follow; the first one started is the account's.
+  void start_member(double patient, std::string_view account, std::string_view name);
+  void line(const DataLineView& line);
+  // The member's balance (under a range his total), then each note line.
+  void member_total(double balance);
+  void note(std::string_view line);
+  // The account's total and, when the medium shows it, the aging, the
+  // unapplied credit and the statement sent (MMDDYY, "" none).
+  void end_account(double total, const AgingBuckets& aging, double unapplied_credit,
+                   bool aging_shown, std::string_view statement_sent);
+
+ private:
+  // The cells before a row's kind and after it, up to the member's name.
+  void row_start(std::string_view kind, const std::string& whose);
+  // A row with only its amount, of the member or the account.
+  void amount_row(std::string_view kind, const std::string& whose, double amount);
+  void text_cell(std::string_view text);
+
+  const DataContext& c_;
+  LedgerSelection selection_;
+  std::string& out_;
+  bool started_ = false;
+  std::string ledger_;   // the ledger cell as written
+  std::string account_;  // patient,account,member cells of the account's patient
+  std::string member_;   // the same of the member whose lines are written
+  std::string line_start_;  // a line row's cells up to its date
+};
 // Appends the account's JSON document (no line end after it).
 void append_ledger_json(const LedgerData& data, const DataContext& context, std::string& out);
 

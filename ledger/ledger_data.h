@@ -1,11 +1,12 @@
 #pragma once
-// The ledger of one account read whole into plain values, for the forms that
-// write it as data (ledger/data_forms.h) and the aging of the practice's
-// receivables: the members in chain order with their lines, balances and
-// note lines, and the account's end. Texts are as stored, in the practice's
-// code page.
+// The ledger of one account read whole into plain values, for the JSON form
+// (ledger/data_forms.h; the CSV rows are written straight from the walk):
+// the members in chain order with their lines, balances and note lines, and
+// the account's end. A line's data as the forms take it. Texts are as
+// stored, in the practice's code page.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ledger/walk.h"
@@ -26,6 +27,24 @@ struct DataLine {
   int payment_type = 0;       // 1-13 for a payment or adjustment, 0 a charge
   bool adjustment = false;    // a payment type whose code is ADJ
 };
+
+// A line's data as views: of the walk's line (they hold until the walk reads
+// on) or of a DataLine.
+struct DataLineView {
+  std::string_view date, span_end, code, description;
+  int days = 0;
+  int units = 0;
+  double amount = 0;
+  double running_balance = 0;
+  char open_mark = ' ';
+  int doctor = 0;
+  int payment_type = 0;
+  bool adjustment = false;
+};
+// What the data forms take of a walk's line: code and description without
+// the blanks that pad them, the units and doctor of a charge only.
+DataLineView data_line_view(const LedgerLine& line);
+DataLineView data_line_view(const DataLine& line);
 
 struct DataMember {
   double patient = 0;
@@ -54,5 +73,8 @@ struct LedgerData {
 // and gives it as values. Throws what the walk throws; the values of a walk
 // that failed are not given.
 LedgerData read_ledger_data(LedgerWalk& walk);
+
+// "Statement sent MM/DD/YY" (a statement-sent note) as MMDDYY; "" for none.
+std::string statement_sent_date(std::string_view note);
 
 }  // namespace kx

@@ -16,6 +16,13 @@ namespace kx {
 // -20 is "-20.00", and an amount that rounds to zero has no minus sign. Not
 // finite: "NaN", "Inf" or "-Inf" (damaged data; kxdata check reports it).
 std::string exact_amount(double value);
+// Appends exact_amount(value) to out.
+void append_exact_amount(double value, std::string& out);
+// exact_amount of an amount held exactly in cents below 10^12 (nearly every
+// one) written to text, which holds kExactCentsRoom bytes: its length, or 0
+// (nothing written) for any other amount.
+inline constexpr size_t kExactCentsRoom = 20;
+size_t exact_cents_text(double value, char* text);
 
 // Two-digit years below `pivot` are 20xx, the others 19xx.
 struct CenturyPivot {
@@ -29,12 +36,19 @@ CenturyPivot century_pivot_from(std::string_view text, std::string_view setting)
 // "MMDDYY" as ISO 8601, "YYYY-MM-DD", with the century by the pivot. Empty when
 // the text is not six digits naming a day of the calendar.
 std::string iso_date(std::string_view mmddyy, CenturyPivot pivot);
+// Appends iso_date(mmddyy, pivot) to out; false (nothing appended) when it is empty.
+bool append_iso_date(std::string_view mmddyy, CenturyPivot pivot, std::string& out);
+// The same written to text (10 bytes).
+bool iso_date_text(std::string_view mmddyy, CenturyPivot pivot, char* text);
 
 // Appends one CSV record (RFC 4180): cells separated by commas, ended by CR LF.
 // A cell holding a comma, a double quote, CR or LF is quoted, with its quotes
 // doubled.
 void append_csv_row(const std::vector<std::string>& cells, std::string& out);
 void append_csv_row(std::span<const std::string_view> cells, std::string& out);
+// Appends one cell of a record, quoted as append_csv_row quotes it (no comma
+// before it, no line end after it).
+void append_csv_cell(std::string_view cell, std::string& out);
 
 // A text cell as a spreadsheet must show it: one that begins with "=", "+",
 // "-" or "@" gets a leading apostrophe, so that it is never run as a formula.

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "runtime/error.h"
+#include "runtime/mask.h"
 
 namespace kx {
 namespace {
@@ -20,6 +24,36 @@ TEST(ExactAmount, TwoDecimalsRoundedAsTheLedgerRounds) {
   };
   for (const Case& c : cases) EXPECT_EQ(exact_amount(c.value), c.text) << c.value;
   EXPECT_EQ(exact_amount(-HUGE_VAL), "-Inf");
+}
+
+TEST(ExactAmount, AsTheLedgerMaskWritesIt) {
+  // Amounts held exactly in cents and those next to them, small and large,
+  // against the mask the ledger rounds with.
+  auto masked = [](double v) {
+    std::string text;
+    const MaskItem item(v);
+    append_masked(text, "################.##", std::span<const MaskItem>(&item, 1));
+    return text.substr(text.find_first_not_of(' '));
+  };
+  std::vector<double> values;
+  for (long cents = -2000; cents <= 2000; cents += 7) {
+    const double v = static_cast<double>(cents) / 100;
+    values.insert(values.end(), {v, std::nextafter(v, 1e300), std::nextafter(v, -1e300), v + 0.005});
+  }
+  for (double big : {999999999999.99, 1e12 - 0.01, 1e12, 1e12 + 0.01, 123456789012.345, 4294967296.01})
+    values.insert(values.end(), {big, -big});
+  for (double v : values) {
+    const std::string text = masked(v);
+    EXPECT_EQ(exact_amount(v), text) << v;
+    int64_t cents = 0;
+    for (char c : text)
+      if (c >= '0' && c <= '9') cents = cents * 10 + (c - '0');
+    EXPECT_EQ(shown_cents(v), text[0] == '-' ? -cents : cents) << v;
+  }
+  std::string out = "x";
+  append_exact_amount(-0.004, out);
+  append_exact_amount(12.5, out);
+  EXPECT_EQ(out, "x0.0012.50");
 }
 
 TEST(IsoDate, CenturyByThePivot) {

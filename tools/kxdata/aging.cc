@@ -80,10 +80,9 @@ void keep_latest(std::string_view date, kx::CenturyPivot pivot, std::string& kep
 
 // One account walked as the screen walks it, its figures read off the walk
 // as they come (nothing of the ledger is kept).
-AgingAccount age_account(kx::Program& p, const kx::DataContext& text, const AgingOptions& o,
-                         std::set<double>& in_families) {
+void age_account(kx::Program& p, const kx::DataContext& text, const AgingOptions& o,
+                 std::set<double>& in_families, AgingAccount& a) {
   kx::LedgerWalk walk(p, {.medium = kx::LedgerMedium::kScreen, .load_note = load_statement_of_member});
-  AgingAccount a;
   const kx::LedgerMember head = walk.member();
   a.patient = head.patient;
   a.account = walk.account_number();
@@ -117,7 +116,6 @@ AgingAccount age_account(kx::Program& p, const kx::DataContext& text, const Agin
   a.credit = cents(end.unapplied_credit);
   a.balance = cents(end.total);
   a.mismatch = mismatch_of(a, members, last ? std::optional<int64_t>(cents(*last)) : std::nullopt);
-  return a;
 }
 
 // The oldest bucket that holds something owed (4 over 120 .. 0 current); -1 none.
@@ -136,10 +134,8 @@ bool listed(const AgingAccount& a, const AgingOptions& o) {
   return true;
 }
 
-// The accounts in the order asked; sorted as pointers, moved once.
-std::vector<AgingAccount> order_accounts(std::vector<AgingAccount> accounts, AgingOrder order) {
-  std::vector<AgingAccount*> by(accounts.size());
-  for (size_t k = 0; k < accounts.size(); ++k) by[k] = &accounts[k];
+// The accounts in the order asked, sorted as pointers.
+void order_accounts(std::vector<AgingAccount*>& by, AgingOrder order) {
   using P = const AgingAccount*;
   switch (order) {
     case AgingOrder::kAccount:
@@ -161,10 +157,6 @@ std::vector<AgingAccount> order_accounts(std::vector<AgingAccount> accounts, Agi
       });
       break;
   }
-  std::vector<AgingAccount> ordered;
-  ordered.reserve(by.size());
-  for (AgingAccount* a : by) ordered.push_back(std::move(*a));
-  return ordered;
 }
 
 }  // namespace
@@ -201,8 +193,8 @@ AgingReport age_accounts(const PracticeDirs& dirs, const AgingOptions& o) {
       members_seen.insert(kx::layout::pmas::patient_of(record));
       continue;
     }
-    AgingAccount a = age_account(p, text, o, in_families);
-    all.push_back(std::move(a));
+    // Aged in place: an account is moved once, into the report.
+    age_account(p, text, o, in_families, all.emplace_back());
   }
   kx::close_patient_file_set(p);
 
@@ -223,10 +215,12 @@ AgingReport age_accounts(const PracticeDirs& dirs, const AgingOptions& o) {
     if (!a.mismatch.empty()) report.mismatched.push_back(a);
   std::stable_sort(report.mismatched.begin(), report.mismatched.end(),
                    [](const AgingAccount& x, const AgingAccount& y) { return x.patient < y.patient; });
-  std::vector<AgingAccount> chosen;
+  std::vector<AgingAccount*> chosen;
   for (AgingAccount& a : all)
-    if (listed(a, o)) chosen.push_back(std::move(a));
-  report.accounts = order_accounts(std::move(chosen), o.order);
+    if (listed(a, o)) chosen.push_back(&a);
+  order_accounts(chosen, o.order);
+  report.accounts.reserve(chosen.size());
+  for (AgingAccount* a : chosen) report.accounts.push_back(std::move(*a));
   for (const AgingAccount& a : report.accounts) {
     for (size_t k = 0; k < 5; ++k) report.buckets[k] = add_cents(report.buckets[k], a.buckets[k]);
     report.credit = add_cents(report.credit, a.credit);

@@ -1,5 +1,6 @@
 // kxdata aging: its options, and the report as a table, as CSV and as JSON.
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -28,6 +29,30 @@ std::string amount(int64_t c, bool separators = false) {
   const unsigned rest = static_cast<unsigned>(u % 100);
   return (minus ? "-" : "") + whole + "." + static_cast<char>('0' + rest / 10) +
          static_cast<char>('0' + rest % 10);
+}
+
+// Cents with two decimals, appended.
+void append_amount(int64_t c, std::string& out) {
+  const bool minus = c < 0;
+  uint64_t u = minus ? 0 - static_cast<uint64_t>(c) : static_cast<uint64_t>(c);
+  char text[24];
+  char* at = text + sizeof text;
+  *--at = static_cast<char>('0' + u % 10);
+  *--at = static_cast<char>('0' + u / 10 % 10);
+  *--at = '.';
+  u /= 100;
+  do {
+    *--at = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u > 0);
+  if (minus) *--at = '-';
+  out.append(at, text + sizeof text);
+}
+
+void append_number(long n, std::string& out) {
+  char text[24];
+  const auto r = std::to_chars(text, text + sizeof text, n);
+  out.append(text, r.ptr);
 }
 
 // Characters of UTF-8 text (not its bytes), and its first n characters.
@@ -110,22 +135,42 @@ void write_aging_table(const AgingReport& r, bool wide, std::ostream& out) {
 
 void write_aging_csv(const AgingReport& r, std::ostream& out) {
   std::string text;
+  text.reserve(128 * (r.accounts.size() + 2));  // about a row's length
   kx::append_csv_row(std::vector<std::string>(std::begin(kCsvColumns), std::end(kCsvColumns)), text);
+  // The figures from the buckets on, each cell after a comma.
+  auto figures = [&](const std::array<int64_t, 5>& buckets, int64_t credit, int64_t balance) {
+    for (int64_t b : buckets) {
+      text += ',';
+      append_amount(b, text);
+    }
+    text += ',';
+    append_amount(credit, text);
+    text += ',';
+    append_amount(balance, text);
+  };
   for (const AgingAccount& a : r.accounts) {
-    std::vector<std::string> row = {"account", kx::string_form(a.patient), a.account,
-                                    kx::csv_text(a.name), std::to_string(a.doctor),
-                                    a.family ? "yes" : "no", std::to_string(a.members)};
-    for (int64_t b : a.buckets) row.push_back(amount(b));
-    row.insert(row.end(), {amount(a.credit), amount(a.balance), iso(a.statement_sent, r),
-                           iso(a.last_payment, r), a.mismatch.empty() ? "yes" : "no"});
-    kx::append_csv_row(row, text);
+    text += "account,";
+    kx::append_csv_cell(kx::string_form(a.patient), text);
+    text += ',';
+    kx::append_csv_cell(a.account, text);
+    text += ',';
+    kx::append_csv_cell(kx::csv_text(a.name), text);
+    text += ',';
+    append_number(a.doctor, text);
+    text += a.family ? ",yes," : ",no,";
+    append_number(a.members, text);
+    figures(a.buckets, a.credit, a.balance);
+    text += ',';
+    kx::append_iso_date(a.statement_sent, r.pivot, text);
+    text += ',';
+    kx::append_iso_date(a.last_payment, r.pivot, text);
+    text += a.mismatch.empty() ? ",yes\r\n" : ",no\r\n";
   }
-  std::vector<std::string> total = {"total", "", "", std::to_string(r.accounts.size()) + " accounts",
-                                    "", "", ""};
-  for (int64_t b : r.buckets) total.push_back(amount(b));
-  total.insert(total.end(), {amount(r.credit), amount(r.balance), "", "",
-                             r.mismatched.empty() ? "yes" : "no"});
-  kx::append_csv_row(total, text);
+  text += "total,,,";
+  append_number(static_cast<long>(r.accounts.size()), text);
+  text += " accounts,,,";
+  figures(r.buckets, r.credit, r.balance);
+  text += r.mismatched.empty() ? ",,,yes\r\n" : ",,,no\r\n";
   out << text;
 }
 
@@ -135,14 +180,16 @@ void write_aging_json(const AgingReport& r, std::ostream& out) {
     for (size_t k = 0; k < 5; ++k) {
       if (k) s += ',';
       kx::append_json_string(kx::kBucketLabels[k], s);
-      s += ':' + amount(b[k]);
+      s += ':';
+      append_amount(b[k], s);
     }
     s += '}';
   };
   auto date = [&](const std::string& mmddyy, std::string& s) {
-    const std::string d = iso(mmddyy, r);
-    if (d.empty()) s += "null";
-    else kx::append_json_string(d, s);
+    const size_t at = s.size();
+    s += '"';
+    if (kx::append_iso_date(mmddyy, r.pivot, s)) s += '"';
+    else s.replace(at, 1, "null");
   };
   std::string s = "{\"date\":";
   date(r.date, s);
@@ -150,15 +197,24 @@ void write_aging_json(const AgingReport& r, std::ostream& out) {
   for (size_t k = 0; k < r.accounts.size(); ++k) {
     const AgingAccount& a = r.accounts[k];
     s += k ? ",\n  " : "\n  ";
-    s += "{\"patient\":" + kx::string_form(a.patient) + ",\"account\":";
+    s += "{\"patient\":";
+    s += kx::string_form(a.patient);
+    s += ",\"account\":";
     kx::append_json_string(a.account, s);
     s += ",\"name\":";
     kx::append_json_string(a.name, s);
-    s += ",\"doctor\":" + std::to_string(a.doctor) + ",\"family\":" + (a.family ? "true" : "false") +
-         ",\"members\":" + std::to_string(a.members) + ",\"aging\":";
+    s += ",\"doctor\":";
+    append_number(a.doctor, s);
+    s += a.family ? ",\"family\":true" : ",\"family\":false";
+    s += ",\"members\":";
+    append_number(a.members, s);
+    s += ",\"aging\":";
     buckets(a.buckets, s);
-    s += ",\"unapplied_credit\":" + amount(a.credit) + ",\"balance\":" + amount(a.balance) +
-         ",\"statement_sent\":";
+    s += ",\"unapplied_credit\":";
+    append_amount(a.credit, s);
+    s += ",\"balance\":";
+    append_amount(a.balance, s);
+    s += ",\"statement_sent\":";
     date(a.statement_sent, s);
     s += ",\"last_payment\":";
     date(a.last_payment, s);
