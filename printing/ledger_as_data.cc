@@ -47,7 +47,7 @@ std::string ledger_as_data(Program& p, PrintForm form, PrintJob& job) {
   const DataContext context{.pivot = {p.print.century_pivot},
                             .utf8 = charsets ? &charsets->data_out : &default_forms,
                             .ledger = job.patient,
-                            .working_date = p.ctx.s(1)};
+                            .working_date = p.ctx[ctx::kWorkingDate]};
   // The bytes are gathered whole before the printer is on: a walk that fails
   // part way leaves nothing of the ledger in the destination.
   std::string bytes;

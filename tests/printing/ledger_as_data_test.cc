@@ -62,7 +62,7 @@ class LedgerAsDataTest : public PrintTest {
     close_patient_file_set(p);
     const ByteForms utf8(kDefaultCodePage, "UTF-8");
     std::string out;
-    append_ledger_csv(data, {.pivot = {p.print.century_pivot}, .utf8 = &utf8, .ledger = "1", .working_date = p.ctx.s(1)}, out);
+    append_ledger_csv(data, {.pivot = {p.print.century_pivot}, .utf8 = &utf8, .ledger = "1", .working_date = p.ctx[ctx::kWorkingDate]}, out);
     return out;
   }
 

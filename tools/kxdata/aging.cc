@@ -171,9 +171,10 @@ AgingReport age_accounts(const PracticeDirs& dirs, const AgingOptions& o) {
 
   kx::FilesOnlyRuntime rt(kx::FilesOnlyRuntime::WatchedPaths{});
   kx::Program p(rt);
-  p.ctx.s(1) = report.date;
-  p.ctx.s(16) = dirs.root;
-  for (int f = 17; f <= 21; ++f) p.ctx.s(f) = dirs.field[f];
+  p.ctx[kx::ctx::kWorkingDate] = report.date;
+  p.ctx[kx::ctx::kProgramsDir] = dirs.root;
+  for (int f = kx::ctx::kReferenceDir.number; f <= kx::ctx::kControlDir.number; ++f)
+    p.ctx.s(f) = dirs.field[f];
   p.frame.statement_file_present = rt.file_exists(kx::file_path(p.ctx, kx::layout::kUps));
   const kx::Charsets charsets = kx::make_charsets(o.code_page, "", "");
   const kx::DataContext text{.pivot = o.pivot, .utf8 = &charsets.data_out};
