@@ -421,4 +421,13 @@ std::string posix_current_directory() {
   return buf.data();
 }
 
+std::string posix_local_time() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm);
+  return buf;
+}
+
 }  // namespace kx

@@ -55,6 +55,9 @@ std::string posix_append_refusal(const std::string& path);
 // The absolute path of the current directory.
 std::string posix_current_directory();
 
+// The local time now, ISO 8601 with the offset ("2026-12-31T07:40:00+0000").
+std::string posix_local_time();
+
 // errno as a RuntimeError: "<what> <path>: <reason>".
 [[noreturn]] void throw_system_error(const std::string& what, const std::string& path, int err);
 

@@ -364,14 +364,7 @@ int PosixRuntime::free_memory() { return 32767; }
 
 // ---- Clock --------------------------------------------------------------------
 
-std::string PosixRuntime::local_time() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&now, &tm);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm);
-  return buf;
-}
+std::string PosixRuntime::local_time() { return posix_local_time(); }
 
 int64_t PosixRuntime::now_ms() {
   timespec t{};

@@ -14,6 +14,7 @@
 #include "records/layouts.h"
 #include "records/patient_info.h"
 #include "runtime/error.h"
+#include "runtime/files_only_runtime.h"
 #include "runtime/posix_file.h"
 #include "runtime/text.h"
 #include "tools/kxdata/check.h"
@@ -25,39 +26,23 @@ namespace L = kx::layout;
 namespace {
 
 // The host the check runs the program's readers on: files opened for
-// reading only; no terminal, keyboard, printer or child program.
-class ReadingRuntime : public kx::Runtime {
+// reading only; nothing printed, removed, handed off or run.
+class ReadingRuntime : public kx::FilesOnlyRuntime {
  public:
-  void write_console(std::string_view) override {}
   void printer_on(const kx::PrintJob&) override { refuse("print"); }
   void write_printer(std::string_view) override { refuse("print"); }
-  void printer_off() override {}
-  void save_screen() override {}
-  void restore_screen() override {}
-  int cursor_position() override { return 0; }
   int wait_key() override { refuse("wait for a key"); }
-  bool key_waiting() override { return false; }
   std::unique_ptr<kx::File> open_file(const std::string& path, kx::FileMode) override {
     return kx::posix_open_file(path, kx::FileMode::kRead);
   }
-  bool file_exists(const std::string& path) override { return kx::posix_file_exists(path); }
-  bool file_present(const std::string& path) override { return kx::posix_file_present(path); }
   std::optional<kx::FileStamp> path_stamp(const std::string& path) override {
     return kx::posix_path_stamp(path);
   }
   void remove_file(const std::string&) override { refuse("remove a file"); }
-  std::string argument() override { return ""; }
-  std::optional<std::vector<kx::Value>> take_handoff() override { return std::nullopt; }
-  void set_workstation(int) override {}
   void hand_off(const std::string&, const std::vector<kx::Value>&) override { refuse("hand off"); }
   int run_program(const std::string&, const std::string&) override { refuse("run a program"); }
   [[noreturn]] void end_program(int) override { refuse("end"); }
-  int free_memory() override { return 32767; }
-  void sleep_ms(int) override {}
-  int64_t now_ms() override { return 0; }
-  bool journal_wanted() override { return false; }
   void append_journal(std::string_view) override { refuse("write the journal"); }
-  std::string local_time() override { return ""; }
 
  private:
   [[noreturn]] static void refuse(const char* what) {

@@ -37,15 +37,6 @@ std::string with_slash(std::string s) {
   return s;
 }
 
-std::string local_time() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&now, &tm);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm);
-  return buf;
-}
-
 long count_in(const std::vector<kx::Value>& note) {
   const std::string line = kx::as_string(note.at(0));
   return line.rfind("COUNT ", 0) == 0 ? std::atol(line.c_str() + 6) : -1;
@@ -212,7 +203,7 @@ int cmd_mount_test(const std::vector<std::string>& args, std::ostream& out, std:
   r.rounds = 2 * half;
   r.lost = r.rounds - count;
   r.passed = r.lost == 0;
-  r.date = local_time();
+  r.date = kx::posix_local_time();
   r.ms_per_round = 1000.0 * seconds / static_cast<double>(r.rounds);
   r.file_system = fs->type;
   r.other = other;
