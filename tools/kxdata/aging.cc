@@ -33,15 +33,6 @@ int64_t add_cents(int64_t a, int64_t b) {
   return sum;
 }
 
-std::string amount_text(int64_t c) {
-  const bool minus = c < 0;
-  const uint64_t u = minus ? 0 - static_cast<uint64_t>(c) : static_cast<uint64_t>(c);
-  std::string digits = std::to_string(u / 100);
-  const unsigned rest = static_cast<unsigned>(u % 100);
-  return (minus ? "-" : "") + digits + "." + static_cast<char>('0' + rest / 10) +
-         static_cast<char>('0' + rest % 10);
-}
-
 // The statement-sent note of the member the walk stands at, which is all of
 // the note the aging needs.
 void load_statement_of_member(kx::Program& p) {
@@ -61,12 +52,12 @@ std::string mismatch_of(const AgingAccount& a, int64_t members, std::optional<in
   if (members == kNotANumber) return "members' balances are not a number";
   if (last && *last == kNotANumber) return "last running balance is not a number";
   if (buckets != a.balance)
-    return "buckets add up to " + amount_text(buckets) + ", balance " + amount_text(a.balance);
+    return "buckets add up to " + cents_text(buckets) + ", balance " + cents_text(a.balance);
   if (members != a.balance)
-    return "members' balances add up to " + amount_text(members) + ", balance " +
-           amount_text(a.balance);
+    return "members' balances add up to " + cents_text(members) + ", balance " +
+           cents_text(a.balance);
   if (last && *last != a.balance)
-    return "last running balance " + amount_text(*last) + ", balance " + amount_text(a.balance);
+    return "last running balance " + cents_text(*last) + ", balance " + cents_text(a.balance);
   return {};
 }
 
@@ -228,6 +219,29 @@ AgingReport age_accounts(const PracticeDirs& dirs, const AgingOptions& o) {
     report.balance = add_cents(report.balance, a.balance);
   }
   return report;
+}
+
+void append_cents(int64_t cents, std::string& out) {
+  const bool minus = cents < 0;
+  uint64_t u = minus ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
+  char text[24];
+  char* at = text + sizeof text;
+  *--at = static_cast<char>('0' + u % 10);
+  *--at = static_cast<char>('0' + u / 10 % 10);
+  *--at = '.';
+  u /= 100;
+  do {
+    *--at = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u > 0);
+  if (minus) *--at = '-';
+  out.append(at, text + sizeof text);
+}
+
+std::string cents_text(int64_t cents) {
+  std::string text;
+  append_cents(cents, text);
+  return text;
 }
 
 }  // namespace kxdata

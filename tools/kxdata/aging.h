@@ -31,6 +31,10 @@ struct AgingOptions {
   std::string code_page = kx::kDefaultCodePage;  // of the names, shown in UTF-8
 };
 
+// Cents with two decimals ("-20.00"), appended to out.
+void append_cents(int64_t cents, std::string& out);
+std::string cents_text(int64_t cents);
+
 // One account: a family head with his members, or a patient alone. Figures in
 // cents, each rounded as the screen shows it.
 struct AgingAccount {

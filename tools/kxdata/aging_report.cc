@@ -20,33 +20,12 @@ constexpr int kTableWidth = 80;
 
 // Cents with two decimals; with thousands separators for the table.
 std::string amount(int64_t c, bool separators = false) {
-  const bool minus = c < 0;
-  const uint64_t u = minus ? 0 - static_cast<uint64_t>(c) : static_cast<uint64_t>(c);
-  std::string whole = std::to_string(u / 100);
-  if (separators)
-    for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3)
-      whole.insert(static_cast<size_t>(at), ",");
-  const unsigned rest = static_cast<unsigned>(u % 100);
-  return (minus ? "-" : "") + whole + "." + static_cast<char>('0' + rest / 10) +
-         static_cast<char>('0' + rest % 10);
-}
-
-// Cents with two decimals, appended.
-void append_amount(int64_t c, std::string& out) {
-  const bool minus = c < 0;
-  uint64_t u = minus ? 0 - static_cast<uint64_t>(c) : static_cast<uint64_t>(c);
-  char text[24];
-  char* at = text + sizeof text;
-  *--at = static_cast<char>('0' + u % 10);
-  *--at = static_cast<char>('0' + u / 10 % 10);
-  *--at = '.';
-  u /= 100;
-  do {
-    *--at = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u > 0);
-  if (minus) *--at = '-';
-  out.append(at, text + sizeof text);
+  std::string text = cents_text(c);
+  if (separators) {
+    const size_t digits_from = c < 0 ? 1 : 0;
+    for (size_t at = text.size() - 3; at > digits_from + 3; at -= 3) text.insert(at - 3, ",");
+  }
+  return text;
 }
 
 void append_number(long n, std::string& out) {
@@ -141,12 +120,12 @@ void write_aging_csv(const AgingReport& r, std::ostream& out) {
   auto figures = [&](const std::array<int64_t, 5>& buckets, int64_t credit, int64_t balance) {
     for (int64_t b : buckets) {
       text += ',';
-      append_amount(b, text);
+      append_cents(b, text);
     }
     text += ',';
-    append_amount(credit, text);
+    append_cents(credit, text);
     text += ',';
-    append_amount(balance, text);
+    append_cents(balance, text);
   };
   for (const AgingAccount& a : r.accounts) {
     text += "account,";
@@ -181,7 +160,7 @@ void write_aging_json(const AgingReport& r, std::ostream& out) {
       if (k) s += ',';
       kx::append_json_string(kx::kBucketLabels[k], s);
       s += ':';
-      append_amount(b[k], s);
+      append_cents(b[k], s);
     }
     s += '}';
   };
@@ -211,9 +190,9 @@ void write_aging_json(const AgingReport& r, std::ostream& out) {
     s += ",\"aging\":";
     buckets(a.buckets, s);
     s += ",\"unapplied_credit\":";
-    append_amount(a.credit, s);
+    append_cents(a.credit, s);
     s += ",\"balance\":";
-    append_amount(a.balance, s);
+    append_cents(a.balance, s);
     s += ",\"statement_sent\":";
     date(a.statement_sent, s);
     s += ",\"last_payment\":";
