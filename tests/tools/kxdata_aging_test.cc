@@ -18,6 +18,7 @@
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 #include "tests/support/screen.h"
+#include "tests/support/kxdata_run.h"
 #include "tools/kxdata/commands.h"
 
 namespace kx {
@@ -25,16 +26,9 @@ namespace {
 
 using nlohmann::json;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
+using Result = test::KxdataResult;
 
-Result kxdata(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = kxdata::run_command(args, out, err);
-  return {status, out.str(), err.str()};
-}
+Result kxdata(const std::vector<std::string>& args) { return test::run_kxdata(args); }
 
 // The program run in-process on the practice in dir with these keys, as
 // workstation 1, until the keys are used up or it ends.

@@ -19,6 +19,7 @@
 #include "runtime/record_codec.h"
 #include "runtime/text.h"
 #include "tests/support/fixture.h"
+#include "tests/support/kxdata_run.h"
 #include "tools/kxdata/commands.h"
 #include "tools/kxdata/lock_record.h"
 
@@ -28,16 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
+using Result = test::KxdataResult;
 
-Result kxdata(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = kxdata::run_command(args, out, err);
-  return {status, out.str(), err.str()};
-}
+Result kxdata(const std::vector<std::string>& args) { return test::run_kxdata(args); }
 
 // The lines of a JSON report for one check, as "STATUS reason".
 std::vector<std::string> lines_for(const json& report, const std::string& check) {

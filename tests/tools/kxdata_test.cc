@@ -15,6 +15,7 @@
 #include "runtime/charset.h"
 #include "runtime/files.h"
 #include "tests/support/fixture.h"
+#include "tests/support/kxdata_run.h"
 #include "tools/kxdata/commands.h"
 #include "tools/kxdata/writer.h"
 
@@ -54,16 +55,9 @@ json small_practice() {
   })");
 }
 
-struct Result {
-  int status;
-  std::string out, err;
-};
+using Result = test::KxdataResult;
 
-Result run(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = kxdata::run_command(args, out, err);
-  return {status, out.str(), err.str()};
-}
+Result run(const std::vector<std::string>& args) { return test::run_kxdata(args); }
 
 class KxdataTest : public ::testing::Test {
  protected:
