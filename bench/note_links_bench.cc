@@ -18,12 +18,12 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/files_only_runtime.h"
+#include "runtime/host/files_only_runtime.h"
 #include "records/layouts.h"
 #include "records/note_links.h"
-#include "runtime/posix_file.h"
-#include "runtime/record_codec.h"
-#include "runtime/text.h"
+#include "runtime/files/posix_file.h"
+#include "runtime/files/record_codec.h"
+#include "runtime/text/text.h"
 #include "tools/kxdata/commands.h"
 
 namespace kx {

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/files_only_runtime.h"
-#include "frame/program.h"
+#include "runtime/host/files_only_runtime.h"
+#include "screens/program.h"
 #include "records/file_set.h"
 #include "records/patient_info.h"
-#include "runtime/posix_file.h"
+#include "runtime/files/posix_file.h"
 #include "tools/kxdata/synth.h"
 #include "tools/kxdata/writer.h"
 

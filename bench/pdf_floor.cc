@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "runtime/error.h"
-#include "runtime/output_file.h"
-#include "runtime/posix_file.h"
+#include "runtime/printers/output_file.h"
+#include "runtime/files/posix_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

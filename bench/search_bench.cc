@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "runtime/files_only_runtime.h"
-#include "frame/program.h"
+#include "runtime/host/files_only_runtime.h"
+#include "screens/program.h"
 #include "records/layouts.h"
-#include "records/search.h"
-#include "runtime/files.h"
-#include "runtime/posix_file.h"
-#include "runtime/text.h"
+#include "screens/menus/search.h"
+#include "runtime/files/files.h"
+#include "runtime/files/posix_file.h"
+#include "runtime/text/text.h"
 #include "tools/kxdata/commands.h"
 
 namespace kx {

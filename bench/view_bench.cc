@@ -23,15 +23,15 @@
 #include <string>
 #include <vector>
 
-#include "runtime/files_only_runtime.h"
-#include "frame/program.h"
+#include "runtime/host/files_only_runtime.h"
+#include "screens/program.h"
 #include "ledger/totals.h"
-#include "ledger/view.h"
+#include "screens/ledger/view.h"
 #include "records/file_set.h"
 #include "records/layouts.h"
-#include "runtime/files.h"
-#include "runtime/posix_file.h"
-#include "runtime/text.h"
+#include "runtime/files/files.h"
+#include "runtime/files/posix_file.h"
+#include "runtime/text/text.h"
 
 namespace kx {
 namespace {

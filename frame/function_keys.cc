@@ -6,8 +6,8 @@
 #include "frame/key_codes.h"
 #include "frame/run.h"
 #include "frame/statements.h"
-#include "runtime/files.h"
-#include "runtime/text.h"
+#include "runtime/files/files.h"
+#include "runtime/text/text.h"
 
 namespace kx {
 

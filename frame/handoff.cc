@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "runtime/error.h"
-#include "runtime/seq_codec.h"
-#include "runtime/text.h"
+#include "runtime/files/seq_codec.h"
+#include "runtime/text/text.h"
 
 namespace kx {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/context.h"
-#include "runtime/handoff_codec.h"
+#include "records/context.h"
+#include "runtime/processes/handoff_codec.h"
 #include "runtime/value.h"
 
 namespace kx {

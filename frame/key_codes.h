@@ -1,10 +1,10 @@
 #pragma once
 // The key codes the program's steps compare with: ordinary keys are their
-// byte; an extended key is 0 and then its PC second code (runtime/keys.h).
+// byte; an extended key is 0 and then its PC second code (runtime/terminal/keys.h).
 // After the function-key handler took one, p.frame.last_key holds minus that
 // second code.
 
-#include "runtime/keys.h"
+#include "runtime/terminal/keys.h"
 
 namespace kx::key {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/program.h"
+#include "screens/program.h"
 
 namespace kx {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace kx {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "frame/terminal.h"
-#include "runtime/screen_shadow.h"
+#include "runtime/terminal/screen_shadow.h"
 
 namespace kx {
 

@@ -7,7 +7,7 @@
 
 #include "frame/statements.h"
 #include "frame/terminal.h"
-#include "records/lock.h"
+#include "frame/lock.h"
 #include "runtime/error.h"
 
 namespace kx {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "frame/program.h"
+#include "screens/program.h"
 
 namespace kx {
 
@@ -38,7 +38,7 @@ void end_print_job(Program& p);
 
 // The one way the run ends, whatever ends it: the end of the menus, an error
 // after its report, the key that ends at once, an end the runtime asked for
-// (run_to_the_end, frame/lifecycle.h). In this order: the patient-file lock
+// (run_to_the_end, app/lifecycle.h). In this order: the patient-file lock
 // is given back when this workstation's id may stand in it (a failure joins
 // the reports at end), an end recorded meanwhile is let through (the runtime
 // then ends as that end asks), an open print job is ended, and the runtime

@@ -2,7 +2,7 @@
 // Statement numbers of the frame: the context file, the work tables, the line
 // input, terminal clearing, the child's context file and the hand-offs.
 
-#include "frame/statement.h"
+#include "records/statement.h"
 
 namespace kx::stmt {
 

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace kx {
 

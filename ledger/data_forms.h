@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "ledger/ledger_data.h"
-#include "runtime/charset.h"
-#include "runtime/export_forms.h"
+#include "runtime/text/charset.h"
+#include "runtime/printers/export_forms.h"
 
 namespace kx {
 

@@ -12,8 +12,8 @@
 #include "records/file_set.h"
 #include "records/layouts.h"
 #include "runtime/error.h"
-#include "runtime/files.h"
-#include "runtime/text.h"
+#include "runtime/files/files.h"
+#include "runtime/text/text.h"
 
 namespace kx {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "frame/program.h"
+#include "screens/program.h"
 
 namespace kx {
 

@@ -2,7 +2,7 @@
 // Statement numbers of the ledger engine and the screen ledger: dates, the
 // transaction readers, the page tables and loading a family member.
 
-#include "frame/statement.h"
+#include "records/statement.h"
 
 namespace kx::stmt {
 

@@ -1,5 +1,5 @@
 // Balances, the credit cascade and the family totals: arithmetic on p.totals
-// only. ledger/totals_display.cc draws them.
+// only. screens/ledger/totals_display.cc draws them.
 #include "ledger/totals.h"
 
 namespace kx {

@@ -1,8 +1,8 @@
 #pragma once
 // Balances, family totals and aging: arithmetic on p.totals, no drawing
-// (ledger/totals_display.h draws them).
+// (screens/ledger/totals_display.h draws them).
 
-#include "frame/program.h"
+#include "screens/program.h"
 
 namespace kx {
 

@@ -30,7 +30,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/program.h"
+#include "screens/program.h"
 #include "ledger/readers.h"
 
 namespace kx {

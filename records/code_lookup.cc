@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "records/file_path.h"
-#include "runtime/cached_file.h"
+#include "runtime/files/cached_file.h"
 #include "runtime/error.h"
-#include "runtime/record_codec.h"
+#include "runtime/files/record_codec.h"
 
 namespace kx {
 

@@ -9,14 +9,14 @@
 // not read) and at a damaged record (a length byte running past the record).
 //
 // The file is kept open between lookups; every lookup takes the stamp of its
-// path (a file replaced by rename is opened afresh, runtime/cached_file.h). While the stamp stays the same settled one, the lookup answers from an
+// path (a file replaced by rename is opened afresh, runtime/files/cached_file.h). While the stamp stays the same settled one, the lookup answers from an
 // index of the first record of every code (built by one scan of the whole
 // file, at the second lookup that sees that stamp); otherwise it scans.
 
 #include <string>
 #include <string_view>
 
-#include "frame/program.h"
+#include "screens/program.h"
 #include "records/layouts.h"
 
 namespace kx {

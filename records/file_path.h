@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/context.h"
+#include "records/context.h"
 #include "records/layouts.h"
 
 namespace kx {

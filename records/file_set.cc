@@ -3,8 +3,8 @@
 #include "records/file_path.h"
 #include "records/layouts.h"
 #include "records/statements.h"
-#include "runtime/files.h"
-#include "runtime/text.h"
+#include "runtime/files/files.h"
+#include "runtime/text/text.h"
 
 namespace kx {
 

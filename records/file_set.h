@@ -2,7 +2,7 @@
 // The patient file set: PMAS, RESPARTY, RESPART2, TRANSREC, TRANSRC2, PAYMENTS
 // and RVS, opened and closed together.
 
-#include "frame/program.h"
+#include "screens/program.h"
 
 namespace kx {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/context.h"
+#include "records/context.h"
 
 namespace kx::layout {
 
@@ -67,7 +67,7 @@ inline std::string last(std::string_view text, size_t n) {
 
 // ---- Files ------------------------------------------------------------------
 
-// Directories are context fields (frame/context.h), given here by number.
+// Directories are context fields (records/context.h), given here by number.
 inline constexpr int kReferenceDir = ctx::kReferenceDir.number;
 inline constexpr int kPatientDir = ctx::kPatientDir.number;
 inline constexpr int kTransactionDir = ctx::kTransactionDir.number;

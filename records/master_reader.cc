@@ -1,8 +1,8 @@
 #include "records/master_reader.h"
 
 #include "runtime/error.h"
-#include "runtime/record_codec.h"
-#include "runtime/text.h"
+#include "runtime/files/record_codec.h"
+#include "runtime/text/text.h"
 
 namespace kx {
 

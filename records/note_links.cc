@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "records/layouts.h"
-#include "runtime/record_codec.h"
-#include "runtime/text.h"
+#include "runtime/files/record_codec.h"
+#include "runtime/text/text.h"
 
 namespace kx {
 

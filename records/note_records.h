@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/cached_file.h"
-#include "runtime/files.h"
+#include "runtime/files/cached_file.h"
+#include "runtime/files/files.h"
 #include "runtime/runtime.h"
 
 namespace kx {

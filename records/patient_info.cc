@@ -6,8 +6,8 @@
 #include "records/layouts.h"
 #include "records/statements.h"
 #include "runtime/error.h"
-#include "runtime/files.h"
-#include "runtime/text.h"
+#include "runtime/files/files.h"
+#include "runtime/text/text.h"
 
 namespace kx {
 

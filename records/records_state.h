@@ -11,8 +11,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "runtime/cached_file.h"
-#include "runtime/files.h"
+#include "runtime/files/cached_file.h"
+#include "runtime/files/files.h"
 
 namespace kx {
 

@@ -3,7 +3,7 @@
 // and its lookups, the search, the lock, the ledger note and the
 // statement-sent note.
 
-#include "frame/statement.h"
+#include "records/statement.h"
 
 namespace kx::stmt {
 

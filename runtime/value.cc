@@ -1,6 +1,6 @@
 #include "runtime/value.h"
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace kx {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/lifecycle.h"
-#include "frame/program.h"
+#include "app/lifecycle.h"
+#include "screens/program.h"
 #include "runtime/error.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"

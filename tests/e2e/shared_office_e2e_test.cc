@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "records/layouts.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "runtime/value.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"

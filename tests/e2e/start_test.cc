@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/context.h"
-#include "runtime/files.h"
-#include "runtime/posix_file.h"
+#include "records/context.h"
+#include "runtime/files/files.h"
+#include "runtime/files/posix_file.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "frame/line_input.h"
-#include "frame/program.h"
-#include "runtime/files.h"
-#include "runtime/posix_runtime.h"
+#include "screens/program.h"
+#include "runtime/files/files.h"
+#include "runtime/host/posix_runtime.h"
 #include "tests/support/fixture.h"
 
 namespace kx::test {

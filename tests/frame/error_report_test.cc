@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/lifecycle.h"
+#include "app/lifecycle.h"
 #include "runtime/error.h"
 #include "tests/support/fixture.h"
 

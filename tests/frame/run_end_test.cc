@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "frame/lifecycle.h"
+#include "app/lifecycle.h"
 #include "frame/line_input.h"
-#include "records/lock.h"
+#include "frame/lock.h"
 #include "runtime/error.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"

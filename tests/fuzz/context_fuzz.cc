@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string>
 
-#include "frame/context.h"
+#include "records/context.h"
 #include "runtime/error.h"
-#include "runtime/seq_codec.h"
-#include "runtime/text.h"
+#include "runtime/files/seq_codec.h"
+#include "runtime/text/text.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/keys.h"
+#include "runtime/terminal/keys.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

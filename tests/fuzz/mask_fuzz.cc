@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "runtime/error.h"
-#include "runtime/mask.h"
-#include "runtime/text.h"
+#include "runtime/text/mask.h"
+#include "runtime/text/text.h"
 #include "tests/fuzz/fuzz_check.h"
 
 // Input: the mask up to a NUL byte, then arguments, each a kind byte and its

@@ -8,7 +8,7 @@
 
 #include "records/layouts.h"
 #include "runtime/error.h"
-#include "runtime/record_codec.h"
+#include "runtime/files/record_codec.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

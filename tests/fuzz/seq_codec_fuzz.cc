@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/error.h"
-#include "runtime/seq_codec.h"
+#include "runtime/files/seq_codec.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include "ledger/totals.h"
-#include "ledger/totals_display.h"
+#include "screens/ledger/totals_display.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "ledger/walk.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "tests/ledger/transaction_files.h"
 #include "tests/support/fixture.h"
 

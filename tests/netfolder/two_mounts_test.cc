@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "records/ledger_note.h"
-#include "records/lock.h"
+#include "screens/note/ledger_note.h"
+#include "frame/lock.h"
 #include "runtime/error.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "records/patient_info.h"
-#include "runtime/files.h"
+#include "runtime/files/files.h"
 #include "tests/support/fixture.h"
 
 namespace kx {

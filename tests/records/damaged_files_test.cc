@@ -23,13 +23,13 @@
 #include <thread>
 #include <vector>
 
-#include "frame/lifecycle.h"
-#include "frame/program.h"
+#include "app/lifecycle.h"
+#include "screens/program.h"
 #include "records/layouts.h"
 #include "runtime/error.h"
-#include "runtime/files.h"
-#include "runtime/record_codec.h"
-#include "runtime/text.h"
+#include "runtime/files/files.h"
+#include "runtime/files/record_codec.h"
+#include "runtime/text/text.h"
 #include "runtime/value.h"
 #include "tests/support/damage.h"
 #include "tests/support/fake_runtime.h"

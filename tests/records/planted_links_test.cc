@@ -17,11 +17,11 @@
 #include <functional>
 #include <string>
 
-#include "records/ledger_note.h"
+#include "screens/note/ledger_note.h"
 #include "runtime/error.h"
-#include "runtime/files.h"
-#include "runtime/posix_file.h"
-#include "runtime/printer.h"
+#include "runtime/files/files.h"
+#include "runtime/files/posix_file.h"
+#include "runtime/printers/printer.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "records/ledger_note.h"
-#include "runtime/files.h"
+#include "screens/note/ledger_note.h"
+#include "runtime/files/files.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 

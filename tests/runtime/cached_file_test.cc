@@ -1,4 +1,4 @@
-#include "runtime/cached_file.h"
+#include "runtime/files/cached_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "runtime/charset.h"
+#include "runtime/text/charset.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "runtime/console.h"
+#include "runtime/terminal/console.h"
 #include "runtime/error.h"
 #include "tests/support/fake_runtime.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/console.h"
+#include "runtime/terminal/console.h"
 
 #include <gtest/gtest.h>
 

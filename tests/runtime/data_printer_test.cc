@@ -1,7 +1,7 @@
 // The csv: and json: destinations: the files a pattern names, the header row
 // once per CSV file, a run's JSON documents as one array, and a failure that
 // leaves nothing under the final name.
-#include "runtime/data_printer.h"
+#include "runtime/printers/data_printer.h"
 
 #include <gtest/gtest.h>
 

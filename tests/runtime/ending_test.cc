@@ -13,7 +13,7 @@
 #include <string>
 
 #include "runtime/error.h"
-#include "runtime/posix_runtime.h"
+#include "runtime/host/posix_runtime.h"
 #include "tests/support/fixture.h"
 
 namespace kx {

@@ -1,4 +1,4 @@
-#include "runtime/export_forms.h"
+#include "runtime/printers/export_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/error.h"
-#include "runtime/mask.h"
+#include "runtime/text/mask.h"
 
 namespace kx {
 namespace {

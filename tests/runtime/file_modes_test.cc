@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "runtime/error.h"
-#include "runtime/files.h"
-#include "runtime/posix_file.h"
-#include "runtime/std_streams.h"
+#include "runtime/files/files.h"
+#include "runtime/files/posix_file.h"
+#include "runtime/processes/std_streams.h"
 #include "tests/support/fixture.h"
 #include "tests/support/read_only.h"
 

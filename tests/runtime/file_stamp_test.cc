@@ -4,7 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "runtime/posix_file.h"
+#include "runtime/files/posix_file.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 

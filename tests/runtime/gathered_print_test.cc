@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "runtime/handoff_codec.h"
-#include "runtime/posix_runtime.h"
+#include "runtime/processes/handoff_codec.h"
+#include "runtime/host/posix_runtime.h"
 #include "tests/support/fixture.h"
 
 namespace kx {

@@ -10,7 +10,7 @@
 
 #include "frame/handoff.h"
 #include "runtime/error.h"
-#include "runtime/posix_runtime.h"
+#include "runtime/host/posix_runtime.h"
 #include "tests/support/fixture.h"
 
 namespace kx {

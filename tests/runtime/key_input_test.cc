@@ -1,6 +1,6 @@
 // The keyboard timings on a test clock: bytes arrive at set times, waits move
 // the clock on instead of sleeping.
-#include "runtime/key_input.h"
+#include "runtime/terminal/key_input.h"
 
 #include <gtest/gtest.h>
 

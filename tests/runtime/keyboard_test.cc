@@ -1,6 +1,6 @@
 // The keyboard's bytes from a descriptor, waited for beside the wake
 // descriptor of recorded signals.
-#include "runtime/keyboard.h"
+#include "runtime/terminal/keyboard.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "runtime/keys.h"
+#include "runtime/terminal/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/mask.h"
+#include "runtime/text/mask.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/error.h"
-#include "runtime/posix_file.h"
+#include "runtime/files/posix_file.h"
 #include "tests/support/fixture.h"
 
 namespace kx {

@@ -1,7 +1,7 @@
 // Stats served by the kernel's change notices: every change made before the
 // notices are read is seen by the looks after, on the real kernel; a folder
 // the kernel cannot vouch for is looked at every time.
-#include "runtime/path_watch.h"
+#include "runtime/files/path_watch.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -17,8 +17,8 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/cached_file.h"
-#include "runtime/posix_runtime.h"
+#include "runtime/files/cached_file.h"
+#include "runtime/host/posix_runtime.h"
 #include "tests/support/child.h"
 #include "tests/support/fixture.h"
 

@@ -1,7 +1,7 @@
 // The PDF printer: the page layout of printed bytes, file-name patterns, and
 // real PDF files read back with pdftotext and pdfinfo, each checked by qpdf
 // and pdffonts.
-#include "runtime/pdf_printer.h"
+#include "runtime/printers/pdf_printer.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "runtime/error.h"
-#include "runtime/pdf_code_page.h"
-#include "runtime/pdf_layout.h"
+#include "runtime/printers/pdf_code_page.h"
+#include "runtime/printers/pdf_layout.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pdf_check.h"
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/pdf_code_page.h"
-#include "runtime/pdf_layout.h"
-#include "runtime/pdf_printer.h"
+#include "runtime/printers/pdf_code_page.h"
+#include "runtime/printers/pdf_layout.h"
+#include "runtime/printers/pdf_printer.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pdf_check.h"
 

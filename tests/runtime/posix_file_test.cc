@@ -1,7 +1,7 @@
 // The host's files beyond opening them: a line appended and flushed, the
 // current directory, every byte of a write.
 
-#include "runtime/posix_file.h"
+#include "runtime/files/posix_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "runtime/posix_runtime.h"
+#include "runtime/host/posix_runtime.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 #include "frame/handoff.h"
 #include "runtime/error.h"
-#include "runtime/seq_codec.h"
+#include "runtime/files/seq_codec.h"
 #include "tests/support/child.h"
 #include "tests/support/fixture.h"
 

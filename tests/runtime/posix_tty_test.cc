@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/posix_runtime.h"
+#include "runtime/host/posix_runtime.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
 

@@ -1,6 +1,6 @@
 // The printer destination of KX_PRINTER: files kept open between jobs, the
 // spooler command, failures, and the screen shown before every wait.
-#include "runtime/printer.h"
+#include "runtime/printers/printer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

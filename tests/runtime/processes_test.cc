@@ -1,6 +1,6 @@
 // Child runs of the real host: the argument vector, the results, and the
 // command interpreter's name standing for the shell.
-#include "runtime/processes.h"
+#include "runtime/processes/processes.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

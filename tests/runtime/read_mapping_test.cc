@@ -1,7 +1,7 @@
 // Records read often come from a shared mapping; what other processes do to
 // the file is seen exactly as through pread, and a file cut short under the
 // mapping is an error of the reader, never a SIGBUS.
-#include "runtime/read_mapping.h"
+#include "runtime/files/read_mapping.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 
 #include "runtime/error.h"
-#include "runtime/files.h"
+#include "runtime/files/files.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"

@@ -1,4 +1,4 @@
-#include "runtime/record_codec.h"
+#include "runtime/files/record_codec.h"
 
 #include <gtest/gtest.h>
 

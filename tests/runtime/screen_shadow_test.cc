@@ -1,4 +1,4 @@
-#include "runtime/screen_shadow.h"
+#include "runtime/terminal/screen_shadow.h"
 
 #include <gtest/gtest.h>
 

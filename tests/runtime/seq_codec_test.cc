@@ -1,4 +1,4 @@
-#include "runtime/seq_codec.h"
+#include "runtime/files/seq_codec.h"
 
 #include <gtest/gtest.h>
 

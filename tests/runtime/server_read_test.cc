@@ -1,4 +1,4 @@
-#include "runtime/server_read.h"
+#include "runtime/files/server_read.h"
 
 #include <fcntl.h>
 #include <unistd.h>

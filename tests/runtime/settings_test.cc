@@ -1,6 +1,6 @@
 // The settings are the KX_ variables as they were at start: each one lands in
 // its field, and a variable changed later changes nothing.
-#include "runtime/settings.h"
+#include "runtime/host/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/posix_runtime.h"
+#include "runtime/host/posix_runtime.h"
 #include "tests/support/fixture.h"
 
 namespace kx {

@@ -1,6 +1,6 @@
 // The terminal's modes and the signal handlers of the real host, used on
 // their own: on a pseudo-terminal, and in forked children for the signals.
-#include "runtime/tty.h"
+#include "runtime/terminal/tty.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

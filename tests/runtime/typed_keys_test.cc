@@ -1,4 +1,4 @@
-#include "runtime/typed_keys.h"
+#include "runtime/terminal/typed_keys.h"
 
 #include <gtest/gtest.h>
 

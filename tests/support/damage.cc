@@ -6,8 +6,8 @@
 #include <csignal>
 #include <filesystem>
 
-#include "runtime/files.h"
-#include "runtime/text.h"
+#include "runtime/files/files.h"
+#include "runtime/text/text.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "runtime/error.h"
-#include "runtime/posix_file.h"
+#include "runtime/files/posix_file.h"
 
 namespace kx::test {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <utility>
 
-#include "runtime/files.h"
+#include "runtime/files/files.h"
 #include "tests/support/fake_runtime.h"
 #include "tools/kxdata/commands.h"
 #include "tools/kxdata/writer.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/program.h"
+#include "screens/program.h"
 #include "runtime/value.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/screen.h"

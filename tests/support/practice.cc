@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "records/layouts.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "tools/kxdata/writer.h"
 
 namespace kx::test {

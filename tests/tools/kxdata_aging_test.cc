@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "frame/lifecycle.h"
-#include "frame/program.h"
+#include "app/lifecycle.h"
+#include "screens/program.h"
 #include "runtime/error.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"

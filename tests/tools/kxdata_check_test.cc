@@ -16,8 +16,8 @@
 #include <sstream>
 
 #include "records/layouts.h"
-#include "runtime/record_codec.h"
-#include "runtime/text.h"
+#include "runtime/files/record_codec.h"
+#include "runtime/text/text.h"
 #include "tests/support/fixture.h"
 #include "tests/support/kxdata_run.h"
 #include "tools/kxdata/commands.h"

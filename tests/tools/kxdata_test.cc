@@ -7,13 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frame/context.h"
+#include "records/context.h"
 #include "records/file_set.h"
 #include "records/layouts.h"
 #include "records/patient_info.h"
-#include "records/search.h"
-#include "runtime/charset.h"
-#include "runtime/files.h"
+#include "screens/menus/search.h"
+#include "runtime/text/charset.h"
+#include "runtime/files/files.h"
 #include "tests/support/fixture.h"
 #include "tests/support/kxdata_run.h"
 #include "tools/kxdata/commands.h"

@@ -7,15 +7,15 @@
 #include <set>
 #include <stdexcept>
 
-#include "frame/program.h"
+#include "screens/program.h"
 #include "ledger/data_forms.h"
 #include "records/file_path.h"
 #include "records/file_set.h"
 #include "records/layouts.h"
-#include "records/ledger_note.h"
+#include "screens/note/ledger_note.h"
 #include "records/patient_info.h"
-#include "runtime/charset.h"
-#include "runtime/files_only_runtime.h"
+#include "runtime/text/charset.h"
+#include "runtime/host/files_only_runtime.h"
 
 namespace kxdata {
 

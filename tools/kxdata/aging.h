@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "ledger/walk.h"
-#include "runtime/charset.h"
-#include "runtime/export_forms.h"
+#include "runtime/text/charset.h"
+#include "runtime/printers/export_forms.h"
 #include "tools/kxdata/check.h"
 
 namespace kxdata {

@@ -10,8 +10,8 @@
 #include <map>
 #include <sstream>
 
-#include "frame/context.h"
-#include "runtime/seq_codec.h"
+#include "records/context.h"
+#include "runtime/files/seq_codec.h"
 #include "tools/kxdata/check.h"
 
 namespace kxdata {

@@ -14,8 +14,8 @@
 
 #include "records/layouts.h"
 #include "runtime/error.h"
-#include "runtime/posix_file.h"
-#include "runtime/record_codec.h"
+#include "runtime/files/posix_file.h"
+#include "runtime/files/record_codec.h"
 #include "tools/kxdata/check.h"
 #include "tools/kxdata/lock_record.h"
 

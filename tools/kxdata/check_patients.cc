@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "frame/program.h"
+#include "screens/program.h"
 #include "records/file_set.h"
 #include "records/layouts.h"
 #include "records/patient_info.h"
 #include "runtime/error.h"
-#include "runtime/files_only_runtime.h"
-#include "runtime/posix_file.h"
-#include "runtime/text.h"
+#include "runtime/host/files_only_runtime.h"
+#include "runtime/files/posix_file.h"
+#include "runtime/text/text.h"
 #include "tools/kxdata/check.h"
 
 namespace kxdata {

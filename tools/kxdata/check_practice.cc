@@ -11,9 +11,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "frame/context.h"
+#include "records/context.h"
 #include "records/layouts.h"
-#include "runtime/seq_codec.h"
+#include "runtime/files/seq_codec.h"
 #include "tools/kxdata/check.h"
 #include "tools/kxdata/network_folder.h"
 #include "tools/kxdata/ops.h"

@@ -8,8 +8,8 @@
 
 #include "records/layouts.h"
 #include "runtime/error.h"
-#include "runtime/record_codec.h"
-#include "runtime/text.h"
+#include "runtime/files/record_codec.h"
+#include "runtime/text/text.h"
 #include "tools/kxdata/check.h"
 
 namespace kxdata {

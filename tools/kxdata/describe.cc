@@ -9,9 +9,9 @@
 #include <set>
 #include <string_view>
 
-#include "frame/context.h"
+#include "records/context.h"
 #include "records/layouts.h"
-#include "runtime/charset.h"
+#include "runtime/text/charset.h"
 
 namespace kxdata {
 

@@ -8,14 +8,14 @@
 #include <vector>
 
 
-#include "frame/context.h"
+#include "records/context.h"
 #include "records/layouts.h"
-#include "runtime/charset.h"
+#include "runtime/text/charset.h"
 #include "runtime/error.h"
-#include "runtime/posix_file.h"
-#include "runtime/record_codec.h"
-#include "runtime/seq_codec.h"
-#include "runtime/text.h"
+#include "runtime/files/posix_file.h"
+#include "runtime/files/record_codec.h"
+#include "runtime/files/seq_codec.h"
+#include "runtime/text/text.h"
 
 namespace kxdata {
 

@@ -13,7 +13,7 @@
 
 #include "records/layouts.h"
 #include "runtime/error.h"
-#include "runtime/record_codec.h"
+#include "runtime/files/record_codec.h"
 
 namespace kxdata {
 

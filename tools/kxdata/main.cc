@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/std_streams.h"
+#include "runtime/processes/std_streams.h"
 #include "tools/kxdata/commands.h"
 
 int main(int argc, char** argv) {

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "runtime/error.h"
-#include "runtime/files.h"
-#include "runtime/posix_file.h"
+#include "runtime/files/files.h"
+#include "runtime/files/posix_file.h"
 #include "runtime/value.h"
 #include "tools/kxdata/network_folder.h"
 

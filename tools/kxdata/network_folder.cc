@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "runtime/path_watch.h"
+#include "runtime/files/path_watch.h"
 
 namespace kxdata {
 

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "records/layouts.h"
-#include "runtime/record_codec.h"
+#include "runtime/files/record_codec.h"
 #include "tools/kxdata/check.h"
 #include "tools/kxdata/lock_record.h"
 #include "tools/kxdata/ops.h"

@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "frame/context.h"
+#include "records/context.h"
 #include "records/layouts.h"
-#include "runtime/record_codec.h"
-#include "runtime/seq_codec.h"
+#include "runtime/files/record_codec.h"
+#include "runtime/files/seq_codec.h"
 #include "tools/kxdata/check.h"
 #include "tools/kxdata/ops.h"
 

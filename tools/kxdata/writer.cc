@@ -12,12 +12,12 @@
 
 #include <sys/stat.h>
 
-#include "frame/context.h"
+#include "records/context.h"
 #include "records/layouts.h"
 #include "runtime/error.h"
-#include "runtime/posix_file.h"
-#include "runtime/record_codec.h"
-#include "runtime/seq_codec.h"
+#include "runtime/files/posix_file.h"
+#include "runtime/files/record_codec.h"
+#include "runtime/files/seq_codec.h"
 
 namespace kxdata {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/context.h"
+#include "records/context.h"
 #include "tools/kxdata/practice.h"
 
 namespace kxdata {
