@@ -39,7 +39,7 @@ std::string stderr_line(std::string_view report) {
   return line;
 }
 
-void show_error_report(Program& p, const std::string& report) {
+void show_error_report(Session& p, const std::string& report) {
   const std::vector<std::string> lines = wrap_words(report, kScreenWidth);
   for (size_t k = 0; k < lines.size(); ++k) {
     if (k > 0) p.con.end_line();

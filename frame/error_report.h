@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screens/program.h"
+#include "frame/session.h"
 
 namespace kx {
 
@@ -28,6 +28,6 @@ std::string stderr_line(std::string_view report);
 // asks the runtime to write it to stderr when the run ends.
 // Touches only p.con (print position, screen shadow) and p.rt. Throws
 // RuntimeError only when the terminal cannot be written.
-void show_error_report(Program& p, const std::string& report);
+void show_error_report(Session& p, const std::string& report);
 
 }  // namespace kx

@@ -1,16 +1,20 @@
 #pragma once
-// Program-wide values of the frame: start mode, error reporting, the patient in
-// work, line input results and the values set up at start.
+// Values of the frame: start mode, error reporting, the patient in work, line
+// input results and the values set up at start; the cursor settings; the
+// patient-file lock.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "runtime/runtime.h"
 
 namespace kx {
 
 inline constexpr const char* kMoneyMask = "$$###,###.##";
 inline constexpr int kRuleWidth = 77;
 
-// Plain data, no invariants beyond the notes at each field. A fresh Program
+// Plain data, no invariants beyond the notes at each field. A fresh Session
 // starts with these defaults; start-up sets the values set up at start.
 struct Frame {
   bool standalone = false;        // start mode: set at a standalone start, never cleared
@@ -51,13 +55,23 @@ struct Frame {
 };
 
 // Cursor settings of terminal control: the caller sets them, then calls an operation.
-// row and col are 0-based. The operations over Program in frame/terminal.h
+// row and col are 0-based. The operations over a Session in frame/terminal.h
 // read them; only their callers and the "at row r, column c" shorthands set
 // them.
 struct Cursor {
   int16_t row = 0;
   int16_t col = 0;
   int16_t paper_margin = 0;  // added by printer column: 0 on screen, 1 on paper
+};
+
+// The patient-file lock: set from the moment this workstation's id may stand
+// in DRGLOCK until it is given back.
+struct PatientLock {
+  bool id_may_stand = false;
+  // The marker DUMY<id>, kept open with an exclusive advisory lock on it
+  // while the id may stand: the lock goes with the process, so that anyone
+  // can tell a live holder from one that is gone.
+  std::unique_ptr<File> marker;
 };
 
 }  // namespace kx

@@ -40,7 +40,7 @@ std::string shell_word(const std::string& text) {
 }
 
 // The context file for a child: fields 1 to 50, the patient in work and the prompt.
-void write_child_context(Program& p, const std::string& prefix, std::string_view prompt) {
+void write_child_context(Session& p, const std::string& prefix, std::string_view prompt) {
   std::vector<Value> values = p.ctx.values(1, ctx::kHandedFields);
   values.emplace_back(p.frame.current_record);
   values.emplace_back(std::string(prompt));
@@ -56,7 +56,7 @@ void write_child_context(Program& p, const std::string& prefix, std::string_view
 
 }  // namespace
 
-void function_key_handler(Program& p, std::string_view prompt) {
+void function_key_handler(Session& p, std::string_view prompt) {
   std::string program;
   std::string argument;
   std::string prefix;  // "TMPV" when the child needs the context file

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "screens/program.h"
+#include "frame/session.h"
 
 namespace kx {
 
@@ -15,6 +15,6 @@ namespace kx {
 // F1, F6 and F7 first write the context file TMPV + field 15 (fields 1 to 50,
 // the record in work, the prompt). Throws RuntimeError when that file cannot be
 // written (statement 61, 68 or 69), EndRequested from the key wait.
-void function_key_handler(Program& p, std::string_view prompt);
+void function_key_handler(Session& p, std::string_view prompt);
 
 }  // namespace kx

@@ -22,14 +22,14 @@ using key::kEsc;
 constexpr int kF2 = key::handled(key::f(2));
 
 // Backspaces move the terminal's cursor back; the console's print position follows.
-void back(Program& p, int n) {
+void back(Session& p, int n) {
   if (n <= 0) return;
   p.con.control(repeat('\b', n));
   p.con.set_screen_column(std::max(0, p.con.position() - n));
 }
 
 // Draws the answer field at the cursor and returns to its start.
-void draw_field(Program& p, char fill, int width) {
+void draw_field(Session& p, char fill, int width) {
   p.con.print(repeat(fill, width));
   back(p, width);
 }
@@ -37,7 +37,7 @@ void draw_field(Program& p, char fill, int width) {
 // The tutor program of the suite, run before the first key of every prompt
 // when field 23 asks for it. Its argument: the length of the programs
 // directory as two digits, the directory, the program code and the prompt.
-void run_tutor(Program& p, std::string_view prompt) {
+void run_tutor(Session& p, std::string_view prompt) {
   const std::string& dir = p.ctx[ctx::kProgramsDir];
   const std::string arg = right("00" + string_form(static_cast<double>(dir.size())), 2) + dir +
                           p.ctx[ctx::kProgramCode] + std::string(prompt);
@@ -46,7 +46,7 @@ void run_tutor(Program& p, std::string_view prompt) {
 
 // F2: the status text at the end of row 0, then back to the start of the
 // answer field; the cursor settings stay as they were.
-void show_status(Program& p, std::string_view prompt) {
+void show_status(Session& p, std::string_view prompt) {
   const Cursor saved = p.cur;
   p.cur.row = 0;
   p.cur.col = static_cast<int16_t>(79 - static_cast<int>(p.frame.status_text.size()));
@@ -61,7 +61,7 @@ void show_status(Program& p, std::string_view prompt) {
 
 }  // namespace
 
-std::string line_input(Program& p, std::string_view prompt, int16_t length) {
+std::string line_input(Session& p, std::string_view prompt, int16_t length) {
   std::string answer;
   std::string typed;  // every printable key, without the limit: for the "LIST" rule
   p.frame.last_key = 0;
@@ -124,18 +124,18 @@ std::string line_input(Program& p, std::string_view prompt, int16_t length) {
   return answer;
 }
 
-void continue_prompt(Program& p) {
+void continue_prompt(Session& p) {
   move_to(p, 22, 0);
   p.frame.answer = line_input(p, "Press RETURN to continue: ", -1);
 }
 
-void page_prompt(Program& p) {
+void page_prompt(Session& p) {
   move_to(p, 22, 0);
   p.frame.answer =
       line_input(p, "Enter page number, or Press RETURN to continue (X to Exit): ", -5);
 }
 
-void wait_for_key(Program& p) {
+void wait_for_key(Session& p) {
   if (read_key(p) == 0) p.rt.wait_key();
 }
 

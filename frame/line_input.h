@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "screens/program.h"
+#include "frame/session.h"
 
 namespace kx {
 
@@ -20,18 +20,18 @@ namespace kx {
 // the answer, or "LIST" when the keys typed since the last Backspace spelled
 // it past the limit. A double quote is never taken. Throws what the
 // function-key handler throws, EndRequested from a key wait.
-std::string line_input(Program& p, std::string_view prompt, int16_t length);
+std::string line_input(Session& p, std::string_view prompt, int16_t length);
 
 // At row 22, column 0: "Press RETURN to continue: " (-1); answer in p.frame.answer.
 // This and page_prompt set p.cur to row 22, column 0 and throw what
 // line_input throws.
-void continue_prompt(Program& p);
+void continue_prompt(Session& p);
 // At row 22, column 0: the page prompt (-5); answer in p.frame.answer.
-void page_prompt(Program& p);
+void page_prompt(Session& p);
 
 // Waits for one key; an extended key's second code is taken with it, so that
 // it does not arrive as an ordinary key at the next prompt.
 // Leaves p.frame.last_key as it was. Throws EndRequested from the key wait.
-void wait_for_key(Program& p);
+void wait_for_key(Session& p);
 
 }  // namespace kx

@@ -38,13 +38,13 @@ constexpr const char* kMarkerItem = "DUMY";
 // workstation, and the meaningless 0 or less) nothing is locked and nothing is
 // freed, so a lock can never be left behind by a value the protocol does not
 // provide for.
-bool shared_use(const Program& p) { return p.ctx[ctx::kWorkstations] > 1; }
+bool shared_use(const Session& p) { return p.ctx[ctx::kWorkstations] > 1; }
 
-std::string lock_path(const Program& p) {
+std::string lock_path(const Session& p) {
   return file_path(p.ctx, layout::kDrglock);
 }
 
-std::string marker_path(const Program& p) { return lock_marker_path(p, p.ctx[ctx::kWorkstationId]); }
+std::string marker_path(const Session& p) { return lock_marker_path(p, p.ctx[ctx::kWorkstationId]); }
 
 // How long the marker's advisory lock is tried for: a look by `kxdata unlock`
 // or by a workstation that gave up holds it (shared) only for a moment.
@@ -54,7 +54,7 @@ constexpr int kMarkerLockTries = 50;
 // file in p.lock.marker until the lock is given back. Where it cannot be had
 // (no such locks, or a workstation with the same id holds it) the record
 // protocol goes on without it.
-void hold_marker(Program& p) {
+void hold_marker(Session& p) {
   p.statement(stmt::kCreateMarker);
   p.lock.marker = p.rt.open_file(marker_path(p), FileMode::kCreate);
   for (int k = 0; k < kMarkerLockTries && !p.lock.marker->try_lock_exclusive(); ++k) {
@@ -70,7 +70,7 @@ void hold_marker(Program& p) {
 // protocol are still caught by the check after writing. On a network folder
 // record 1 is read from the file server, not from this client's cache, and
 // the id written is on the server before the step lock is given back.
-bool try_once(Program& p, const std::string& id, std::string& holder_seen) {
+bool try_once(Session& p, const std::string& id, std::string& holder_seen) {
   const std::string path = lock_path(p);
   p.statement(stmt::kOpenLock);
   std::unique_ptr<File> step = p.rt.open_file(path, FileMode::kRead);
@@ -105,20 +105,20 @@ bool try_once(Program& p, const std::string& id, std::string& holder_seen) {
 // The workstation whose id stands in record 1, on the row below the waiting
 // line; the cursor goes back to where that line's end left it, so that the
 // failure message still comes on the row after.
-void show_holder(Program& p, const std::string& holder) {
+void show_holder(Session& p, const std::string& holder) {
   clear_from_and_return(p, kHolderRow, 0);  // a shorter id leaves nothing of a longer one
   p.con.print("PATIENT FILES IN USE BY WORKSTATION " + visible_text(holder));
   move_to(p, kHolderRow, 0);
 }
 
 // The marker's line, written through the handle hold_marker keeps open.
-void write_marker(Program& p) {
+void write_marker(Session& p) {
   p.statement(stmt::kWriteMarker);
   p.lock.marker->write_at(0, encode_items("s", {std::string(kMarkerItem)}) + "\r\n");
   p.statement(stmt::kCloseMarker);
 }
 
-std::string read_holder(Program& p) {
+std::string read_holder(Session& p) {
   p.statement(stmt::kOpenLockForCheck);
   RecordFile lock = RecordFile::open_read_only(p.rt, lock_path(p), layout::kDrglock.reclen);
   lock.read_from_server(true);
@@ -131,7 +131,7 @@ std::string read_holder(Program& p) {
 
 // The text for stderr when the lock could not be given back: the operator
 // (or the administrator) must free it by hand.
-std::string not_given_back(const Program& p, const RuntimeError& e) {
+std::string not_given_back(const Session& p, const RuntimeError& e) {
   return "KXPL: the patient-file lock " + lock_path(p) + " may still name workstation " +
          p.ctx[ctx::kWorkstationId] + " (" + e.what() + "); it must be set free by hand";
 }
@@ -139,7 +139,7 @@ std::string not_given_back(const Program& p, const RuntimeError& e) {
 // On a way out: record 1 is set free when it names this workstation (an id
 // written by another workstation since is theirs and stays), as one step
 // under the advisory lock, as try_once takes it.
-void free_if_ours(Program& p) {
+void free_if_ours(Session& p) {
   const std::string path = lock_path(p);
   p.statement(stmt::kGiveLockBack);
   std::unique_ptr<File> step = p.rt.open_file(path, FileMode::kRead);
@@ -156,7 +156,7 @@ void free_if_ours(Program& p) {
 
 }  // namespace
 
-bool take_lock(Program& p) {
+bool take_lock(Session& p) {
   if (!shared_use(p)) return true;
   const std::string id = p.ctx[ctx::kWorkstationId];
   try {
@@ -193,7 +193,7 @@ bool take_lock(Program& p) {
   }
 }
 
-void give_lock_back(Program& p) {
+void give_lock_back(Session& p) {
   if (!shared_use(p)) return;
   try {
     p.statement(stmt::kGiveLockBack);
@@ -214,7 +214,7 @@ void give_lock_back(Program& p) {
   p.rt.defer_ending(false);
 }
 
-void give_lock_back_on_the_way_out(Program& p) {
+void give_lock_back_on_the_way_out(Session& p) {
   if (!p.lock.id_may_stand) return;
   p.lock.id_may_stand = false;
   {

@@ -1,7 +1,7 @@
 #pragma once
 // The patient-file lock shared by the workstations (DRGLOCK).
 
-#include "screens/program.h"
+#include "frame/session.h"
 
 namespace kx {
 
@@ -17,20 +17,20 @@ namespace kx {
 // "UNSUCCESSFUL ACCESS TO PATIENT FILES." and a pause, false. Sets
 // p.lock.id_may_stand and the runtime's deferral. Throws RuntimeError of
 // DRGLOCK or the marker file, after giving the lock back on the way out.
-bool take_lock(Program& p);
+bool take_lock(Session& p);
 // Sets the lock free and lifts the deferral. When it cannot be written, the
 // error goes on and the lock is also reported at the end (stderr).
 // Writes the free marker whoever stands there (statements 1280, 1282);
 // nothing with fewer than two workstations. Otherwise clears
 // p.lock.id_may_stand whether the write succeeds or not. Throws RuntimeError
 // when DRGLOCK cannot be written.
-void give_lock_back(Program& p);
+void give_lock_back(Session& p);
 // For every way out while the id may stand in DRGLOCK (an error, a signal, the
 // end of the input, the key that ends at once): sets record 1 free when it
 // still names this workstation, and lifts the deferral, which ends the program
 // when an end is pending. Does nothing when the lock is not held. A lock that
 // cannot be given back is reported at the end; no RuntimeError leaves it.
 // Clears p.lock.id_may_stand and leaves p.frame.statement as it found it.
-void give_lock_back_on_the_way_out(Program& p);
+void give_lock_back_on_the_way_out(Session& p);
 
 }  // namespace kx

@@ -26,11 +26,11 @@ bool names_a_file(const std::string& id) {
 
 }  // namespace
 
-std::string lock_marker_path(const Program& p, const std::string& id) {
+std::string lock_marker_path(const Session& p, const std::string& id) {
   return file_path(p.ctx, layout::kDrglock.dir, std::string(layout::kLockMarkerPrefix) + id);
 }
 
-HolderLife holder_life(Program& p, const std::string& id) {
+HolderLife holder_life(Session& p, const std::string& id) {
   if (!names_a_file(id)) return HolderLife::kUnknown;
   try {
     std::unique_ptr<File> marker = p.rt.open_file(lock_marker_path(p, id), FileMode::kRead);
@@ -42,7 +42,7 @@ HolderLife holder_life(Program& p, const std::string& id) {
   }
 }
 
-void show_holder_gone(Program& p, const std::string& holder, int back_row, int back_col) {
+void show_holder_gone(Session& p, const std::string& holder, int back_row, int back_col) {
   if (holder_life(p, holder) != HolderLife::kGone) return;
   const Cursor settings = p.cur;
   move_to(p, kGoneRow, 0);

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "screens/program.h"
+#include "frame/session.h"
 
 namespace kx {
 
 // The marker file of workstation `id` in the folder of DRGLOCK.
-std::string lock_marker_path(const Program& p, const std::string& id);
+std::string lock_marker_path(const Session& p, const std::string& id);
 
 enum class HolderLife {
   kLive,     // the marker is locked: a live process of this program holds it
@@ -21,13 +21,13 @@ enum class HolderLife {
 // Looks at the marker of workstation `id` with a shared advisory lock tried
 // without waiting and given back at once. Reads and writes no byte; changes
 // nothing. Throws nothing.
-HolderLife holder_life(Program& p, const std::string& id);
+HolderLife holder_life(Session& p, const std::string& id);
 
 // After "UNSUCCESSFUL ACCESS": when the holder named in record 1 is gone,
 // says so on row 23 with what frees the lock, and puts the cursor back at
 // (back_row, back_col), where the message before it left it; p.cur is left as
 // it was. Nothing is freed here: the suite's other programs take the lock by
 // record 1 alone. Throws nothing.
-void show_holder_gone(Program& p, const std::string& holder, int back_row, int back_col);
+void show_holder_gone(Session& p, const std::string& holder, int back_row, int back_col);
 
 }  // namespace kx

@@ -16,7 +16,7 @@ bool too_small(const WindowSize& w) {
   return w.rows > 0 && (w.rows < kNeededRows || w.cols < kNeededCols);
 }
 
-void show_size_line(Program& p, const WindowSize& w) {
+void show_size_line(Session& p, const WindowSize& w) {
   p.con.repaint_control(p.ctx[ctx::kHighlightOff]);
   p.con.repaint_control(p.ctx[ctx::kClearScreen]);
   if (!p.ctx[ctx::kCursorLeadIn].empty()) p.con.repaint_control(cursor_sequence(p.ctx, 0, 0));
@@ -26,7 +26,7 @@ void show_size_line(Program& p, const WindowSize& w) {
 }
 
 // After a change (or at the first look): the size line or the screen again.
-void window_changed(Program& p, bool repaint_when_large) {
+void window_changed(Session& p, bool repaint_when_large) {
   const WindowSize w = p.rt.window_size();
   const bool small = too_small(w);
   if (small) {
@@ -39,7 +39,7 @@ void window_changed(Program& p, bool repaint_when_large) {
 
 }  // namespace
 
-void repaint_screen(Program& p) {
+void repaint_screen(Session& p) {
   const ScreenShadow& s = p.con.shadow();
   const ContextRecord& c = p.ctx;
   // Without an addressing sequence (no context record yet) nothing can be placed.
@@ -69,7 +69,7 @@ void repaint_screen(Program& p) {
   if (s.highlight()) p.con.repaint_control(c[ctx::kHighlightOn]);
 }
 
-void wait_keeping_the_screen(Program& p, int ms) {
+void wait_keeping_the_screen(Session& p, int ms) {
   const int64_t end = p.rt.now_ms() + ms;
   for (int64_t left = ms; left > 0; left = end - p.rt.now_ms()) {
     if (!p.rt.wait_or_window_change(static_cast<int>(left))) return;
@@ -77,7 +77,7 @@ void wait_keeping_the_screen(Program& p, int ms) {
   }
 }
 
-int read_key(Program& p) {
+int read_key(Session& p) {
   if (!p.frame.window_checked) {
     p.frame.window_checked = true;
     window_changed(p, false);

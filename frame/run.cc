@@ -19,17 +19,17 @@ constexpr std::string_view kReturning =
 
 }  // namespace
 
-void pause(Program& p, int units) {
+void pause(Session& p, int units) {
   const double steps = units * p.ctx[ctx::kDelayFactor];
   if (!(steps >= 1)) return;  // negative, zero or not a number: no wait
   p.rt.sleep_ms(static_cast<int>(std::min(std::floor(steps), 32767.0)));
 }
 
-void hand_off(Program& p, const std::string& name) {
+void hand_off(Session& p, const std::string& name) {
   p.rt.hand_off(p.ctx[ctx::kProgramsDir] + name, p.ctx.values(1, ctx::kHandedFields));
 }
 
-void return_to_selection_list(Program& p) {
+void return_to_selection_list(Session& p) {
   clear_screen(p);
   move_to(p, 10, 10);
   p.con.print(kReturning);
@@ -39,14 +39,14 @@ void return_to_selection_list(Program& p) {
   end_program(p, kEndedAfterError);
 }
 
-void end_print_job(Program& p) {
+void end_print_job(Session& p) {
   try {
     if (p.con.printer_mode()) p.con.printer_off();
   } catch (const RuntimeError&) {
   }
 }
 
-void end_program(Program& p, int status) {
+void end_program(Session& p, int status) {
   // The key that ends at once may come while the lock names this workstation.
   give_lock_back_on_the_way_out(p);
   p.rt.defer_ending(false);

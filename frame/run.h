@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "screens/program.h"
+#include "frame/session.h"
 
 namespace kx {
 
@@ -17,24 +17,24 @@ inline constexpr int kRefusedWorkstation = 2;
 // Waits k units: k times field 50 counting steps of 1 ms, capped at 32767.
 // Reads p.ctx field 50; no wait when the product is below 1 or not a number.
 // Throws EndRequested while ending is deferred and an end is recorded.
-void pause(Program& p, int units);
+void pause(Session& p, int units);
 
 // Hands fields 1 to 50 to the programs directory (field 16) + name. Returns
 // only when the hand-off did not take place. Throws RuntimeError when the
 // hand-off file cannot be written.
 // Reads context fields 1 to 50; changes nothing. Also throws RuntimeError
 // when a text field holds a double quote, which the file cannot carry.
-void hand_off(Program& p, const std::string& name);
+void hand_off(Session& p, const std::string& name);
 
 // Shows the return message and hands off to KXMSLT; ends the program when that fails.
 // Clears the screen and empties context field 13 first; records statement
 // 1243. Throws RuntimeError when the hand-off file cannot be written (which
 // reaches the trap); never returns otherwise.
-[[noreturn]] void return_to_selection_list(Program& p);
+[[noreturn]] void return_to_selection_list(Session& p);
 
 // Ends an open print job (the console back in screen mode); a failure of the
 // job is dropped: what ends it matters more.
-void end_print_job(Program& p);
+void end_print_job(Session& p);
 
 // The one way the run ends, whatever ends it: the end of the menus, an error
 // after its report, the key that ends at once, an end the runtime asked for
@@ -46,6 +46,6 @@ void end_print_job(Program& p);
 // reports at end on stderr. The fake runtime throws ProgramEnded
 // there. Never returns (a non-virtual [[noreturn]]
 // wrapper: the compiler cannot see that a virtual call never returns).
-[[noreturn]] void end_program(Program& p, int status);
+[[noreturn]] void end_program(Session& p, int status);
 
 }  // namespace kx

@@ -31,20 +31,20 @@ std::string cursor_sequence(const ContextRecord& c, int row, int col) {
   return seq;
 }
 
-void move_cursor(Program& p) {
+void move_cursor(Session& p) {
   p.con.control(cursor_sequence(p.ctx, p.cur.row, p.cur.col));
   if (!p.con.printer_mode()) p.con.shadow().move(p.cur.row, p.cur.col);
   // The terminal's cursor now stands at this column: tabs on the line count from it.
   p.con.set_screen_column(p.cur.col);
 }
 
-void clear_screen(Program& p) {
+void clear_screen(Session& p) {
   p.con.control(p.ctx[ctx::kClearScreen]);
   if (!p.con.printer_mode()) p.con.shadow().clear();
   p.con.end_line();
 }
 
-void clear_to_end_of_screen(Program& p) {
+void clear_to_end_of_screen(Session& p) {
   const std::string& f = p.ctx[ctx::kClearToEnd];
   if (f.compare(0, kNoClearToEnd.size(), kNoClearToEnd) == 0) {
     // The terminal cannot clear to the end of the screen: clear line by line
@@ -66,63 +66,63 @@ void clear_to_end_of_screen(Program& p) {
   }
 }
 
-void clear_from(Program& p) {
+void clear_from(Session& p) {
   move_cursor(p);
   clear_to_end_of_screen(p);
 }
 
-void clear_from_and_return(Program& p) {
+void clear_from_and_return(Session& p) {
   move_cursor(p);
   clear_to_end_of_screen(p);
   move_cursor(p);
 }
 
-void highlight_on(Program& p) {
+void highlight_on(Session& p) {
   p.con.control(p.ctx[ctx::kHighlightOn]);
   if (!p.con.printer_mode()) p.con.shadow().set_highlight(true);
 }
 
-void highlight_off(Program& p) {
+void highlight_off(Session& p) {
   p.con.control(p.ctx[ctx::kHighlightOff]);
   if (!p.con.printer_mode()) p.con.shadow().set_highlight(false);
   p.con.end_line();
 }
 
-void printer_column(Program& p) { p.con.tab(p.cur.col + p.cur.paper_margin + 1); }
+void printer_column(Session& p) { p.con.tab(p.cur.col + p.cur.paper_margin + 1); }
 
-void move_to(Program& p, int row, int col) {
+void move_to(Session& p, int row, int col) {
   p.cur.row = static_cast<int16_t>(row);
   p.cur.col = static_cast<int16_t>(col);
   move_cursor(p);
 }
 
-void clear_from(Program& p, int row, int col) {
+void clear_from(Session& p, int row, int col) {
   p.cur.row = static_cast<int16_t>(row);
   p.cur.col = static_cast<int16_t>(col);
   clear_from(p);
 }
 
-void clear_from_and_return(Program& p, int row, int col) {
+void clear_from_and_return(Session& p, int row, int col) {
   p.cur.row = static_cast<int16_t>(row);
   p.cur.col = static_cast<int16_t>(col);
   clear_from_and_return(p);
 }
 
-void column_tab(Program& p, int tab_column) {
+void column_tab(Session& p, int tab_column) {
   p.cur.col = static_cast<int16_t>(tab_column - 1);
   printer_column(p);
 }
 
-int column_position(const Program& p, int tab_column) {
+int column_position(const Session& p, int tab_column) {
   return tab_column - 1 + p.cur.paper_margin;
 }
 
-void print_cut_before(Program& p, std::string_view text, int end) {
+void print_cut_before(Session& p, std::string_view text, int end) {
   const int room = end - p.con.position();
   if (room > 0) p.con.print(text.substr(0, static_cast<size_t>(room)));
 }
 
-void column_tab(Program& p, Console::Line& line, int tab_column) {
+void column_tab(Session& p, Console::Line& line, int tab_column) {
   p.cur.col = static_cast<int16_t>(tab_column - 1);
   line.tab(p.cur.col + p.cur.paper_margin + 1);
 }
@@ -142,7 +142,7 @@ void print_cut_before(Console::Line& line, std::initializer_list<std::string_vie
   }
 }
 
-void print_cut_before(Program& p, std::initializer_list<std::string_view> pieces, int end) {
+void print_cut_before(Session& p, std::initializer_list<std::string_view> pieces, int end) {
   // The room is that of the whole text, counted in bytes as the text is cut.
   size_t room = static_cast<size_t>(std::max(0, end - p.con.position()));
   for (std::string_view piece : pieces) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "screens/program.h"
+#include "frame/session.h"
 
 namespace kx {
 
@@ -20,35 +20,35 @@ std::string cursor_sequence(const ContextRecord& c, int row, int col);
 // Each reads the context fields it sends and changes only p.con (print
 // position; the shadow, except in printer mode). They throw only what a
 // write to the terminal or printer throws.
-void move_cursor(Program& p);
-void clear_screen(Program& p);
-void clear_to_end_of_screen(Program& p);  // statements 280, 283 in the NOCEOS form
-void clear_from(Program& p);
-void clear_from_and_return(Program& p);
-void highlight_on(Program& p);
-void highlight_off(Program& p);  // also ends the line
-void printer_column(Program& p);  // tab to column p.cur.col + paper margin
+void move_cursor(Session& p);
+void clear_screen(Session& p);
+void clear_to_end_of_screen(Session& p);  // statements 280, 283 in the NOCEOS form
+void clear_from(Session& p);
+void clear_from_and_return(Session& p);
+void highlight_on(Session& p);
+void highlight_off(Session& p);  // also ends the line
+void printer_column(Session& p);  // tab to column p.cur.col + paper margin
 
 // Shorthands for "at row r, column c": set the cursor settings, then the operation.
 // These set p.cur.row and p.cur.col and leave them so.
-void move_to(Program& p, int row, int col);
-void clear_from(Program& p, int row, int col);
-void clear_from_and_return(Program& p, int row, int col);
+void move_to(Session& p, int row, int col);
+void clear_from(Session& p, int row, int col);
+void clear_from_and_return(Session& p, int row, int col);
 // Tab (print-list, 1-based) through printer column: p.cur.col = column - 1.
-void column_tab(Program& p, int tab_column);
+void column_tab(Session& p, int tab_column);
 
 // The 0-based print position at which column_tab places tab column c: c - 1
 // plus the paper margin.
 // Reads only p.cur.paper_margin; throws nothing.
-int column_position(const Program& p, int tab_column);
+int column_position(const Session& p, int tab_column);
 // Prints text cut so that it ends before the 0-based print position end;
 // nothing when the print position is already there. An item cut so never runs
 // into the next column, where the tab would start a new line.
-void print_cut_before(Program& p, std::string_view text, int end);
+void print_cut_before(Session& p, std::string_view text, int end);
 // The same for the pieces printed one after another as one text.
-void print_cut_before(Program& p, std::initializer_list<std::string_view> pieces, int end);
+void print_cut_before(Session& p, std::initializer_list<std::string_view> pieces, int end);
 // column_tab and print_cut_before for a line composed on p.con.
-void column_tab(Program& p, Console::Line& line, int tab_column);
+void column_tab(Session& p, Console::Line& line, int tab_column);
 void print_cut_before(Console::Line& line, std::string_view text, int end);
 void print_cut_before(Console::Line& line, std::initializer_list<std::string_view> pieces, int end);
 

@@ -114,7 +114,7 @@ std::string span_end_date(std::string_view start, double days) {
   return two_digits(month) + two_digits(static_cast<int>(std::trunc(x))) + two_digits(year);
 }
 
-void place_in_bucket(Program& p, std::string_view date, double amount) {
+void place_in_bucket(const LedgerAccess& p, std::string_view date, double amount) {
   const int days = day_count(date.substr(0, 6), p.ctx[ctx::kWorkingDate]);
   LedgerTotals& t = p.totals;
   if (days > 120) t.over120 += amount;

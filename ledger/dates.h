@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "screens/program.h"
+#include "ledger/ledger_access.h"
 
 namespace kx {
 
@@ -36,6 +36,6 @@ std::string span_end_date(std::string_view start, double days);
 // the rest (a date after today included) to current. Reads context field 1 and
 // the first six characters of date; changes that one bucket of p.totals.
 // Throws nothing.
-void place_in_bucket(Program& p, std::string_view date, double amount);
+void place_in_bucket(const LedgerAccess& p, std::string_view date, double amount);
 
 }  // namespace kx

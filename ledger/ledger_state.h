@@ -1,6 +1,6 @@
 #pragma once
-// Program-wide values of the ledger engine: the current transaction, the
-// ledger totals and the paging state of the screen ledger.
+// Values of the ledger engine: the current transaction (with the state of the
+// chain walk) and the ledger totals.
 
 #include <cstdint>
 #include <string>
@@ -52,23 +52,6 @@ struct LedgerTotals {
   double fam_credit = 0;
   int16_t family_flag = 0;
   double running_balance = 0;  // after the ledger line read last (ledger/walk.h)
-};
-
-// Paging state of the screen ledger (the printed ledger sets the page numbers to 0).
-// Page numbers count from 0; page_link and page_balance hold the link and
-// running balance at the start of each page reached, for pages 0 to the page
-// capacity (p.frame.page_capacity); requested is kNoPage while no page is
-// chosen.
-struct Paging {
-  static constexpr int16_t kNoPage = 32000;
-  std::vector<std::string> page_link;   // entries 0..page capacity
-  std::vector<double> page_balance;
-  int16_t requested = 0;
-  int16_t current = 0;
-  int16_t highest = 0;
-  int16_t last_recorded = 0;
-  int16_t line_counter = 0;     // lines of the current page (or of the printed page)
-  int16_t start_page_mark = 0;
 };
 
 }  // namespace kx

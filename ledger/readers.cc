@@ -27,7 +27,7 @@ namespace L = layout;
 // client that has not yet taken the file's new size) is read again from the
 // file server before it is an error.
 // The fields go to v, which refers to the file's buffer until its next read.
-void read_with_reopen(Program& p, RecordFile PatientFileSet::*file,
+void read_with_reopen(const LedgerAccess& p, RecordFile PatientFileSet::*file,
                       double PatientFileSet::*end_mark, double n, std::string_view fields,
                       Statement statement, FieldView* v) {
   if (n >= p.files.*end_mark) {
@@ -55,13 +55,13 @@ int16_t doctor_of(std::string_view provider) {
 // Aged amount of a counted charge: its open amount when positive, the whole
 // amount when the open amount is 0. Settled charges (open amount below 0) are
 // not aged.
-void age_charge(Program& p) {
+void age_charge(const LedgerAccess& p) {
   const double aged = p.tx.open_amount > 0 ? p.tx.open_amount : p.tx.amount;
   p.totals.aged_total += aged;
   place_in_bucket(p, std::string_view(p.tx.date).substr(0, 6), aged);
 }
 
-void count_amount(Program& p) {
+void count_amount(const LedgerAccess& p) {
   p.totals.family_running += p.tx.amount;
   p.totals.member_balance += p.tx.amount;
 }
@@ -97,7 +97,7 @@ std::string_view link_key(std::string_view link) {
   return link.substr(0, std::min(link.size(), static_cast<size_t>(L::link::kRecord.end())));
 }
 
-[[noreturn]] void damaged(Program& p, std::string_view link, std::string_view why = "") {
+[[noreturn]] void damaged(const LedgerAccess& p, std::string_view link, std::string_view why = "") {
   p.tx.guard = ChainGuard{};  // the next walk starts afresh
   std::string text = "Damaged transaction chain: link ";
   text += link.empty() ? std::string("(empty)") : std::string(link);
@@ -107,7 +107,7 @@ std::string_view link_key(std::string_view link) {
 
 // An amount field as read: a NaN or an infinity is no amount but a damaged
 // record, reported with its file and record before it can reach a total.
-double amount_of(Program& p, double amount, const RecordFile& file, double record,
+double amount_of(const LedgerAccess& p, double amount, const RecordFile& file, double record,
                  std::string_view what) {
   if (std::isfinite(amount)) return amount;
   p.tx.guard = ChainGuard{};
@@ -124,7 +124,7 @@ bool six_digits(std::string_view s) {
 
 // Brent's cycle test on the links of one walk. A link equal to the next link
 // of the transaction read last continues the walk; any other link starts one.
-void check_for_cycle(Program& p, std::string_view link) {
+void check_for_cycle(const LedgerAccess& p, std::string_view link) {
   ChainGuard& g = p.tx.guard;
   const std::string_view key = link_key(link);
   if (g.saved.empty() || key != link_key(p.tx.next_link)) {
@@ -143,7 +143,7 @@ void check_for_cycle(Program& p, std::string_view link) {
 
 }  // namespace
 
-void selection_filter(Program& p, const LedgerSelection& selection) {
+void selection_filter(const LedgerAccess& p, const LedgerSelection& selection) {
   p.tx.skipped = false;
   if (!selection.range) return;
   p.statement(stmt::kDateKey);
@@ -152,7 +152,7 @@ void selection_filter(Program& p, const LedgerSelection& selection) {
   if (key > selection.last || key < selection.first) p.tx.skipped = true;
 }
 
-void payment_type_lookup(Program& p) {
+void payment_type_lookup(const LedgerAccess& p) {
   int code = p.tx.payment_type;
   // A code outside 1-13 is code 1 in every respect, so that the ledger line
   // never takes such a payment for a charge (marker, doctor number).
@@ -161,11 +161,11 @@ void payment_type_lookup(Program& p) {
   const PaymentType& t = kPaymentTypes[static_cast<size_t>(code - 1)];
   p.tx.code = t.adjustment ? "  ADJ" : "  PMT";
   p.tx.type_name.assign(t.name);
-  if (t.suffixed) p.tx.type_name += p.frame.payer_suffix;
+  if (t.suffixed) p.tx.type_name += p.payer_suffix;
   p.tx.type_name += t.after_suffix;
 }
 
-void read_transrec(Program& p, double record, const LedgerSelection& selection, bool counting) {
+void read_transrec(const LedgerAccess& p, double record, const LedgerSelection& selection, bool counting) {
   namespace F = L::transrec;
   static_assert(F::kFields.size() <= kMaxFields);
   FieldView v[kMaxFields];
@@ -176,7 +176,7 @@ void read_transrec(Program& p, double record, const LedgerSelection& selection, 
   const double rvs_record = v[F::kRvsRecord].integer;
   tx.provider.assign(v[F::kProvider].text);
   tx.open_amount = amount_of(p, v[F::kOpen].number, p.files.transrec, record, "open amount");
-  p.frame.lookup_number = v[F::kSpare].number;
+  p.lookup_number = v[F::kSpare].number;
   tx.next_link.assign(v[F::kNext].text);
   tx.units = v[F::kUnits].integer;
   tx.payment_type = 0;
@@ -202,7 +202,7 @@ void read_transrec(Program& p, double record, const LedgerSelection& selection, 
   age_charge(p);
 }
 
-void read_transrc2(Program& p, double record, const LedgerSelection& selection, bool counting) {
+void read_transrc2(const LedgerAccess& p, double record, const LedgerSelection& selection, bool counting) {
   namespace F = L::transrc2;
   static_assert(F::kFields.size() <= kMaxFields);
   FieldView v[kMaxFields];
@@ -215,7 +215,7 @@ void read_transrc2(Program& p, double record, const LedgerSelection& selection, 
   tx.amount = amount_of(p, v[F::kAmount].number, p.files.transrc2, record, "amount");
   tx.provider.assign(v[F::kProvider].text);
   tx.open_amount = amount_of(p, v[F::kOpen].number, p.files.transrc2, record, "open amount");
-  p.frame.lookup_number = v[F::kSpare].number;
+  p.lookup_number = v[F::kSpare].number;
   tx.next_link.assign(v[F::kNext].text);
   tx.units = v[F::kUnits].integer;
   selection_filter(p, selection);
@@ -235,7 +235,7 @@ void read_transrc2(Program& p, double record, const LedgerSelection& selection, 
   age_charge(p);
 }
 
-void read_payments(Program& p, double record, const LedgerSelection& selection, bool counting) {
+void read_payments(const LedgerAccess& p, double record, const LedgerSelection& selection, bool counting) {
   namespace F = L::payments;
   static_assert(F::kFields.size() <= kMaxFields);
   FieldView v[kMaxFields];
@@ -246,7 +246,7 @@ void read_payments(Program& p, double record, const LedgerSelection& selection, 
   tx.amount = amount_of(p, v[F::kAmount].number, p.files.payments, record, "amount");
   tx.payment_type = v[F::kType].integer;
   tx.doctor = v[F::kDoctor].integer;
-  p.frame.lookup_number = v[F::kSpare].number;
+  p.lookup_number = v[F::kSpare].number;
   tx.next_link.assign(v[F::kNext].text);
   tx.code = L::transrc2::kPaymentCode;
   selection_filter(p, selection);
@@ -266,12 +266,12 @@ namespace {
 // The reader of the file a link names, with the statement of its read.
 struct LinkedReader {
   Statement statement;
-  void (*read)(Program&, double, const LedgerSelection&, bool);
+  void (*read)(const LedgerAccess&, double, const LedgerSelection&, bool);
 };
 
 // A file digit that names none of the three files is a damaged chain, under
 // the caller's statement.
-LinkedReader reader_of(Program& p, std::string_view link) {
+LinkedReader reader_of(const LedgerAccess& p, std::string_view link) {
   const std::string_view digit = L::view(link, L::link::kFileDigit);
   if (digit.size() == 1) {
     switch (digit[0]) {
@@ -286,7 +286,7 @@ LinkedReader reader_of(Program& p, std::string_view link) {
 
 }  // namespace
 
-void read_linked_transaction(Program& p, std::string_view link, const LedgerSelection& selection,
+void read_linked_transaction(const LedgerAccess& p, std::string_view link, const LedgerSelection& selection,
                              bool counting) {
   const LinkedReader reader = reader_of(p, link);
   const std::string_view digits = L::view(link, L::link::kRecord);

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "screens/program.h"
+#include "ledger/ledger_access.h"
 
 namespace kx {
 
@@ -24,20 +24,20 @@ struct LedgerSelection {
 // set keep the previous transaction's values. When n is at or beyond the
 // file's end mark the whole patient file set is closed and reopened first (new
 // end marks), then the record is read without a second check. The record's
-// spare value goes to p.frame.lookup_number. The selection filter (under
+// spare value goes to p.lookup_number. The selection filter (under
 // `selection`) decides p.tx.skipped; a skipped record stops the reader. While
 // counting, the amount is added to the family running total and the member
 // balance, and open charges are aged. Statements: 383 TRANSREC, 387 RVS, 403
 // TRANSRC2, 412 payment type of a TRANSRC2 payment, 427 PAYMENTS. File errors
 // (record past the end of the file, bad field) propagate as RuntimeError.
-// Besides p.tx they change p.frame.lookup_number, p.totals (while counting)
+// Besides p.tx they change p.lookup_number, p.totals (while counting)
 // and p.files (a reopened set).
 // An amount that is not a finite number throws RuntimeError "Damaged record
 // N of FILE: amount X" ("open amount", "fee"; in TRANSREC also when the units
 // times the fee are beyond any amount), and resets p.tx.guard.
-void read_transrec(Program& p, double record, const LedgerSelection& selection, bool counting);
-void read_transrc2(Program& p, double record, const LedgerSelection& selection, bool counting);
-void read_payments(Program& p, double record, const LedgerSelection& selection, bool counting);
+void read_transrec(const LedgerAccess& p, double record, const LedgerSelection& selection, bool counting);
+void read_transrc2(const LedgerAccess& p, double record, const LedgerSelection& selection, bool counting);
+void read_payments(const LedgerAccess& p, double record, const LedgerSelection& selection, bool counting);
 
 // The one step of the ledger walk (ledger/walk.h) per link: reads the
 // transaction `link` names with the matching reader. The caller has recorded
@@ -62,7 +62,7 @@ void read_payments(Program& p, double record, const LedgerSelection& selection, 
 // new one. Re-reading a page from its stored start is therefore never taken
 // for a cycle, while paging forward through a loop still ends.
 // Reads p.tx.next_link and changes p.tx.guard, besides what the reader changes.
-void read_linked_transaction(Program& p, std::string_view link, const LedgerSelection& selection,
+void read_linked_transaction(const LedgerAccess& p, std::string_view link, const LedgerSelection& selection,
                              bool counting);
 
 // Skipped = a date range is in force and the transaction's date key lies
@@ -70,12 +70,12 @@ void read_linked_transaction(Program& p, std::string_view link, const LedgerSele
 // excluded and p.tx.code is exactly "PMT". Payments are only ever excluded
 // with a date range. Sets p.tx.skipped; records statement 190 (the date key)
 // when a range is in force. Throws nothing.
-void selection_filter(Program& p, const LedgerSelection& selection);
+void selection_filter(const LedgerAccess& p, const LedgerSelection& selection);
 
 // From p.tx.payment_type: p.tx.code "  PMT" or "  ADJ" and p.tx.type_name.
 // Codes outside 1-13 are code 1 ("  Personal CK"), p.tx.payment_type
-// included. Codes 4 and 10 carry p.frame.payer_suffix.
+// included. Codes 4 and 10 carry p.payer_suffix.
 // Changes p.tx.payment_type, code and type_name only; throws nothing.
-void payment_type_lookup(Program& p);
+void payment_type_lookup(const LedgerAccess& p);
 
 }  // namespace kx

@@ -4,20 +4,20 @@
 
 namespace kx {
 
-void reset_ledger_totals(Program& p) { p.totals = LedgerTotals{}; }
+void reset_ledger_totals(const LedgerAccess& p) { p.totals = LedgerTotals{}; }
 
-void start_member_ledger(Program& p) {
+void start_member_ledger(const LedgerAccess& p) {
   p.totals.aged_total = p.totals.family_running;
   p.totals.running_balance = p.totals.family_running;
 }
 
-void settle_member(Program& p) {
+void settle_member(const LedgerAccess& p) {
   LedgerTotals& t = p.totals;
   t.unapplied_credit = t.aged_total - t.family_running;
   if (t.unapplied_credit != 0) apply_credit_cascade(p, t.unapplied_credit);
 }
 
-void settle_member_on_paper(Program& p) {
+void settle_member_on_paper(const LedgerAccess& p) {
   LedgerTotals& t = p.totals;
   t.unapplied_credit = t.aged_total - t.family_running;
   if (t.unapplied_credit > 0) {
@@ -28,7 +28,7 @@ void settle_member_on_paper(Program& p) {
   t.aged_total = t.family_running;
 }
 
-void apply_credit_cascade(Program& p, double credit) {
+void apply_credit_cascade(const LedgerAccess& p, double credit) {
   LedgerTotals& t = p.totals;
   // A negative credit (unaged balance) raises current; a positive one pays
   // down the oldest bucket first, overflowing toward current.
@@ -40,7 +40,7 @@ void apply_credit_cascade(Program& p, double credit) {
   if (t.d31_60 < 0) { t.current += t.d31_60; t.d31_60 = 0; }
 }
 
-void move_to_next_member(Program& p) {
+void move_to_next_member(const LedgerAccess& p) {
   LedgerTotals& t = p.totals;
   t.fam_current += t.current;
   t.fam_31_60 += t.d31_60;
@@ -52,7 +52,7 @@ void move_to_next_member(Program& p) {
   t.unapplied_credit = 0;
 }
 
-void gather_family(Program& p) {
+void gather_family(const LedgerAccess& p) {
   LedgerTotals& t = p.totals;
   t.current += t.fam_current;
   t.d31_60 += t.fam_31_60;

@@ -2,7 +2,7 @@
 // Balances, family totals and aging: arithmetic on p.totals, no drawing
 // (screens/ledger/totals_display.h draws them).
 
-#include "screens/program.h"
+#include "ledger/ledger_access.h"
 
 namespace kx {
 
@@ -23,12 +23,12 @@ namespace kx {
 // the family's and set to 0.
 // gather_family: the family's buckets and credit are added onto the member's,
 // for the family totals; the family's stay.
-void reset_ledger_totals(Program& p);
-void start_member_ledger(Program& p);
-void settle_member(Program& p);
-void settle_member_on_paper(Program& p);
-void apply_credit_cascade(Program& p, double credit);
-void move_to_next_member(Program& p);
-void gather_family(Program& p);
+void reset_ledger_totals(const LedgerAccess& p);
+void start_member_ledger(const LedgerAccess& p);
+void settle_member(const LedgerAccess& p);
+void settle_member_on_paper(const LedgerAccess& p);
+void apply_credit_cascade(const LedgerAccess& p, double credit);
+void move_to_next_member(const LedgerAccess& p);
+void gather_family(const LedgerAccess& p);
 
 }  // namespace kx

@@ -31,14 +31,14 @@ char open_mark(const CurrentTransaction& t) {
 
 }  // namespace
 
-LedgerWalk::LedgerWalk(Program& p, const LedgerOptions& options) : p_(p), options_(options) {
+LedgerWalk::LedgerWalk(const LedgerAccess& p, const LedgerOptions& options) : p_(p), options_(options) {
   set_counting(true);
 }
 
 LedgerMember LedgerWalk::member() const {
   const PatientInfo& m = p_.patient;
   LedgerMember member;
-  member.patient = p_.totals.family_flag == 1 ? m.member_patient : p_.frame.current_record - 1;
+  member.patient = p_.totals.family_flag == 1 ? m.member_patient : p_.current_record - 1;
   member.name = m.display_name;
   member.doctor = m.doctor;
   return member;
@@ -50,7 +50,7 @@ std::string LedgerWalk::account_number() const {
 
 void LedgerWalk::start_member() {
   if (!on_paper(options_)) {
-    if (options_.load_note) options_.load_note(p_);
+    if (options_.load_note) options_.load_note();
     p_.tx.open_amount = 0;
   }
   any_line_ = false;
@@ -115,7 +115,7 @@ const MemberEnd& LedgerWalk::end_member() {
 }
 
 std::array<std::string_view, 2> LedgerWalk::note_lines() {
-  if (on_paper(options_) && options_.load_note) options_.load_note(p_);
+  if (on_paper(options_) && options_.load_note) options_.load_note();
   std::array<std::string_view, 2> lines;
   const LedgerNote& n = p_.note;
   if (!on_paper(options_)) {
@@ -157,7 +157,7 @@ const AccountEnd& LedgerWalk::end_account() {
   return a;
 }
 
-void load_family_member(Program& p) {
+void load_family_member(const LedgerAccess& p) {
   PatientInfo& m = p.patient;
   const double record = m.family_link;
   m.member_patient = layout::pmas::patient_of(record);

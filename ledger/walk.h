@@ -27,10 +27,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "screens/program.h"
+#include "ledger/ledger_access.h"
 #include "ledger/readers.h"
 
 namespace kx {
@@ -57,7 +58,7 @@ struct LedgerOptions {
   LedgerSelection selection;
   // Loads p.note for the member the walk stands at (load_ledger_note). Left
   // empty, a ledger has no notes (p.note is left as it is).
-  void (*load_note)(Program&) = nullptr;
+  std::function<void()> load_note;
 };
 
 // The five buckets, oldest last.
@@ -126,7 +127,7 @@ struct AccountEnd {
 
 class LedgerWalk {
  public:
-  LedgerWalk(Program& p, const LedgerOptions& options);
+  LedgerWalk(const LedgerAccess& p, const LedgerOptions& options);
   LedgerWalk(const LedgerWalk&) = delete;
   LedgerWalk& operator=(const LedgerWalk&) = delete;
 
@@ -180,7 +181,7 @@ class LedgerWalk {
   const AccountEnd& end_account();
 
  private:
-  Program& p_;
+  LedgerAccess p_;
   LedgerOptions options_;
   std::string link_;
   bool counting_ = true;
@@ -196,6 +197,6 @@ class LedgerWalk {
 // p.patient.member_patient and family_link (the next member), p.totals.family_flag 1
 // and member_balance 0. Throws RuntimeError when the record cannot be read (a
 // family link of 0 included).
-void load_family_member(Program& p);
+void load_family_member(const LedgerAccess& p);
 
 }  // namespace kx

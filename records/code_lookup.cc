@@ -96,7 +96,7 @@ std::string_view build_and_find(File& file, LookupIndex& index, const CodeLookup
 
 }  // namespace
 
-std::string_view code_lookup(Program& p, LookupIndex& index, const CodeLookup& lookup,
+std::string_view code_lookup(const RecordsAccess& p, LookupIndex& index, const CodeLookup& lookup,
                              std::string_view wanted) {
   std::string_view result;
   try {
@@ -105,7 +105,7 @@ std::string_view code_lookup(Program& p, LookupIndex& index, const CodeLookup& l
       index = LookupIndex{};
       index.path = file_path(p.ctx, lookup.file);
     }
-    RecordFile& records = index.file.open(p.rt, index.path, lookup.file.reclen);
+    RecordFile& records = index.file.open(p.host, index.path, lookup.file.reclen);
     File& file = *records.handle();
     p.statement(lookup.at_read);
     const std::optional<FileStamp> now = index.file.stamp();

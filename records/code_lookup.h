@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "screens/program.h"
+#include "records/records_access.h"
 #include "records/layouts.h"
 
 namespace kx {
@@ -39,11 +39,11 @@ struct CodeLookup {
 };
 
 // The lookup described above, through index (one of p.lookups'). Reads the
-// directory field of lookup.file; changes index and p.frame.statement. Any
+// directory field of lookup.file; changes index and the statement number. Any
 // RuntimeError on the way is taken: the result is "" and the index starts
 // afresh. The text is kept in index: it stays valid until the next lookup
 // through index. Throws nothing.
-std::string_view code_lookup(Program& p, LookupIndex& index, const CodeLookup& lookup,
+std::string_view code_lookup(const RecordsAccess& p, LookupIndex& index, const CodeLookup& lookup,
                              std::string_view wanted);
 
 }  // namespace kx

@@ -10,14 +10,14 @@ namespace kx {
 
 namespace {
 
-RecordFile open_one(Program& p, Statement statement, const layout::FileSpec& f) {
+RecordFile open_one(const RecordsAccess& p, Statement statement, const layout::FileSpec& f) {
   p.statement(statement);
-  return RecordFile::open_read_only(p.rt, file_path(p.ctx, f), f.reclen);
+  return RecordFile::open_read_only(p.host, file_path(p.ctx, f), f.reclen);
 }
 
 }  // namespace
 
-void open_patient_file_set(Program& p) {
+void open_patient_file_set(const RecordsAccess& p) {
   PatientFileSet& s = p.files;
   s.pmas = open_one(p, stmt::kOpenPmas, layout::kPmas);
   p.statement(stmt::kReadPmasHeader);
@@ -42,7 +42,7 @@ void open_patient_file_set(Program& p) {
   s.open = true;
 }
 
-void close_patient_file_set(Program& p) {
+void close_patient_file_set(const RecordsAccess& p) {
   p.statement(stmt::kClosePatientFileSet);
   PatientFileSet& s = p.files;
   for (RecordFile* f : {&s.pmas, &s.resparty, &s.respart2, &s.transrec, &s.transrc2, &s.payments,

@@ -2,7 +2,7 @@
 // The patient file set: PMAS, RESPARTY, RESPART2, TRANSREC, TRANSRC2, PAYMENTS
 // and RVS, opened and closed together.
 
-#include "screens/program.h"
+#include "records/records_access.h"
 
 namespace kx {
 
@@ -11,9 +11,9 @@ namespace kx {
 // number and end marks, and open once all seven are open. Throws RuntimeError
 // when a file is missing or the header cannot be read; the files opened
 // before stay open, p.files.open as it was.
-void open_patient_file_set(Program& p);
+void open_patient_file_set(const RecordsAccess& p);
 // Closes the seven files (statement 693).
 // Clears p.files.open; the header values stay. Throws nothing.
-void close_patient_file_set(Program& p);
+void close_patient_file_set(const RecordsAccess& p);
 
 }  // namespace kx

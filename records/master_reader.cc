@@ -6,7 +6,7 @@
 
 namespace kx {
 
-MasterBlockReader::MasterBlockReader(Runtime& rt, const std::string& path, size_t reclen,
+MasterBlockReader::MasterBlockReader(FileHost& rt, const std::string& path, size_t reclen,
                                      size_t block_records)
     : file_(rt.open_file(path, FileMode::kRead)),
       path_(path),

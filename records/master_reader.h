@@ -14,13 +14,13 @@
 
 namespace kx {
 
-// Reads through the Runtime only and knows nothing of Program. Holds one
+// Reads through the host's files only and knows nothing of Program. Holds one
 // block of whole records; a record within it is answered from memory.
 class MasterBlockReader {
  public:
   // Opens the file read-only (RuntimeError naming the path when it cannot).
   // One read brings up to block_records records of reclen bytes.
-  MasterBlockReader(Runtime& rt, const std::string& path, size_t reclen,
+  MasterBlockReader(FileHost& rt, const std::string& path, size_t reclen,
                     size_t block_records = 512);
 
   // The raw bytes of record n (from 1), valid until the next call. Throws

@@ -39,7 +39,7 @@ double note_link_of(std::string_view pmas2_text) {
   return n >= 1 ? static_cast<double>(to_int32(n)) : 0;
 }
 
-HighestNoteLink highest_note_link(Runtime& rt, const std::string& pmas2_path,
+HighestNoteLink highest_note_link(FileHost& rt, const std::string& pmas2_path,
                                   const std::string& notes_path) {
   HighestNoteLink highest;
   auto consider = [&highest](double record, double patient) {

@@ -30,10 +30,10 @@ struct HighestNoteLink {
 // link held there. Left out are links past kLastNoteRecord (no allocation
 // reaches them) and PMAS2 records that do not decode (their patients' notes
 // cannot be loaded). No PMAS2 means no links; any other failure throws.
-// Reads through the Runtime only, from the file server (it runs under the
+// Reads through the host's files only, from the file server (it runs under the
 // lock). Throws RuntimeError when PMAS2, or PTNOTES
 // with links to check, is there but cannot be read.
-HighestNoteLink highest_note_link(Runtime& rt, const std::string& pmas2_path,
+HighestNoteLink highest_note_link(FileHost& rt, const std::string& pmas2_path,
                                   const std::string& notes_path);
 
 }  // namespace kx

@@ -76,7 +76,7 @@ void write_in_place(RecordFile& notes, double first, double second, const std::s
 }
 
 // Record 1 of the pending file as it stands ("" when there is none).
-std::string pending_bytes(Runtime& rt, CachedRecordFile& pending, const std::string& path) {
+std::string pending_bytes(FileHost& rt, CachedRecordFile& pending, const std::string& path) {
   RecordFile* f = pending.open_existing(rt, path, kPendingLength);
   if (f == nullptr) return "";
   return std::string(f->read_run(1, 1));
@@ -109,7 +109,7 @@ std::optional<PendingNote> decode_pending_note(std::string_view record) {
   }
 }
 
-void write_note_records(Runtime& rt, RecordFile& notes, const std::string& pending_path,
+void write_note_records(FileHost& rt, RecordFile& notes, const std::string& pending_path,
                         double patient, double first, double second, const std::string& line1,
                         const std::string& line2, bool second_is_new) {
   const std::string a = first_record(first, line1, second, notes.path());
@@ -144,7 +144,7 @@ void write_note_records(Runtime& rt, RecordFile& notes, const std::string& pendi
   pending.flush();  // on the server before the lock is given back
 }
 
-void read_note_pair(Runtime& rt, RecordFile& notes, CachedRecordFile& pending,
+void read_note_pair(FileHost& rt, RecordFile& notes, CachedRecordFile& pending,
                     const std::string& pending_path, double first, double second,
                     std::string& line1, std::string& line2) {
   if (std::abs(second - first) == 1) {
@@ -180,7 +180,7 @@ void read_note_pair(Runtime& rt, RecordFile& notes, CachedRecordFile& pending,
   }
 }
 
-void settle_pending_note(Runtime& rt, const std::string& notes_path,
+void settle_pending_note(FileHost& rt, const std::string& notes_path,
                          const std::string& pending_path) {
   if (!rt.file_present(pending_path)) return;
   RecordFile pending = RecordFile::open(rt, pending_path, kPendingLength);

@@ -46,7 +46,7 @@ std::optional<PendingNote> decode_pending_note(std::string_view record);
 // enough. The writes, in place, as one state: neighbours with one write, a
 // new second record before the first, two records apart through the pending
 // record at pending_path. Throws RuntimeError on any file error.
-void write_note_records(Runtime& rt, RecordFile& notes, const std::string& pending_path,
+void write_note_records(FileHost& rt, RecordFile& notes, const std::string& pending_path,
                         double patient, double first, double second, const std::string& line1,
                         const std::string& line2, bool second_is_new);
 
@@ -54,7 +54,7 @@ void write_note_records(Runtime& rt, RecordFile& notes, const std::string& pendi
 // already read from record first: line1 may be read again, second stays.
 // Throws RuntimeError when record second cannot be read (line1 then holds
 // what was read of the first).
-void read_note_pair(Runtime& rt, RecordFile& notes, CachedRecordFile& pending,
+void read_note_pair(FileHost& rt, RecordFile& notes, CachedRecordFile& pending,
                     const std::string& pending_path, double first, double second,
                     std::string& line1, std::string& line2);
 
@@ -63,7 +63,7 @@ void read_note_pair(Runtime& rt, RecordFile& notes, CachedRecordFile& pending,
 // pending record was cut short never wrote a note record and is only marked
 // done. Does nothing when there is no pending record. Throws RuntimeError on
 // a file error.
-void settle_pending_note(Runtime& rt, const std::string& notes_path,
+void settle_pending_note(FileHost& rt, const std::string& notes_path,
                          const std::string& pending_path);
 
 }  // namespace kx

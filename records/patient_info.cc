@@ -27,7 +27,7 @@ std::string translate_assignment(const std::string& c) {
   return c;
 }
 
-void read_policy(Program& p, Statement statement, double record, Policy& policy) {
+void read_policy(const RecordsAccess& p, Statement statement, double record, Policy& policy) {
   p.statement(statement);
   const std::string_view r = read_text(p.files.resparty, record);
   policy.company_code.assign(L::view(r, L::resparty::kCompany));
@@ -43,11 +43,11 @@ constexpr CodeLookup kInsureLookup{L::kInsure, stmt::kOpenInsure, stmt::kReadIns
                                    stmt::kCloseInsure, CodeLookup::CodeAt::kFirst,
                                    static_cast<size_t>(L::insure::kCompany.length)};
 
-std::string_view zip_text(Program& p, std::string_view zip_code) {
+std::string_view zip_text(const RecordsAccess& p, std::string_view zip_code) {
   return code_lookup(p, p.lookups.zip, kZipLookup, zip_code);
 }
 
-std::string_view insure_text(Program& p, std::string_view company_code) {
+std::string_view insure_text(const RecordsAccess& p, std::string_view company_code) {
   return code_lookup(p, p.lookups.insure, kInsureLookup, company_code);
 }
 
@@ -55,7 +55,7 @@ std::string_view insure_text(Program& p, std::string_view company_code) {
 // the ZIP lookup of its last five characters.
 // The text is a view of the record or of the lookup's storage, valid until
 // the next read of either.
-std::string_view city_line_of(Program& p, const std::string& zip_field, Statement statement) {
+std::string_view city_line_of(const RecordsAccess& p, const std::string& zip_field, Statement statement) {
   if (!zip_field.empty() && zip_field[0] == L::zip_field::kCityLineMark) {
     p.statement(statement);
     return read_text(p.files.resparty,
@@ -79,7 +79,7 @@ void empty(Policy& policy) {
   policy.assignment.assign(Policy{}.assignment);
 }
 
-void insured_city_line(Program& p, Insured& ins, Statement statement) {
+void insured_city_line(const RecordsAccess& p, Insured& ins, Statement statement) {
   if (ins.zip_field.empty()) {
     ins.city_line.clear();
   } else if (ins.zip_field == p.patient.zip_field) {
@@ -94,7 +94,7 @@ void insured_city_line(Program& p, Insured& ins, Statement statement) {
 namespace {
 
 // The master fields the ledger's walk reads: name, doctor, links.
-void take_ledger_fields(Program& p, std::string_view m) {
+void take_ledger_fields(const RecordsAccess& p, std::string_view m) {
   PatientInfo& pi = p.patient;
   pi.name.assign(L::view(m, L::pmas::kName));
   pi.doctor = to_int16(number_at(m, L::pmas::kDoctor));
@@ -107,9 +107,8 @@ void take_ledger_fields(Program& p, std::string_view m) {
 
 }  // namespace
 
-void load_ledger_patient(Program& p, double record, int16_t doctor_filter) {
+void load_ledger_patient(const RecordsAccess& p, double record, int16_t doctor_filter) {
   PatientInfo& pi = p.patient;
-  p.totals = LedgerTotals{};
   p.statement(stmt::kReadMaster);
   pi.skip_mark.assign(read_text(p.files.pmas, record));
   const std::string_view m = pi.skip_mark;
@@ -118,7 +117,7 @@ void load_ledger_patient(Program& p, double record, int16_t doctor_filter) {
   if (doctor_filter > 0 && doctor_filter != pi.doctor) pi.skip_mark = L::pmas::kDeleted;
 }
 
-void load_patient_information(Program& p, double record, int16_t doctor_filter) {
+void load_patient_information(const RecordsAccess& p, double record, int16_t doctor_filter) {
   PatientInfo& pi = p.patient;
   // Only what a patient may lack is emptied; the rest is replaced from the
   // master text. A deleted patient thus leaves the identification of the
@@ -129,7 +128,6 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
   empty(pi.policy2);
   pi.city_line.clear();
   pi.head_text.clear();
-  p.totals = LedgerTotals{};  // a new patient starts the ledger totals from zero
 
   p.statement(stmt::kReadMaster);
   // The master text is kept in skip_mark (which holds it as read) while the
@@ -222,11 +220,11 @@ void load_patient_information(Program& p, double record, int16_t doctor_filter) 
   insured_city_line(p, pi.insured2, stmt::kReadInsured2CityLine);
 }
 
-std::string zip_lookup(Program& p, std::string_view zip_code) {
+std::string zip_lookup(const RecordsAccess& p, std::string_view zip_code) {
   return std::string(zip_text(p, zip_code));
 }
 
-std::string insure_lookup(Program& p, std::string_view company_code) {
+std::string insure_lookup(const RecordsAccess& p, std::string_view company_code) {
   return std::string(insure_text(p, company_code));
 }
 
@@ -251,7 +249,7 @@ std::string patient_account_number(int doctor, int middle, double patient) {
   return string_form(doctor) + "-" + string_form(middle) + "-" + string_form(patient);
 }
 
-void count_family_member(const Program& p, double& members) {
+void count_family_member(const RecordsAccess& p, double& members) {
   if (++members > p.files.patient_end) {
     throw RuntimeError("Damaged family chain: member link " +
                        string_form(p.patient.family_link) + " loops back");

@@ -1,7 +1,6 @@
 #pragma once
-// Program-wide values of the patient records: the open file set and its header,
-// the loaded patient information, the lookup indexes, the search state and the
-// ledger note.
+// Values of the patient records: the open file set and its header, the loaded
+// patient information, the lookup indexes and the ledger note.
 
 #include <array>
 #include <cstdint>
@@ -94,33 +93,6 @@ struct LookupCache {
   LookupIndex zip, insure;
   CachedRecordFile pmas2, ptnotes, ups;
   CachedRecordFile note_pending;  // looked at only for a note whose records lie apart
-};
-
-// Search state, started afresh on every patient search.
-// count is 0 to kPageSize; entries 1 to count of the tables hold the page
-// shown.
-struct SearchState {
-  static constexpr int kPageSize = 13;
-  int count = 0;                    // entries on the current page
-  bool found_any = false;
-  double last_master = 0;           // last master record scanned, 0 = not started
-  int resume_line = 0;              // index resume line
-  int resume_line_lower_case = 0;   // the same in WXYZ, read after another group
-  double indexed_count = 0;         // indexed patient count
-  // The three search tables, entries 1..13.
-  std::array<std::string, kPageSize + 1> text;
-  std::array<double, kPageSize + 1> record{};
-  std::array<int16_t, kPageSize + 1> doctor{};
-};
-
-// The patient-file lock: set from the moment this workstation's id may stand
-// in DRGLOCK until it is given back.
-struct PatientLock {
-  bool id_may_stand = false;
-  // The marker DUMY<id>, kept open with an exclusive advisory lock on it
-  // while the id may stand: the lock goes with the process, so that anyone
-  // can tell a live holder from one that is gone.
-  std::unique_ptr<File> marker;
 };
 
 // The ledger note and statement-sent note last loaded.

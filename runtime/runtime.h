@@ -106,9 +106,40 @@ struct WindowSize {
 // What wait_key returns, instead of a key, when the window's size changed.
 inline constexpr int kWindowChanged = 0x100;
 
-class Runtime {
+// The host's files: all that the practice's records and the ledger engine
+// reach the host by. Runtime is one; the engine is never given more.
+class FileHost {
  public:
-  virtual ~Runtime() = default;
+  virtual ~FileHost() = default;
+
+  // Throws RuntimeError naming the path when the file cannot be opened.
+  virtual std::unique_ptr<File> open_file(const std::string& path, FileMode mode) = 0;
+  virtual bool file_exists(const std::string& path) = 0;
+  // True for a regular file, false when nothing is there (no such file, or a
+  // folder on the way missing). Any other failure to look (permission, an I/O
+  // error, a stale network handle) throws RuntimeError: never "absent".
+  virtual bool file_present(const std::string& path) = 0;
+  // The stamp of the file the path names now, taken without opening it where
+  // the host can (one stat); nothing where the host gives no stamps. Throws
+  // RuntimeError naming the path when there is no such file.
+  virtual std::optional<FileStamp> path_stamp(const std::string& path) {
+    return open_file(path, FileMode::kRead)->stamp();
+  }
+  // file_exists and path_stamp from one look where the host can.
+  virtual PathLook look_at_path(const std::string& path) {
+    PathLook look;
+    if (!file_exists(path)) return look;
+    look.stamp = path_stamp(path);
+    look.regular_file = true;
+    return look;
+  }
+  // Removes the file; a missing file is not an error.
+  virtual void remove_file(const std::string& path) = 0;
+};
+
+class Runtime : public FileHost {
+ public:
+  ~Runtime() override = default;
 
   // ---- Console --------------------------------------------------------------
   // Bytes to the terminal, unchanged and in order.
@@ -157,28 +188,7 @@ class Runtime {
   // key_waiting does not count it.
   virtual WindowSize window_size() { return {}; }
 
-  // ---- Files ----------------------------------------------------------------
-  // Throws RuntimeError naming the path when the file cannot be opened.
-  virtual std::unique_ptr<File> open_file(const std::string& path, FileMode mode) = 0;
-  virtual bool file_exists(const std::string& path) = 0;
-  // True for a regular file, false when nothing is there (no such file, or a
-  // folder on the way missing). Any other failure to look (permission, an I/O
-  // error, a stale network handle) throws RuntimeError: never "absent".
-  virtual bool file_present(const std::string& path) = 0;
-  // The stamp of the file the path names now, taken without opening it where
-  // the host can (one stat); nothing where the host gives no stamps. Throws
-  // RuntimeError naming the path when there is no such file.
-  virtual std::optional<FileStamp> path_stamp(const std::string& path) {
-    return open_file(path, FileMode::kRead)->stamp();
-  }
-  // file_exists and path_stamp from one look where the host can.
-  virtual PathLook look_at_path(const std::string& path) {
-    PathLook look;
-    if (!file_exists(path)) return look;
-    look.stamp = path_stamp(path);
-    look.regular_file = true;
-    return look;
-  }
+  // ---- Files (the FileHost part above, and these) ---------------------------
   // The next look at every path (path_stamp, look_at_path) is made afresh.
   // On a network folder a look otherwise serves one up to 100 ms old: this
   // comes before a note change and before the first ledger of a batch.
@@ -199,8 +209,6 @@ class Runtime {
   // ledger as data (csv:PATTERN, json:PATTERN), which the printing code then
   // writes in that form in place of the text.
   virtual PrintForm print_form() { return PrintForm::kText; }
-  // Removes the file; a missing file is not an error.
-  virtual void remove_file(const std::string& path) = 0;
   // Why this user could not write the file at path, as the system says it
   // ("Permission denied"); "" when he could. A missing file is asked of the
   // folder it would be created in. Looks only: nothing is opened or written.

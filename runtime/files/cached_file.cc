@@ -12,7 +12,7 @@ bool same_file(const std::optional<FileStamp>& a, const std::optional<FileStamp>
 
 }  // namespace
 
-RecordFile& CachedRecordFile::open(Runtime& rt, const std::string& path, size_t reclen) {
+RecordFile& CachedRecordFile::open(FileHost& rt, const std::string& path, size_t reclen) {
   std::optional<FileStamp> now;
   try {
     now = rt.path_stamp(path);
@@ -23,7 +23,7 @@ RecordFile& CachedRecordFile::open(Runtime& rt, const std::string& path, size_t 
   return open_looked_at(rt, path, reclen, now);
 }
 
-RecordFile* CachedRecordFile::open_existing(Runtime& rt, const std::string& path, size_t reclen) {
+RecordFile* CachedRecordFile::open_existing(FileHost& rt, const std::string& path, size_t reclen) {
   PathLook look;
   try {
     look = rt.look_at_path(path);
@@ -37,7 +37,7 @@ RecordFile* CachedRecordFile::open_existing(Runtime& rt, const std::string& path
   return &open_looked_at(rt, path, reclen, look.stamp);
 }
 
-RecordFile& CachedRecordFile::open_looked_at(Runtime& rt, const std::string& path, size_t reclen,
+RecordFile& CachedRecordFile::open_looked_at(FileHost& rt, const std::string& path, size_t reclen,
                                              const std::optional<FileStamp>& now) {
   if (file_.is_open() && file_.path() == path && file_.record_length() == reclen &&
       same_file(now, stamp_)) {

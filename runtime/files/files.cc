@@ -18,7 +18,7 @@ namespace {
 
 // ---- RecordFile -------------------------------------------------------------
 
-RecordFile RecordFile::open_as(Runtime& rt, const std::string& path, size_t reclen,
+RecordFile RecordFile::open_as(FileHost& rt, const std::string& path, size_t reclen,
                                FileMode mode) {
   if (reclen == 0) throw RuntimeError("Bad record length 0 for " + path);
   RecordFile f;
@@ -28,19 +28,19 @@ RecordFile RecordFile::open_as(Runtime& rt, const std::string& path, size_t recl
   return f;
 }
 
-RecordFile RecordFile::open(Runtime& rt, const std::string& path, size_t reclen) {
+RecordFile RecordFile::open(FileHost& rt, const std::string& path, size_t reclen) {
   return open_as(rt, path, reclen, FileMode::kOpen);
 }
 
-RecordFile RecordFile::open_read_only(Runtime& rt, const std::string& path, size_t reclen) {
+RecordFile RecordFile::open_read_only(FileHost& rt, const std::string& path, size_t reclen) {
   return open_as(rt, path, reclen, FileMode::kRead);
 }
 
-RecordFile RecordFile::create(Runtime& rt, const std::string& path, size_t reclen) {
+RecordFile RecordFile::create(FileHost& rt, const std::string& path, size_t reclen) {
   return open_as(rt, path, reclen, FileMode::kCreate);
 }
 
-RecordFile RecordFile::open_or_create(Runtime& rt, const std::string& path, size_t reclen) {
+RecordFile RecordFile::open_or_create(FileHost& rt, const std::string& path, size_t reclen) {
   if (reclen == 0) throw RuntimeError("Bad record length 0 for " + path);
   RecordFile f;
   f.file_ = rt.open_file(path, FileMode::kOpenOrCreate);
@@ -167,7 +167,7 @@ void RecordFile::close() { file_.reset(); }
 
 // ---- SeqInput ---------------------------------------------------------------
 
-SeqInput SeqInput::open(Runtime& rt, const std::string& path) {
+SeqInput SeqInput::open(FileHost& rt, const std::string& path) {
   std::unique_ptr<File> file = rt.open_file(path, FileMode::kRead);
   std::string text;
   char buf[65536];
@@ -204,7 +204,7 @@ void SeqInput::close() { reader_.reset(); }
 
 // ---- SeqOutput --------------------------------------------------------------
 
-SeqOutput SeqOutput::create(Runtime& rt, const std::string& path) {
+SeqOutput SeqOutput::create(FileHost& rt, const std::string& path) {
   SeqOutput out;
   out.file_ = rt.open_file(path, FileMode::kCreate);
   out.path_ = path;

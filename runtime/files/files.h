@@ -21,14 +21,14 @@ class RecordFile {
   // Opens an existing record file for reading and writing (read only when the
   // file may not be written; a write then names the reason). A missing file is
   // a runtime error. Only for a file the program writes.
-  static RecordFile open(Runtime& rt, const std::string& path, size_t reclen);
+  static RecordFile open(FileHost& rt, const std::string& path, size_t reclen);
   // Opens an existing record file for reading only: any write to it fails.
-  static RecordFile open_read_only(Runtime& rt, const std::string& path, size_t reclen);
+  static RecordFile open_read_only(FileHost& rt, const std::string& path, size_t reclen);
   // Creates the file afresh (empty).
-  static RecordFile create(Runtime& rt, const std::string& path, size_t reclen);
+  static RecordFile create(FileHost& rt, const std::string& path, size_t reclen);
   // Opens the file for writing, or creates it exclusively when it is missing;
   // never empties it (FileMode::kOpenOrCreate).
-  static RecordFile open_or_create(Runtime& rt, const std::string& path, size_t reclen);
+  static RecordFile open_or_create(FileHost& rt, const std::string& path, size_t reclen);
   // Record file over a file already open.
   static RecordFile over(std::unique_ptr<File> file, const std::string& path, size_t reclen);
 
@@ -73,7 +73,7 @@ class RecordFile {
   File* handle() { return file_.get(); }
 
  private:
-  static RecordFile open_as(Runtime& rt, const std::string& path, size_t reclen, FileMode mode);
+  static RecordFile open_as(FileHost& rt, const std::string& path, size_t reclen, FileMode mode);
   uint64_t offset_of(double n) const;
   // Reads record n whole into buf (record_length() bytes), with read's errors.
   void read_into(double n, char* buf);
@@ -106,7 +106,7 @@ class SeqInput {
  public:
   SeqInput() = default;
   // Throws RuntimeError naming the path when the file cannot be opened.
-  static SeqInput open(Runtime& rt, const std::string& path);
+  static SeqInput open(FileHost& rt, const std::string& path);
   Value read_item(char type);
   std::vector<Value> read_items(std::string_view fields);
   std::string read_line();
@@ -122,7 +122,7 @@ class SeqInput {
 class SeqOutput {
  public:
   SeqOutput() = default;
-  static SeqOutput create(Runtime& rt, const std::string& path);
+  static SeqOutput create(FileHost& rt, const std::string& path);
   // Writes one line (the items joined by commas, then CR LF).
   void write(std::string_view fields, const std::vector<Value>& values);
   void close();

@@ -54,7 +54,7 @@ struct Walk {
   explicit Walk(Program& p)
       : ledger(p, {.medium = LedgerMedium::kScreen,
                    .selection = ledger_selection(p.sel),
-                   .load_note = load_ledger_note}) {}
+                   .load_note = [&p] { load_ledger_note(p); }}) {}
   LedgerWalk ledger;
   int16_t most_recorded = 0;
   // The start of the furthest page reached beyond the tables' capacity, so

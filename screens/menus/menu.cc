@@ -12,6 +12,7 @@
 #include "frame/run.h"
 #include "frame/statements.h"
 #include "frame/terminal.h"
+#include "ledger/totals.h"
 #include "screens/ledger/view.h"
 #include "screens/printing/batch.h"
 #include "screens/printing/header.h"
@@ -147,6 +148,7 @@ void handle_patient_entry(Program& p) {
 
   clear_from(p, 2, 0);
   show_at(p, 11, 13, "G e t t i n g   P a t i e n t   I n f o r m a t i o n  - - ");
+  reset_ledger_totals(p);
   load_patient_information(p, p.frame.current_record, 0);
   if (p.patient.skip_mark == "*" ||
       (named.kind == PatientEntry::Kind::kAccount && named.doctor != p.patient.doctor)) {

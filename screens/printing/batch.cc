@@ -8,6 +8,7 @@
 #include "frame/line_input.h"
 #include "frame/run.h"
 #include "frame/terminal.h"
+#include "ledger/totals.h"
 #include "screens/printing/printed_ledger.h"
 #include "screens/printing/progress.h"
 #include "screens/printing/selections.h"
@@ -53,6 +54,7 @@ void print_record(Program& p, double record) {
   p.rt.take_change_notices();  // what other workstations changed so far is seen by this ledger
   p.batch.current = record;
   p.frame.current_record = record;
+  reset_ledger_totals(p);
   load_patient_information(p, record, p.sel.doctor_filter);
   if (p.patient.skip_mark != layout::pmas::kDeleted) print_ledger(p);
 }

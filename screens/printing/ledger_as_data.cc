@@ -39,7 +39,7 @@ void append_walked_csv(LedgerWalk& walk, const DataContext& context, std::string
 std::string ledger_as_data(Program& p, PrintForm form, PrintJob& job) {
   LedgerWalk walk(p, {.medium = LedgerMedium::kPaper,
                       .selection = ledger_selection(p.sel),
-                      .load_note = load_ledger_note});
+                      .load_note = [&p] { load_ledger_note(p); }});
 
   // Without the run's character sets (a test's console) the code page is the default one.
   const Charsets* charsets = p.con.charsets();

@@ -135,7 +135,7 @@ void print_account(Program& p) {
   print_page_header(p);
   LedgerWalk walk(p, {.medium = LedgerMedium::kPaper,
                       .selection = ledger_selection(p.sel),
-                      .load_note = load_ledger_note});
+                      .load_note = [&p] { load_ledger_note(p); }});
   for (;;) {
     print_member_transactions(p, walk);
     p.con.end_line();

@@ -192,7 +192,7 @@ TEST_F(ReadersTest, SelectionFilterBoundsAreInclusiveAndPaymentsCanBeExcluded) {
   sel.first = 921101;
   sel.last = 921130;
   struct Case {
-    void (*reader)(Program&, double, const LedgerSelection&, bool);
+    void (*reader)(const LedgerAccess&, double, const LedgerSelection&, bool);
     double record;
     bool excluded;  // payments excluded
     bool skipped;
@@ -247,7 +247,7 @@ TEST_F(ReadersTest, ADateRangeLeavesTheDateKeysNumberAfterTheRead) {
   sel.first = 921101;
   sel.last = 921130;
   struct Case {
-    void (*reader)(Program&, double, const LedgerSelection&, bool);
+    void (*reader)(const LedgerAccess&, double, const LedgerSelection&, bool);
     bool range;
     int statement;
   } cases[] = {

@@ -74,7 +74,7 @@ TEST_F(WalkTest, TheMediumDecidesTheSettleRuleTheCarriedOpenAmountTheNoteAndTheE
   for (const Case& c : cases) {
     SCOPED_TRACE(c.medium == LedgerMedium::kPaper ? "paper" : "screen");
     load_head();
-    LedgerWalk walk(p, {.medium = c.medium, .load_note = private_note});
+    LedgerWalk walk(p, {.medium = c.medium, .load_note = [&] { private_note(p); }});
     walk.start_member();
     EXPECT_EQ(walk.member().patient, 1);
     int lines = 0;

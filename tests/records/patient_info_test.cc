@@ -94,8 +94,6 @@ TEST_F(PatientInfoTest, DeletedPatientEmptiesOnlyInsuredsPoliciesAndCityLines) {
   load(3);
   ASSERT_NE(p.patient.head_text, "");
   ASSERT_EQ(p.patient.city_line, "SALEM, OR 97301");
-  p.totals.member_balance = 12;
-  p.totals.family_flag = 1;
   load(2);
   EXPECT_EQ(p.patient.skip_mark, "*");
   // The patient last loaded stays identified (the option menu shows it).
@@ -109,8 +107,6 @@ TEST_F(PatientInfoTest, DeletedPatientEmptiesOnlyInsuredsPoliciesAndCityLines) {
   EXPECT_EQ(p.patient.policy1.policy_number, "");
   EXPECT_EQ(p.patient.policy1.insurance_line, "");
   EXPECT_EQ(p.patient.policy1.assignment, " ");
-  EXPECT_EQ(p.totals.member_balance, 0);
-  EXPECT_EQ(p.totals.family_flag, 0);
 }
 
 TEST_F(PatientInfoTest, DoctorFilter) {

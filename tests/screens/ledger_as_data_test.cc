@@ -3,6 +3,7 @@
 // on a family account with a span, another doctor's charge, payments, notes
 // and a statement date; and a ledger whose chain fails part way sends
 // nothing to the printer.
+#include "ledger/totals.h"
 #include "screens/printing/ledger_as_data.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ class LedgerAsDataTest : public PrintTest {
   void load_head() {
     p.frame.current_record = 2;
     open_patient_file_set(p);
+    reset_ledger_totals(p);
     load_patient_information(p, 2, 0);
   }
 
@@ -57,7 +59,7 @@ class LedgerAsDataTest : public PrintTest {
     load_head();
     LedgerWalk walk(p, {.medium = LedgerMedium::kPaper,
                         .selection = ledger_selection(p.sel),
-                        .load_note = load_ledger_note});
+                        .load_note = [this] { load_ledger_note(p); }});
     const LedgerData data = read_ledger_data(walk);
     close_patient_file_set(p);
     const ByteForms utf8(kDefaultCodePage, "UTF-8");
@@ -108,6 +110,7 @@ TEST_F(LedgerAsDataTest, AChainThatFailsPartWaySendsNothingToThePrinter) {
                       std::string("01"), 0.0, 0.0, std::string("5000012"), int16_t(1)}});
   p.frame.current_record = 2;
   open_patient_file_set(p);
+  reset_ledger_totals(p);
   load_patient_information(p, 2, 0);
   EXPECT_THROW(print_ledger(p), RuntimeError);
   close_patient_file_set(p);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ledger/dates.h"
+#include "ledger/totals.h"
 #include "screens/ledger/view.h"
 #include "ledger/walk.h"
 #include "screens/printing/printed_ledger.h"
@@ -123,6 +124,7 @@ class WalkRenderersTest : public PrintTest {
   void load_head() {
     p.frame.current_record = 2;
     open_patient_file_set(p);
+    reset_ledger_totals(p);
     load_patient_information(p, 2, 0);
   }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "ledger/totals.h"
 #include "screens/program.h"
 #include "ledger/data_forms.h"
 #include "records/file_path.h"
@@ -73,7 +74,7 @@ void keep_latest(std::string_view date, kx::CenturyPivot pivot, std::string& kep
 // as they come (nothing of the ledger is kept).
 void age_account(kx::Program& p, const kx::DataContext& text, const AgingOptions& o,
                  std::set<double>& in_families, AgingAccount& a) {
-  kx::LedgerWalk walk(p, {.medium = kx::LedgerMedium::kScreen, .load_note = load_statement_of_member});
+  kx::LedgerWalk walk(p, {.medium = kx::LedgerMedium::kScreen, .load_note = [&p] { load_statement_of_member(p); }});
   const kx::LedgerMember head = walk.member();
   a.patient = head.patient;
   a.account = walk.account_number();
@@ -178,6 +179,7 @@ AgingReport age_accounts(const PracticeDirs& dirs, const AgingOptions& o) {
   std::set<double> in_families, members_seen;
   for (double record = 2; record < p.files.patient_end; ++record) {
     p.frame.current_record = record;
+    kx::reset_ledger_totals(p);
     kx::load_ledger_patient(p, record, static_cast<int16_t>(o.doctor));
     if (p.patient.skip_mark == kx::layout::pmas::kDeleted) continue;
     if (p.patient.head_link > 0) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ledger/totals.h"
 #include "screens/program.h"
 #include "records/file_set.h"
 #include "records/layouts.h"
@@ -70,6 +71,7 @@ void check_patients(const PracticeDirs& d, CheckReport& report) {
   for (double record = 2; record <= last; ++record) {
     const std::string who = "patient " + kx::string_form(L::pmas::patient_of(record));
     try {
+      kx::reset_ledger_totals(p);
       kx::load_patient_information(p, record, 0);
       if (p.patient.skip_mark == L::pmas::kDeleted) continue;
       // The family members, as a ledger walks them: each a master record.
