@@ -11,9 +11,9 @@
 #include "frame/terminal.h"
 #include "records/file_path.h"
 #include "records/layouts.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

@@ -8,11 +8,11 @@
 #include "frame/handoff.h"
 #include "app/lifecycle.h"
 #include "screens/program.h"
-#include "runtime/text/charset.h"
-#include "runtime/error.h"
+#include "runtime/values/charset.h"
+#include "runtime/values/error.h"
 #include "runtime/printers/export_forms.h"
 #include "runtime/host/posix_runtime.h"
-#include "runtime/host/settings.h"
+#include "runtime/settings.h"
 #include "runtime/processes/std_streams.h"
 
 namespace {

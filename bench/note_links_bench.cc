@@ -23,7 +23,7 @@
 #include "records/note_links.h"
 #include "runtime/files/posix_file.h"
 #include "runtime/files/record_codec.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 #include "tools/kxdata/commands.h"
 
 namespace kx {

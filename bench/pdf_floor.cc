@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/printers/output_file.h"
 #include "runtime/files/posix_file.h"
 

@@ -21,7 +21,7 @@
 #include "screens/menus/search.h"
 #include "runtime/files/files.h"
 #include "runtime/files/posix_file.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 #include "tools/kxdata/commands.h"
 
 namespace kx {

@@ -31,7 +31,7 @@
 #include "records/layouts.h"
 #include "runtime/files/files.h"
 #include "runtime/files/posix_file.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 namespace {

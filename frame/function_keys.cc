@@ -7,7 +7,7 @@
 #include "frame/run.h"
 #include "frame/statements.h"
 #include "runtime/files/files.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/seq_codec.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

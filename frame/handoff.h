@@ -10,7 +10,7 @@
 
 #include "records/context.h"
 #include "runtime/processes/handoff_codec.h"
-#include "runtime/value.h"
+#include "runtime/values/value.h"
 
 namespace kx {
 

@@ -8,7 +8,7 @@
 #include "frame/redraw.h"
 #include "frame/statements.h"
 #include "frame/terminal.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

@@ -14,10 +14,10 @@
 #include "records/layouts.h"
 #include "frame/lock_holder.h"
 #include "records/statements.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
-#include "runtime/text/text.h"
-#include "runtime/value.h"
+#include "runtime/values/text.h"
+#include "runtime/values/value.h"
 
 namespace kx {
 

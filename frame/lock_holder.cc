@@ -5,7 +5,7 @@
 #include "frame/terminal.h"
 #include "records/file_path.h"
 #include "records/layouts.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 
 namespace kx {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

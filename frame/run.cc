@@ -8,7 +8,7 @@
 #include "frame/statements.h"
 #include "frame/terminal.h"
 #include "frame/lock.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 
 namespace kx {
 

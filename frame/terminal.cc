@@ -4,7 +4,7 @@
 #include <string>
 
 #include "frame/statements.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

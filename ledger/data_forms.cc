@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

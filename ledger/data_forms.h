@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "ledger/ledger_data.h"
-#include "runtime/text/charset.h"
+#include "runtime/values/charset.h"
 #include "runtime/printers/export_forms.h"
 
 namespace kx {

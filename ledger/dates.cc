@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 namespace {

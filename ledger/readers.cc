@@ -11,9 +11,9 @@
 #include "ledger/statements.h"
 #include "records/file_set.h"
 #include "records/layouts.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 namespace {

@@ -8,7 +8,7 @@
 #include "ledger/totals.h"
 #include "records/layouts.h"
 #include "records/patient_info.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

@@ -6,7 +6,7 @@
 
 #include "records/file_path.h"
 #include "runtime/files/cached_file.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/record_codec.h"
 
 namespace kx {

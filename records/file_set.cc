@@ -4,7 +4,7 @@
 #include "records/layouts.h"
 #include "records/statements.h"
 #include "runtime/files/files.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

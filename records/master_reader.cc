@@ -1,8 +1,8 @@
 #include "records/master_reader.h"
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/record_codec.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

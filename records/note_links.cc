@@ -9,7 +9,7 @@
 
 #include "records/layouts.h"
 #include "runtime/files/record_codec.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

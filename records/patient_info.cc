@@ -5,9 +5,9 @@
 #include "records/code_lookup.h"
 #include "records/layouts.h"
 #include "records/statements.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

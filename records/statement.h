@@ -3,7 +3,7 @@
 // error report (" ERROR IN LINE " and the number) and handed to the suite's
 // error program in context field 4. The numbers themselves are named once per
 // subsystem, in namespace kx::stmt (frame/statements.h, records/statements.h,
-// ledger/statements.h, screens/printing/statements.h); a step records one with
+// ledger/statements.h, screens/statements.h); a step records one with
 // Program::statement before it starts.
 
 namespace kx {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/print_job.h"
-#include "runtime/value.h"
+#include "runtime/values/value.h"
 
 namespace kx {
 

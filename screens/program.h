@@ -7,7 +7,7 @@
 #include "frame/session.h"
 #include "ledger/ledger_access.h"
 #include "records/records_access.h"
-#include "screens/printing/printing_state.h"
+#include "screens/printing_state.h"
 #include "screens/screens_state.h"
 
 namespace kx {

@@ -1,6 +1,6 @@
 #include "runtime/files/cached_file.h"
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 
 namespace kx {
 

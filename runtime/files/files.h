@@ -11,7 +11,7 @@
 #include "runtime/files/record_codec.h"
 #include "runtime/runtime.h"
 #include "runtime/files/seq_codec.h"
-#include "runtime/value.h"
+#include "runtime/values/value.h"
 
 namespace kx {
 

@@ -12,7 +12,7 @@
 #include <ctime>
 #include <vector>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/path_watch.h"
 #include "runtime/files/read_mapping.h"
 #include "runtime/files/server_read.h"

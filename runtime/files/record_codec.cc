@@ -4,8 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "runtime/error.h"
-#include "runtime/text/text.h"
+#include "runtime/values/error.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

@@ -1,7 +1,7 @@
 #include "runtime/files/seq_codec.h"
 
-#include "runtime/error.h"
-#include "runtime/text/text.h"
+#include "runtime/values/error.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <string>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/posix_file.h"
 
 namespace kx {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/path_watch.h"
 #include "runtime/files/posix_file.h"
 #include "runtime/runtime.h"

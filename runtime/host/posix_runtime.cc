@@ -12,11 +12,11 @@
 #include <ctime>
 #include <utility>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/posix_file.h"
 #include "runtime/processes/processes.h"
 #include "runtime/terminal/terminfo.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 #include "runtime/terminal/tty.h"
 #include "runtime/terminal/window_watch.h"
 

@@ -21,14 +21,14 @@
 #include <memory>
 #include <string>
 
-#include "runtime/text/charset.h"
+#include "runtime/values/charset.h"
 #include "runtime/processes/handoff_codec.h"
 #include "runtime/terminal/key_input.h"
 #include "runtime/terminal/keyboard.h"
 #include "runtime/files/path_watch.h"
 #include "runtime/printers/printer.h"
 #include "runtime/runtime.h"
-#include "runtime/host/settings.h"
+#include "runtime/settings.h"
 
 namespace kx {
 

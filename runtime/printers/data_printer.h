@@ -18,7 +18,7 @@
 
 #include "runtime/printers/output_file.h"
 #include "runtime/print_job.h"
-#include "runtime/host/settings.h"
+#include "runtime/settings.h"
 
 namespace kx {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/error.h"
-#include "runtime/text/mask.h"
-#include "runtime/text/text.h"
+#include "runtime/values/error.h"
+#include "runtime/values/mask.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/printers/pdf_code_page.h"  // append_utf8
 #include "runtime/files/posix_file.h"
 

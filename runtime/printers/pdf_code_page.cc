@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "runtime/text/charset.h"
+#include "runtime/values/charset.h"
 
 namespace kx {
 

@@ -16,7 +16,7 @@
 #include <memory>
 #include <new>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/printers/pdf_code_page.h"
 
 // The subset flags came with HarfBuzz 2.9; the build checks the version too

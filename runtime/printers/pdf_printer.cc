@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/printers/output_file.h"
 #include "runtime/printers/pdf_code_page.h"
 #include "runtime/printers/pdf_font.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/posix_file.h"
 #include "runtime/processes/processes.h"
 

@@ -27,7 +27,7 @@
 #include "runtime/printers/data_printer.h"
 #include "runtime/printers/pdf_printer.h"
 #include "runtime/print_job.h"
-#include "runtime/host/settings.h"
+#include "runtime/settings.h"
 
 namespace kx {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

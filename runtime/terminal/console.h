@@ -3,15 +3,15 @@
 // masked numbers, and printer mode. Keeps one print position for the screen and
 // one for the printer. Printed text is converted from the practice's code page
 // for the terminal or the printer when the run's character sets say so
-// (runtime/text/charset.h); control bytes never are.
+// (runtime/values/charset.h); control bytes never are.
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "runtime/text/charset.h"
-#include "runtime/text/mask.h"
+#include "runtime/values/charset.h"
+#include "runtime/values/mask.h"
 #include "runtime/terminal/screen_shadow.h"
 #include "runtime/runtime.h"
 
@@ -41,7 +41,7 @@ class Console {
   void tab(int column);
   // A print-list number item: " 2 ", "-2 ".
   void print_number(double value);
-  // Formatted print through a mask (runtime/text/mask.h).
+  // Formatted print through a mask (runtime/values/mask.h).
   void print_masked(std::string_view mask, const std::vector<MaskArg>& args);
   // The same without allocating: the arguments refer to their texts.
   void print_masked(std::string_view mask, std::initializer_list<MaskItem> args);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/text/charset.h"
+#include "runtime/values/charset.h"
 
 namespace kx {
 

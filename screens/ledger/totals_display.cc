@@ -7,7 +7,7 @@
 #include "frame/frame_state.h"
 #include "frame/line_input.h"
 #include "frame/terminal.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

@@ -17,13 +17,13 @@
 #include "ledger/statements.h"
 #include "screens/ledger/totals_display.h"
 #include "ledger/walk.h"
-#include "screens/printing/header.h"
-#include "screens/printing/selections.h"
+#include "screens/header.h"
+#include "screens/selections.h"
 #include "records/layouts.h"
 #include "screens/note/ledger_note.h"
-#include "runtime/error.h"
-#include "runtime/text/text.h"
-#include "runtime/value.h"
+#include "runtime/values/error.h"
+#include "runtime/values/text.h"
+#include "runtime/values/value.h"
 
 namespace kx {
 

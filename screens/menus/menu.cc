@@ -15,14 +15,14 @@
 #include "ledger/totals.h"
 #include "screens/ledger/view.h"
 #include "screens/printing/batch.h"
-#include "screens/printing/header.h"
+#include "screens/header.h"
 #include "screens/printing/printed_ledger.h"
-#include "screens/printing/selections.h"
+#include "screens/selections.h"
 #include "records/file_set.h"
 #include "screens/note/ledger_note.h"
 #include "records/patient_info.h"
 #include "screens/menus/search.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

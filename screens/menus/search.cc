@@ -13,10 +13,10 @@
 #include "records/layouts.h"
 #include "records/master_reader.h"
 #include "records/statements.h"
-#include "runtime/text/charset.h"
-#include "runtime/error.h"
+#include "runtime/values/charset.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

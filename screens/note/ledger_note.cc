@@ -11,7 +11,7 @@
 
 #include "frame/line_input.h"
 #include "frame/terminal.h"
-#include "screens/printing/header.h"
+#include "screens/header.h"
 #include "records/file_path.h"
 #include "records/layouts.h"
 #include "frame/lock.h"
@@ -20,10 +20,10 @@
 #include "records/note_links.h"
 #include "records/note_records.h"
 #include "records/statements.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
-#include "runtime/text/text.h"
-#include "runtime/value.h"
+#include "runtime/values/text.h"
+#include "runtime/values/value.h"
 
 namespace kx {
 

@@ -7,7 +7,7 @@
 #include "records/file_path.h"
 #include "records/layouts.h"
 #include "screens/note/note_journal.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

@@ -2,8 +2,8 @@
 
 #include "frame/run.h"
 #include "frame/terminal.h"
-#include "runtime/error.h"
-#include "runtime/text/text.h"
+#include "runtime/values/error.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

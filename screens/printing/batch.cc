@@ -11,15 +11,15 @@
 #include "ledger/totals.h"
 #include "screens/printing/printed_ledger.h"
 #include "screens/printing/progress.h"
-#include "screens/printing/selections.h"
-#include "screens/printing/statements.h"
+#include "screens/selections.h"
+#include "screens/statements.h"
 #include "records/file_path.h"
 #include "records/file_set.h"
 #include "records/layouts.h"
 #include "records/patient_info.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

@@ -7,7 +7,7 @@
 #include "ledger/data_forms.h"
 #include "ledger/ledger_data.h"
 #include "ledger/walk.h"
-#include "screens/printing/selections.h"
+#include "screens/selections.h"
 #include "screens/note/ledger_note.h"
 
 namespace kx {

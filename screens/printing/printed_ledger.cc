@@ -11,16 +11,16 @@
 #include "screens/ledger/totals_display.h"
 #include "screens/ledger/view.h"
 #include "ledger/walk.h"
-#include "screens/printing/header.h"
+#include "screens/header.h"
 #include "screens/printing/ledger_as_data.h"
 #include "screens/printing/progress.h"
-#include "screens/printing/selections.h"
-#include "screens/printing/statements.h"
+#include "screens/selections.h"
+#include "screens/statements.h"
 #include "records/layouts.h"
 #include "screens/note/ledger_note.h"
 #include "records/patient_info.h"
-#include "runtime/error.h"
-#include "runtime/text/text.h"
+#include "runtime/values/error.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

@@ -8,7 +8,7 @@
 
 #include "frame/statements.h"
 #include "records/statements.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
 #include "tests/support/fixture.h"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/value.h"
+#include "runtime/values/value.h"
 #include "tools/kxdata/commands.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"

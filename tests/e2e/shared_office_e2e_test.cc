@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "records/layouts.h"
-#include "runtime/text/text.h"
-#include "runtime/value.h"
+#include "runtime/values/text.h"
+#include "runtime/values/value.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
 #include "tests/support/unix_users.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "runtime/value.h"
+#include "runtime/values/value.h"
 #include "tests/support/fixture.h"
 
 namespace kx {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/value.h"
+#include "runtime/values/value.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
 #include "tools/kxdata/commands.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/lifecycle.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "tests/support/fixture.h"
 
 namespace kx::test {

@@ -8,7 +8,7 @@
 
 #include "frame/line_input.h"
 #include "frame/terminal.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
 #include "tests/support/fixture.h"
 

@@ -16,7 +16,7 @@
 
 #include "screens/note/ledger_note.h"
 #include "frame/lock.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_runtime.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"

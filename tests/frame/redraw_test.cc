@@ -8,7 +8,7 @@
 
 #include "frame/line_input.h"
 #include "frame/terminal.h"
-#include "runtime/text/charset.h"
+#include "runtime/values/charset.h"
 #include "tests/support/fixture.h"
 
 namespace kx {

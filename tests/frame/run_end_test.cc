@@ -9,7 +9,7 @@
 #include "app/lifecycle.h"
 #include "frame/line_input.h"
 #include "frame/lock.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "records/context.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/seq_codec.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frame/handoff.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/error.h"
-#include "runtime/text/mask.h"
-#include "runtime/text/text.h"
+#include "runtime/values/error.h"
+#include "runtime/values/mask.h"
+#include "runtime/values/text.h"
 #include "tests/fuzz/fuzz_check.h"
 
 // Input: the mask up to a NUL byte, then arguments, each a kind byte and its

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/text/text.h"
-#include "runtime/value.h"
+#include "runtime/values/text.h"
+#include "runtime/values/value.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "records/layouts.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/record_codec.h"
 #include "tests/fuzz/fuzz_check.h"
 

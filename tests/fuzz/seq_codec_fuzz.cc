@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/seq_codec.h"
 #include "tests/fuzz/fuzz_check.h"
 

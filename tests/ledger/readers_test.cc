@@ -7,9 +7,9 @@
 
 #include "records/file_set.h"
 #include "records/layouts.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 #include "tests/ledger/transaction_files.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"

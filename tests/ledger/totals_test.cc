@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ledger/walk.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 #include "tests/ledger/transaction_files.h"
 #include "tests/support/fixture.h"
 

@@ -23,8 +23,8 @@
 
 #include "screens/note/ledger_note.h"
 #include "frame/lock.h"
-#include "runtime/error.h"
-#include "runtime/text/text.h"
+#include "runtime/values/error.h"
+#include "runtime/values/text.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"

@@ -6,7 +6,7 @@
 
 #include "records/file_set.h"
 #include "records/layouts.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
 #include "tests/support/fixture.h"
 #include "tools/kxdata/writer.h"

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "screens/note/ledger_note.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
 #include "runtime/files/posix_file.h"
 #include "runtime/printers/printer.h"

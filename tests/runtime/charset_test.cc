@@ -1,4 +1,5 @@
-#include "runtime/text/charset.h"
+#include "runtime/settings.h"
+#include "runtime/values/charset.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@
 #include <string>
 
 #include "runtime/terminal/console.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "tests/support/fake_runtime.h"
 
 namespace kx {

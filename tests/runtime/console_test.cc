@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "tests/support/fake_runtime.h"
 
 namespace kx {

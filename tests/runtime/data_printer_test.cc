@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "tests/support/fixture.h"
 
 namespace kx {

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/host/posix_runtime.h"
 #include "tests/support/fixture.h"
 

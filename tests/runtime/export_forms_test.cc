@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/error.h"
-#include "runtime/text/mask.h"
+#include "runtime/values/error.h"
+#include "runtime/values/mask.h"
 
 namespace kx {
 namespace {

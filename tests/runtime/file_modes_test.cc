@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
 #include "runtime/files/posix_file.h"
 #include "runtime/processes/std_streams.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "frame/handoff.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/host/posix_runtime.h"
 #include "tests/support/fixture.h"
 

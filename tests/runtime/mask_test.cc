@@ -1,8 +1,8 @@
-#include "runtime/text/mask.h"
+#include "runtime/values/mask.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 
 namespace kx {
 namespace {

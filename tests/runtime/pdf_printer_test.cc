@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/printers/pdf_code_page.h"
 #include "runtime/printers/pdf_layout.h"
 #include "tests/support/fixture.h"

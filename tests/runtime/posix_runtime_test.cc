@@ -10,7 +10,7 @@
 #include <string>
 
 #include "frame/handoff.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/seq_codec.h"
 #include "tests/support/child.h"
 #include "tests/support/fixture.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "tests/support/fixture.h"
 
 namespace kx {

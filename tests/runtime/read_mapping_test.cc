@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_runtime.h"

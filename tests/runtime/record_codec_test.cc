@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 
 namespace kx {
 namespace {

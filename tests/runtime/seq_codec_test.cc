@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 
 namespace kx {
 namespace {

@@ -1,6 +1,6 @@
 // The settings are the KX_ variables as they were at start: each one lands in
 // its field, and a variable changed later changes nothing.
-#include "runtime/host/settings.h"
+#include "runtime/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "runtime/value.h"
+#include "runtime/values/value.h"
 
 namespace kx {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "records/layouts.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 
 #include "tests/screens/print_fixture.h"
 

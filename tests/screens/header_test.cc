@@ -1,4 +1,4 @@
-#include "screens/printing/header.h"
+#include "screens/header.h"
 
 #include <gtest/gtest.h>
 

@@ -14,12 +14,12 @@
 #include "ledger/ledger_data.h"
 #include "ledger/walk.h"
 #include "screens/printing/printed_ledger.h"
-#include "screens/printing/selections.h"
+#include "screens/selections.h"
 #include "records/file_set.h"
 #include "screens/note/ledger_note.h"
 #include "records/layouts.h"
 #include "records/patient_info.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "tests/screens/print_fixture.h"
 
 namespace kx::test {

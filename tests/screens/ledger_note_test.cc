@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/error.h"
-#include "runtime/value.h"
+#include "runtime/values/error.h"
+#include "runtime/values/value.h"
 #include "tests/support/fixture.h"
 #include "tests/support/practice.h"
 

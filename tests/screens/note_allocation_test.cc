@@ -10,9 +10,9 @@
 
 #include "screens/menus/menu.h"
 #include "screens/note/ledger_note.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 #include "tests/support/practice.h"

@@ -11,7 +11,7 @@
 
 #include "screens/note/ledger_note.h"
 #include "records/note_records.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "screens/note/ledger_note.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "tests/support/fixture.h"
 #include "tools/kxdata/commands.h"
 

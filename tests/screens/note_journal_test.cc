@@ -14,7 +14,7 @@
 
 #include "screens/note/ledger_note.h"
 #include "runtime/files/files.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"

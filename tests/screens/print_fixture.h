@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "screens/program.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 #include "tests/support/practice.h"

@@ -7,7 +7,7 @@
 #include "records/file_set.h"
 #include "records/layouts.h"
 #include "records/patient_info.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "tests/screens/print_fixture.h"
 
 namespace kx::test {

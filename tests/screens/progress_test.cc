@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "screens/printing/batch.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "tests/screens/print_fixture.h"
 
 namespace kx::test {

@@ -8,8 +8,8 @@
 
 #include "records/layouts.h"
 #include "records/master_reader.h"
-#include "runtime/text/charset.h"
-#include "runtime/error.h"
+#include "runtime/values/charset.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
 #include "tests/support/fixture.h"
 #include "tests/support/practice.h"

@@ -1,4 +1,4 @@
-#include "screens/printing/selections.h"
+#include "screens/selections.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "screens/printing/batch.h"
 #include "records/layouts.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/record_codec.h"
 #include "tests/screens/print_fixture.h"
 

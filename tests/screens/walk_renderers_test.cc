@@ -15,7 +15,7 @@
 #include "screens/ledger/view.h"
 #include "ledger/walk.h"
 #include "screens/printing/printed_ledger.h"
-#include "screens/printing/selections.h"
+#include "screens/selections.h"
 #include "records/file_set.h"
 #include "records/patient_info.h"
 #include "tests/screens/print_fixture.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "records/layouts.h"
-#include "runtime/value.h"
+#include "runtime/values/value.h"
 
 namespace kx::test {
 

@@ -8,7 +8,7 @@
 
 #include "app/lifecycle.h"
 #include "screens/program.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/posix_file.h"
 
 namespace kx::test {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "screens/program.h"
-#include "runtime/value.h"
+#include "runtime/values/value.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/screen.h"
 

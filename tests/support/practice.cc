@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "records/layouts.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 #include "tools/kxdata/writer.h"
 
 namespace kx::test {

@@ -17,7 +17,7 @@
 
 #include "records/layouts.h"
 #include "runtime/files/record_codec.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 #include "tests/support/fixture.h"
 #include "tests/support/kxdata_run.h"
 #include "tools/kxdata/commands.h"

@@ -12,7 +12,7 @@
 #include "records/layouts.h"
 #include "records/patient_info.h"
 #include "screens/menus/search.h"
-#include "runtime/text/charset.h"
+#include "runtime/values/charset.h"
 #include "runtime/files/files.h"
 #include "tests/support/fixture.h"
 #include "tests/support/kxdata_run.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "records/layouts.h"
-#include "runtime/value.h"
+#include "runtime/values/value.h"
 #include "tests/support/fixture.h"
 #include "tools/kxdata/writer.h"
 

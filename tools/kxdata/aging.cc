@@ -15,7 +15,7 @@
 #include "records/layouts.h"
 #include "screens/note/ledger_note.h"
 #include "records/patient_info.h"
-#include "runtime/text/charset.h"
+#include "runtime/values/charset.h"
 #include "runtime/host/files_only_runtime.h"
 
 namespace kxdata {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ledger/walk.h"
-#include "runtime/text/charset.h"
+#include "runtime/values/charset.h"
 #include "runtime/printers/export_forms.h"
 #include "tools/kxdata/check.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "ledger/data_forms.h"
-#include "runtime/text/charset.h"
+#include "runtime/values/charset.h"
 #include "runtime/printers/export_forms.h"
-#include "runtime/host/settings.h"
-#include "runtime/text/text.h"
+#include "runtime/settings.h"
+#include "runtime/values/text.h"
 #include "tools/kxdata/aging.h"
 #include "tools/kxdata/check.h"
 

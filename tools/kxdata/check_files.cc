@@ -8,10 +8,10 @@
 #include <stdexcept>
 
 #include "records/layouts.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/record_codec.h"
 #include "runtime/files/seq_codec.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 #include "tools/kxdata/check.h"
 
 namespace kxdata {

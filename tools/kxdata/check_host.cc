@@ -13,7 +13,7 @@
 #include <ctime>
 
 #include "records/layouts.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/posix_file.h"
 #include "runtime/files/record_codec.h"
 #include "tools/kxdata/check.h"

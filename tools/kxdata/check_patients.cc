@@ -14,10 +14,10 @@
 #include "records/file_set.h"
 #include "records/layouts.h"
 #include "records/patient_info.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/host/files_only_runtime.h"
 #include "runtime/files/posix_file.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 #include "tools/kxdata/check.h"
 
 namespace kxdata {

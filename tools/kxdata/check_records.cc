@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "records/layouts.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/record_codec.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 #include "tools/kxdata/check.h"
 
 namespace kxdata {

@@ -5,7 +5,7 @@
 #include <exception>
 #include <fstream>
 
-#include "runtime/text/charset.h"
+#include "runtime/values/charset.h"
 #include "tools/kxdata/aging.h"
 #include "tools/kxdata/describe.h"
 #include "tools/kxdata/dump.h"

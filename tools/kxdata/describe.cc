@@ -11,7 +11,7 @@
 
 #include "records/context.h"
 #include "records/layouts.h"
-#include "runtime/text/charset.h"
+#include "runtime/values/charset.h"
 
 namespace kxdata {
 

@@ -10,12 +10,12 @@
 
 #include "records/context.h"
 #include "records/layouts.h"
-#include "runtime/text/charset.h"
-#include "runtime/error.h"
+#include "runtime/values/charset.h"
+#include "runtime/values/error.h"
 #include "runtime/files/posix_file.h"
 #include "runtime/files/record_codec.h"
 #include "runtime/files/seq_codec.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kxdata {
 

@@ -15,10 +15,10 @@
 #include <sstream>
 #include <thread>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/files.h"
 #include "runtime/files/posix_file.h"
-#include "runtime/value.h"
+#include "runtime/values/value.h"
 #include "tools/kxdata/network_folder.h"
 
 namespace kxdata {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/value.h"
+#include "runtime/values/value.h"
 
 namespace kxdata {
 

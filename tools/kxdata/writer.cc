@@ -14,7 +14,7 @@
 
 #include "records/context.h"
 #include "records/layouts.h"
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/files/posix_file.h"
 #include "runtime/files/record_codec.h"
 #include "runtime/files/seq_codec.h"

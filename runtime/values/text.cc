@@ -1,4 +1,4 @@
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 #include <charconv>
 #include <cstdint>

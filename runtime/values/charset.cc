@@ -1,19 +1,17 @@
-#include "runtime/text/charset.h"
+#include "runtime/values/charset.h"
 
 #include <iconv.h>
-#include <langinfo.h>
 #include <locale.h>
 #include <wctype.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <map>
 #include <memory>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 
 namespace kx {
 
@@ -294,24 +292,6 @@ Charsets make_charsets(const std::string& code_page, const std::string& terminal
     c.printer_out = ByteForms(c.code_page, printer);
   }
   return c;
-}
-
-Charsets charsets_of(const Settings& settings) {
-  std::string terminal = settings.terminal_charset;
-  if (terminal.empty()) {
-    // Asks the locale, then puts LC_CTYPE back: the program's own character
-    // handling stays the byte-for-byte one of the C locale.
-    const char* before = std::setlocale(LC_CTYPE, nullptr);
-    const std::string saved = before != nullptr ? before : "C";
-    if (std::setlocale(LC_CTYPE, "") != nullptr && is_utf8_name(::nl_langinfo(CODESET))) {
-      terminal = "UTF-8";
-    }
-    std::setlocale(LC_CTYPE, saved.c_str());
-  }
-  // A PDF destination turns the code page's bytes into characters itself; a
-  // printer character set in front of it would convert them twice.
-  const bool pdf = settings.printer.rfind("pdf:", 0) == 0;
-  return make_charsets(settings.charset, terminal, pdf ? "" : settings.printer_charset);
 }
 
 }  // namespace kx

@@ -1,4 +1,4 @@
-#include "runtime/text/mask.h"
+#include "runtime/values/mask.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/error.h"
-#include "runtime/text/text.h"
+#include "runtime/values/error.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

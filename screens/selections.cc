@@ -1,5 +1,5 @@
 // The date, payment and doctor selections asked before ledgers are viewed or printed.
-#include "screens/printing/selections.h"
+#include "screens/selections.h"
 
 #include <string>
 
@@ -7,11 +7,11 @@
 #include "frame/terminal.h"
 #include "ledger/dates.h"
 #include "ledger/statements.h"
-#include "screens/printing/statements.h"
+#include "screens/statements.h"
 #include "records/file_path.h"
 #include "records/layouts.h"
 #include "runtime/files/files.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/host/settings.h"
 
 namespace kx {
 
@@ -92,13 +91,6 @@ struct Charsets {
 // to iconv (terminal, printer).
 Charsets make_charsets(const std::string& code_page, const std::string& terminal,
                        const std::string& printer);
-
-// From the settings: KX_CHARSET (default CP437); KX_TERMINAL_CHARSET, else
-// UTF-8 when the locale's character set (LC_CTYPE) is UTF-8, else unchanged
-// bytes ("raw" also says unchanged); KX_PRINTER_CHARSET (unset or empty:
-// unchanged; ignored for a pdf: printer, which converts the code page itself).
-// The locale is only asked: LC_CTYPE is put back as it was.
-Charsets charsets_of(const Settings& settings);
 
 // Whole texts between UTF-8 and a code page (for the data tool).
 struct CodePageText {

@@ -1,6 +1,6 @@
-#include "runtime/value.h"
+#include "runtime/values/value.h"
 
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 

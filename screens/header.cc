@@ -1,7 +1,7 @@
 // The patient header: two identification lines on screen, the screen ledger
 // header and the 16-line page header on paper, sharing the insurance block.
 
-#include "screens/printing/header.h"
+#include "screens/header.h"
 
 #include <initializer_list>
 #include <string>
@@ -11,7 +11,7 @@
 #include "ledger/dates.h"
 #include "ledger/statements.h"
 #include "records/patient_info.h"
-#include "runtime/text/text.h"
+#include "runtime/values/text.h"
 
 namespace kx {
 
