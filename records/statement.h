@@ -4,7 +4,7 @@
 // error program in context field 4. The numbers themselves are named once per
 // subsystem, in namespace kx::stmt (frame/statements.h, records/statements.h,
 // ledger/statements.h, screens/statements.h); a step records one with
-// Program::statement before it starts.
+// statement() (of a Session, a RecordsAccess or a LedgerAccess) before it starts.
 
 namespace kx {
 
