@@ -69,15 +69,6 @@ class CurrentFolder {
   std::vector<std::string> cleared_;
 };
 
-// Writes the demonstration practice into dir as `kxdata demo --date kDemoDate`
-// with the options given does. False, and a test failure with kxdata's
-// message, when it fails.
-bool write_demo(const std::string& dir, const std::vector<std::string>& options = {});
-
-// Makes the practice written by `kxdata demo` in dir a shared installation:
-// context field 14 (line 14 of TMPV1) becomes 2, and DRGLOCK holds a free lock.
-void make_shared_installation(const TempDir& dir);
-
 class ProgramTest : public ::testing::Test {
  protected:
   ProgramTest() : rt(dir.path()), p(rt) { set_test_context(p.ctx, dir.path()); }

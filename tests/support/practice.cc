@@ -3,7 +3,11 @@
 #include <utility>
 
 #include "records/layouts.h"
+#include "records/context.h"
 #include "runtime/text/text.h"
+#include "tests/support/fixture.h"
+#include "tools/kxdata/describe.h"
+#include "tools/kxdata/synth.h"
 #include "tools/kxdata/writer.h"
 
 namespace kx::test {
@@ -43,6 +47,15 @@ kxdata::Practice practice_of(std::vector<kxdata::Patient> patients, int middle_n
 
 void write_practice(const std::string& dir, const kxdata::Practice& practice) {
   kxdata::write_practice_files(practice, dir);
+}
+
+kxdata::Practice demo_practice(const std::string& code_page) {
+  return kxdata::read_description(kxdata::demo_description(kDemoDate), code_page);
+}
+
+kxdata::Practice shared(kxdata::Practice practice) {
+  practice.context.fields[ctx::kWorkstations.number] = int16_t{2};
+  return practice;
 }
 
 std::string index_line(std::string_view text, int doctor, int patient) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/text/charset.h"
 #include "tools/kxdata/practice.h"
 
 namespace kx::test {
@@ -28,6 +29,14 @@ kxdata::NameIndex no_name_index();
 
 // Writes every file of the practice into dir (with or without trailing "/").
 void write_practice(const std::string& dir, const kxdata::Practice& practice);
+
+// The demonstration practice as `kxdata demo --date kDemoDate` builds it,
+// its texts stored in the code page named.
+kxdata::Practice demo_practice(const std::string& code_page = kDefaultCodePage);
+
+// The practice as a shared installation: context field 14 holds 2, so the
+// program takes the lock in DRGLOCK (free, "0", unless the practice says).
+kxdata::Practice shared(kxdata::Practice practice);
 
 // One index group line: the 30-character list text, the doctor in two
 // characters, the patient number in five digits.
