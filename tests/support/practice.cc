@@ -24,6 +24,26 @@ kxdata::Patient patient(std::string_view name, int doctor, std::string_view list
   return pt;
 }
 
+kxdata::Transaction charge(std::string_view date, double amount, double open) {
+  return {.file = kxdata::Transaction::kTransrc2, .date = std::string(date), .code = "99213",
+          .description = "OFFICE VISIT", .amount = amount, .open = open};
+}
+
+kxdata::Transaction payment(std::string_view date, double amount) {
+  return {.file = kxdata::Transaction::kPayments, .date = std::string(date), .amount = amount,
+          .type = 1};
+}
+
+kxdata::Transaction rvs_charge(std::string_view date, int units) {
+  return {.file = kxdata::Transaction::kTransrec, .date = std::string(date), .procedure = 1,
+          .units = units};
+}
+
+kxdata::Transaction with_next(kxdata::Transaction t, std::string_view next) {
+  t.next = std::string(next);
+  return t;
+}
+
 kxdata::Patient deleted_patient() {
   kxdata::Patient pt;
   pt.deleted = true;

@@ -17,6 +17,17 @@ namespace kx::test {
 kxdata::Patient patient(std::string_view name, int doctor = 3, std::string_view list_date = "010292",
                         std::string_view medical_record = "");
 
+// A charge of its own in TRANSRC2 (code 99213, OFFICE VISIT) with its open
+// amount.
+kxdata::Transaction charge(std::string_view date, double amount, double open = 0);
+// A payment of type 1 in PAYMENTS.
+kxdata::Transaction payment(std::string_view date, double amount);
+// A charge priced by RVS record 1 in TRANSREC.
+kxdata::Transaction rvs_charge(std::string_view date, int units = 1);
+// The transaction with its next link stored as given in place of the chain's
+// (a link planted to another file or past a file's end).
+kxdata::Transaction with_next(kxdata::Transaction t, std::string_view next);
+
 // A deleted patient: its master record holds only the deletion mark.
 kxdata::Patient deleted_patient();
 
