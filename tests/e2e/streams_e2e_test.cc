@@ -121,7 +121,7 @@ TEST_F(StreamsEndToEnd, AnUnwritableTerminalEndsWithAClearStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (std::string(c.what).find("damaged") != std::string::npos) {
-      damaged().set_bytes("PMAS", "short");
+      test::damaged(dir).set_bytes("PMAS", "short");
     }
     const Outcome r = run_kxpl(dir.path(), c.keys, c.out, Stream{dir.file("err")});
     ASSERT_TRUE(r.status.has_value());

@@ -11,6 +11,7 @@
 
 #include "runtime/value.h"
 #include "tests/support/demo_test.h"
+#include "tests/support/damage.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
 
@@ -120,7 +121,7 @@ TEST_F(ViewEndToEnd, AFolderLinkPointedElsewhereIsSeenAtTheNextView) {
         as_string(test::read_record(dir.file("v1/ZIP"), 30, "s", static_cast<double>(k)).at(0));
     moved.push_back({"MOVEDTOWN " + text.substr(text.size() - 5)});
   }
-  test::write_record_file(dir.file("v2/ZIP"), 30, "s", moved);
+  test::damaged(dir).write_records("v2/ZIP", 30, "s", moved);
   fs::create_directory_symlink("v1", dir.file("cur"));
   std::istringstream context(test::read_text_file(dir.file("TMPV1")));
   std::string line, text;

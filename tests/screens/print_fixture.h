@@ -44,8 +44,6 @@ class PrintTest : public ::testing::Test {
   }
 
   std::string file(const std::string& name) const { return dir.file(name); }
-  // The folder's files, to change byte by byte.
-  DamagedFolder damaged() const { return {dir.path() + "/"}; }
 
   // Writes every file of the practice: patients[k] is patient k + 1 (master
   // record k + 2).

@@ -45,10 +45,10 @@ TEST_F(VisibilityTest, AChargeAppendedBetweenTwoLedgersIsPrintedInTheSecond) {
     // Another workstation appends charge 43 to TRANSRC2 and links it after
     // the second patient's last charge (record 42).
     in_other_process([this] {
-      damaged().write(layout::kTransrc2, 43, layout::transrc2::kFields,
+      damaged(dir).write(layout::kTransrc2, 43, layout::transrc2::kFields,
                       {std::string("121792"), std::string("99214"), std::string("LATE VISIT"), 7.0,
                        std::string("01"), 0.0, 0.0, std::string("END"), int16_t(1)});
-      damaged().write(layout::kTransrc2, 42, layout::transrc2::kFields,
+      damaged(dir).write(layout::kTransrc2, 42, layout::transrc2::kFields,
                       {std::string("121692"), std::string("99213"), std::string("OFFICE VISIT"), 6.0,
                        std::string("01"), 0.0, 0.0, std::string("1000043"), int16_t(1)});
       return true;

@@ -46,9 +46,6 @@ class EndToEndTest : public ::testing::Test {
     }
   }
 
-  // The folder's files, to damage byte by byte.
-  DamagedFolder damaged() const { return {dir.path() + "/"}; }
-
   TempDir dir;
   size_t seen_ = 0;
 };

@@ -38,14 +38,6 @@ void set_test_context(ContextRecord& ctx, const std::string& dir) {
   ctx = kxdata::context_record(practice, dir);
 }
 
-void write_record_file(const std::string& path, size_t reclen, std::string_view fields,
-                       const std::vector<std::vector<Value>>& records) {
-  FakeRuntime rt("/");
-  RecordFile f = RecordFile::create(rt, path, reclen);
-  for (size_t k = 0; k < records.size(); ++k) f.write(static_cast<double>(k + 1), fields, records[k]);
-  f.close();
-}
-
 std::vector<Value> read_record(const std::string& path, size_t reclen, std::string_view fields,
                                double n) {
   FakeRuntime rt("/");

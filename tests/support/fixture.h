@@ -39,9 +39,6 @@ inline constexpr const char* kDemoDate = "122226";
 // workstation "1", 14 = 1 (single workstation).
 void set_test_context(ContextRecord& ctx, const std::string& dir);
 
-// Writes a record file: records[k] is record k + 1.
-void write_record_file(const std::string& path, size_t reclen, std::string_view fields,
-                       const std::vector<std::vector<Value>>& records);
 // Reads record n of a record file.
 std::vector<Value> read_record(const std::string& path, size_t reclen, std::string_view fields,
                                double n);
