@@ -12,7 +12,6 @@
 
 #include "screens/program.h"
 #include "runtime/text/text.h"
-#include "tests/support/damage.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
 #include "tests/support/practice.h"

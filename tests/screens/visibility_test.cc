@@ -9,6 +9,7 @@
 #include "records/layouts.h"
 #include "runtime/error.h"
 #include "tests/screens/print_fixture.h"
+#include "tests/support/damage.h"
 
 namespace kx::test {
 namespace {
