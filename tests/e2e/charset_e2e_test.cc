@@ -10,6 +10,7 @@
 #include <vector>
 #include <string>
 
+#include "tests/support/demo_test.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pdf_check.h"
 #include "tests/support/pty.h"
@@ -31,11 +32,8 @@ bool is_date(const std::string& s) {
   return true;
 }
 
-class CharsetEndToEnd : public ::testing::Test {
+class CharsetEndToEnd : public test::EndToEndTest {
  protected:
-  CharsetEndToEnd() {
-    test::write_demo(dir.path());
-  }
   PtyCommand utf8_command() const {
     PtyCommand c = test::kxpl_in(dir.path());
     return test::in_utf8_locale(c);
@@ -46,7 +44,6 @@ class CharsetEndToEnd : public ::testing::Test {
     tty.send("\r");
     EXPECT_EQ(tty.wait_exit(), 0);
   }
-  test::TempDir dir;
 };
 
 TEST_F(CharsetEndToEnd, NoteTypedInUtf8IsSavedInTheCodePage) {
@@ -76,17 +73,15 @@ TEST_F(CharsetEndToEnd, NoteTypedInUtf8IsSavedInTheCodePage) {
 
 // The demonstration practice built in a code page, and KXPL run on it with that
 // code page on a UTF-8 terminal.
-class CodePageScreens : public ::testing::TestWithParam<const char*> {
+class CodePageScreens : public test::EndToEndTest,
+                        public ::testing::WithParamInterface<const char*> {
  protected:
-  CodePageScreens() {
-    test::write_demo(dir.path(), {"--charset", GetParam()});
-  }
+  CodePageScreens() : EndToEndTest(test::demo_practice(GetParam())) {}
   PtyCommand command() const {
     PtyCommand c = test::kxpl_in(dir.path());
     c.env.emplace_back("KX_CHARSET", GetParam());
     return test::in_utf8_locale(c);
   }
-  test::TempDir dir;
 };
 
 TEST_P(CodePageScreens, AccentedNamesInTheChoiceListHeaderAndLedger) {

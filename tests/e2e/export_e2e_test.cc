@@ -131,7 +131,7 @@ std::vector<Printed> printed_lines(const std::string& job) {
   return lines;
 }
 
-class ExportE2eTest : public test::DemoConversationTest {
+class ExportE2eTest : public test::EndToEndTest {
  protected:
   // What the text destination receives for the same answers: each job and
   // the patient it is for.

@@ -11,6 +11,7 @@
 
 #include "runtime/values/value.h"
 #include "tools/kxdata/commands.h"
+#include "tests/support/demo_test.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
 
@@ -19,13 +20,11 @@ namespace {
 
 using test::Pty;
 
-class LockEndToEnd : public ::testing::Test {
+class LockEndToEnd : public test::EndToEndTest {
  protected:
-  LockEndToEnd() {
+  LockEndToEnd() : EndToEndTest(test::shared(test::demo_practice())) {
     const rlimit no_core{0, 0};  // SIGQUIT ends the program without a core file
     ::setrlimit(RLIMIT_CORE, &no_core);
-    test::write_demo(dir.path());
-    test::make_shared_installation(dir);
   }
   std::string holder() const {
     return as_string(test::read_record(dir.file("DRGLOCK"), 10, "s", 1).at(0));
@@ -57,7 +56,6 @@ class LockEndToEnd : public ::testing::Test {
     c.args = {"2"};
     return c;
   }
-  test::TempDir dir;
 };
 
 // A live holder's lock is never freed by hand; once its process is killed,

@@ -10,7 +10,7 @@
 
 #include <sstream>
 
-#include "tools/kxdata/commands.h"
+#include "tests/support/demo_test.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
 
@@ -21,14 +21,8 @@ using test::Pty;
 using test::PtyCommand;
 
 
-class MenuEndToEnd : public ::testing::Test {
+class MenuEndToEnd : public test::EndToEndTest {
  protected:
-  MenuEndToEnd() {
-    std::ostringstream out, err;
-    const int status =
-        kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err);
-    EXPECT_EQ(status, 0) << err.str();
-  }
   std::string d() const { return dir.path() + "/"; }
 
   PtyCommand command() const { return test::kxpl_in(dir.path()); }
@@ -50,7 +44,6 @@ class MenuEndToEnd : public ::testing::Test {
     return false;
   }
 
-  test::TempDir dir;
 };
 
 // The demo practice has four CARTERs, patients 6 to 9, in the index group C.

@@ -17,7 +17,7 @@ const std::string kPatientPrompt = "Enter Patient Name or Number: ";
 
 // The demonstration practice: patient 2 is ANDERSON, MARY; 6 to 9 are the
 // CARTERs, 6 CARTER, JAMES of doctor 2 (account 2-1-6).
-class PatientEntryEndToEnd : public test::DemoConversationTest {
+class PatientEntryEndToEnd : public test::EndToEndTest {
  protected:
   // Waits for the screen to show text at row r, column c after the last answer.
   void expect_screen(Pty& tty, int r, int c, const std::string& text) {

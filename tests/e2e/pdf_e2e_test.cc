@@ -73,7 +73,7 @@ int pdf_page_count(const std::string& pdf) {
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
 }
 
-class PdfE2eTest : public test::DemoConversationTest {
+class PdfE2eTest : public test::EndToEndTest {
  protected:
   // The same answers given to the program in-process on the same files: what
   // the text destination receives, job by job.

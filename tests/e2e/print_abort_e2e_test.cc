@@ -28,7 +28,7 @@ size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
-class PrintAbortE2e : public test::DemoConversationTest {
+class PrintAbortE2e : public test::EndToEndTest {
  protected:
   // A slow spooler: each job waits a second, appends the ledger to spool.prn
   // and then ends only once the file "go" is there, so that the test decides

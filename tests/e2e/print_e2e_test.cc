@@ -4,22 +4,17 @@
 // in-process on the same files, and with the page layout itself.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "app/lifecycle.h"
-#include "screens/program.h"
-#include "runtime/values/error.h"
+#include "tests/support/demo_test.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
-#include "tests/support/pty.h"
 
 namespace kx::test {
 namespace {
 
 const std::string kKxpl = std::string(KX_BINARY_DIR) + "/KXPL";
-const std::string kKxdata = std::string(KX_BINARY_DIR) + "/tools/kxdata/kxdata";
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -30,34 +25,13 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-class PrintE2eTest : public ::testing::Test {
+class PrintE2eTest : public test::EndToEndTest {
  protected:
-  void SetUp() override {
-    const std::string command =
-        kKxdata + " demo --date " + test::kDemoDate + " " + dir.path() + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
-
-  // One step of the conversation: waits for the prompt, then types the answer.
-  void answer(Pty& pty, const std::string& prompt, const std::string& keys) {
-    ASSERT_TRUE(pty.wait_for(prompt, seen_)) << "no prompt " << prompt << "\n" << pty.screen().dump();
-    seen_ = pty.output().size();
-    pty.send(keys);
-  }
-
   // The same answers given to the program in-process, on the same files;
   // returns what it printed.
   std::string in_process(const std::string& keys, size_t* jobs = nullptr) {
     FakeRuntime rt(dir.path());
-    rt.arg = "1";
-    Program p(rt);
-    rt.type(keys);
-    try {
-      start_up(p);
-    } catch (const ProgramEnded&) {
-    } catch (const KeysExhausted&) {
-    } catch (const HandedOff&) {
-    }
+    run_in_process(rt, keys);
     if (jobs) *jobs = rt.print_jobs.size();
     return rt.printed;
   }
@@ -66,8 +40,6 @@ class PrintE2eTest : public ::testing::Test {
     return {.program = kKxpl, .args = {"1"}, .env = {{"KX_PRINTER", printer}}, .dir = dir.path()};
   }
 
-  TempDir dir;
-  size_t seen_ = 0;
 };
 
 TEST_F(PrintE2eTest, OneLedgerToAFile) {

@@ -12,6 +12,7 @@
 #include "runtime/files/posix_file.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
+#include "tests/support/practice.h"
 #include "tests/support/pty.h"
 
 namespace kx {
@@ -129,7 +130,7 @@ TEST_F(StartTest, AStartWithoutAPracticeSaysWhereItLookedAndWhatToDo) {
 
   // In a practice's folder without this workstation's file, the advice is
   // the one context file per workstation.
-  ASSERT_TRUE(test::write_demo(dir.path()));
+  test::write_practice(dir.path(), test::demo_practice());
   Pty second(command({"2"}));
   ASSERT_TRUE(second.wait_for("Press any key to end. ")) << second.screen().dump();
   EXPECT_NE(second.output().find("kxdata workstations N " + dir.path()), std::string::npos)

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "runtime/values/value.h"
+#include "tests/support/demo_test.h"
 #include "tests/support/fixture.h"
 
 namespace kx {
@@ -85,13 +86,7 @@ Outcome run_kxpl(const std::string& dir, const std::string& keys, const Stream& 
   return r;
 }
 
-class StreamsEndToEnd : public ::testing::Test {
- protected:
-  StreamsEndToEnd() {
-    test::write_demo(dir.path());
-  }
-  test::TempDir dir;
-};
+class StreamsEndToEnd : public test::EndToEndTest {};
 
 // The keys of a patient search, then the end of the input: the program ends
 // with its message, which must go nowhere near PMAS.
@@ -126,7 +121,7 @@ TEST_F(StreamsEndToEnd, AnUnwritableTerminalEndsWithAClearStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (std::string(c.what).find("damaged") != std::string::npos) {
-      test::write_text_file(dir.file("PMAS"), "short");
+      test::damaged(dir).set_bytes("PMAS", "short");
     }
     const Outcome r = run_kxpl(dir.path(), c.keys, c.out, Stream{dir.file("err")});
     ASSERT_TRUE(r.status.has_value());
@@ -138,7 +133,7 @@ TEST_F(StreamsEndToEnd, AnUnwritableTerminalEndsWithAClearStatus) {
 
 // A shared installation whose keys end on the note screen, the lock taken.
 TEST_F(StreamsEndToEnd, EndOfInputOnTheNoteScreenGivesTheLockBack) {
-  test::make_shared_installation(dir);
+  test::write_practice(dir.path(), test::shared(test::demo_practice()));
   const Outcome r =
       run_kxpl(dir.path(), "1C\rHalf a no", Stream{dir.file("screen")}, Stream{dir.file("err")});
   ASSERT_TRUE(r.status.has_value());

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tests/support/demo_test.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
 
@@ -18,13 +19,7 @@ using test::Pty;
 constexpr const char* kRmcup = "\x1b[?1049l";  // xterm's, the terminal the tests run
 const std::string kMenuPrompt = "Please enter your choice: ";
 
-class TerminalEndToEnd : public ::testing::Test {
- protected:
-  TerminalEndToEnd() {
-    test::write_demo(dir.path());
-  }
-  test::TempDir dir;
-};
+class TerminalEndToEnd : public test::EndToEndTest {};
 
 TEST_F(TerminalEndToEnd, ResizeShowsTheSizeLineThenRepaintsAsCtrlLDoes) {
   Pty tty(test::kxpl_in(dir.path()));

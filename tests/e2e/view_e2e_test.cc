@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "runtime/values/value.h"
+#include "tests/support/demo_test.h"
+#include "tests/support/damage.h"
 #include "tests/support/fixture.h"
 #include "tests/support/pty.h"
-#include "tools/kxdata/commands.h"
 
 namespace kx {
 namespace {
@@ -24,14 +25,8 @@ const std::string kPagePrompt = "Enter page number, or Press RETURN";
 const std::string kContinuePrompt = "Press RETURN to continue: ";
 const std::string kPatientPrompt = "Enter Patient Name or Number: ";
 
-class ViewEndToEnd : public ::testing::Test {
+class ViewEndToEnd : public test::EndToEndTest {
  protected:
-  ViewEndToEnd() {
-    std::ostringstream out, err;
-    const int status =
-        kxdata::run_command({"demo", "--date", test::kDemoDate, dir.path()}, out, err);
-    EXPECT_EQ(status, 0) << err.str();
-  }
   PtyCommand command() const { return test::kxpl_in(dir.path()); }
   // The latest of the prompts shown after byte `from`: its index, or -1 when
   // none came before the deadline.
@@ -44,7 +39,6 @@ class ViewEndToEnd : public ::testing::Test {
     tty.send("\r");
     EXPECT_EQ(tty.wait_exit(), 0);
   }
-  test::TempDir dir;
 };
 
 TEST_F(ViewEndToEnd, FamilyHeadPageByPageToTheFamilyTotals) {
@@ -81,7 +75,7 @@ TEST_F(ViewEndToEnd, FamilyHeadPageByPageToTheFamilyTotals) {
 }
 
 TEST_F(ViewEndToEnd, NoteChangedUnderTheLockShowsOnTheNextView) {
-  test::make_shared_installation(dir);
+  test::write_practice(dir.path(), test::shared(test::demo_practice()));
 
   Pty tty(command());
   ASSERT_TRUE(tty.wait_for_screen(14, 4, "Please enter your choice: ")) << tty.screen().dump();
@@ -127,7 +121,7 @@ TEST_F(ViewEndToEnd, AFolderLinkPointedElsewhereIsSeenAtTheNextView) {
         as_string(test::read_record(dir.file("v1/ZIP"), 30, "s", static_cast<double>(k)).at(0));
     moved.push_back({"MOVEDTOWN " + text.substr(text.size() - 5)});
   }
-  test::write_record_file(dir.file("v2/ZIP"), 30, "s", moved);
+  test::damaged(dir).write_records("v2/ZIP", 30, "s", moved);
   fs::create_directory_symlink("v1", dir.file("cur"));
   std::istringstream context(test::read_text_file(dir.file("TMPV1")));
   std::string line, text;

@@ -20,6 +20,7 @@
 #include "runtime/files/files.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_runtime.h"
+#include "tests/support/damage.h"
 #include "tests/support/fixture.h"
 
 namespace kx {
@@ -98,10 +99,10 @@ int run_station(const std::string& dir, int station) {
 class LockConcurrencyTest : public ::testing::Test {
  protected:
   LockConcurrencyTest() {
-    test::write_record_file(dir.file("DRGLOCK"), 10, "s", {{std::string("0")}});
+    test::damaged(dir).write_records("DRGLOCK", 10, "s", {{std::string("0")}});
     std::vector<std::vector<Value>> pmas2;
     for (int k = 0; k < kPatients; ++k) pmas2.push_back({kPmas2Text});
-    test::write_record_file(dir.file("PMAS2"), 50, "s", pmas2);
+    test::damaged(dir).write_records("PMAS2", 50, "s", pmas2);
   }
   std::string holder() const {
     return as_string(test::read_record(dir.file("DRGLOCK"), 10, "s", 1).at(0));
@@ -231,7 +232,7 @@ TEST_F(LockConcurrencyTest, StationKilledWhileHoldingLeavesItsIdAndTheOthersGive
   EXPECT_EQ(p.note.line1, "Before the crash");
 
   // Freed by hand (record 1 holding "0"), the lock works again.
-  test::write_record_file(dir.file("DRGLOCK"), 10, "s", {{std::string("0")}});
+  test::damaged(dir).write_records("DRGLOCK", 10, "s", {{std::string("0")}});
   EXPECT_TRUE(take_lock(p));
   give_lock_back(p);
   EXPECT_EQ(holder(), "0");

@@ -15,6 +15,7 @@
 #include "runtime/values/error.h"
 #include "runtime/files/files.h"
 #include "tests/support/fake_runtime.h"
+#include "tests/support/damage.h"
 #include "tests/support/fixture.h"
 #include "tests/support/read_only.h"
 
@@ -31,8 +32,8 @@ class GiveBackTest : public test::ProgramTest {
     p.frame.current_record = 2;
     p.frame.action = "CH";
     p.frame.note_index_present = true;
-    test::write_record_file(file("DRGLOCK"), 10, "s", {{std::string("0")}});
-    test::write_record_file(file("PMAS2"), 50, "s", {{kPmas2Text}});
+    test::damaged(dir).write_records("DRGLOCK", 10, "s", {{std::string("0")}});
+    test::damaged(dir).write_records("PMAS2", 50, "s", {{kPmas2Text}});
   }
   std::string holder() const {
     return as_string(test::read_record(file("DRGLOCK"), 10, "s", 1).at(0));
@@ -86,7 +87,7 @@ TEST_F(GiveBackTest, TheEndIsDeferredOnlyWhileTheLockIsHeld) {
   EXPECT_EQ(holder(), "0");
   EXPECT_FALSE(rt.ending_deferred);
   // Held by another for good: nothing written, nothing deferred.
-  test::write_record_file(file("DRGLOCK"), 10, "s", {{std::string("7")}});
+  test::damaged(dir).write_records("DRGLOCK", 10, "s", {{std::string("7")}});
   EXPECT_FALSE(take_lock(p));
   EXPECT_FALSE(rt.ending_deferred);
   EXPECT_EQ(holder(), "7");
@@ -117,7 +118,7 @@ TEST_F(GiveBackTest, AnIdWrittenByAnotherWorkstationStays) {
   // The lock was taken; then another workstation's id came (a workstation
   // that speaks only the record protocol). The way out leaves it.
   EXPECT_TRUE(take_lock(p));
-  test::write_record_file(file("DRGLOCK"), 10, "s", {{std::string("5")}});
+  test::damaged(dir).write_records("DRGLOCK", 10, "s", {{std::string("5")}});
   give_lock_back_on_the_way_out(p);
   EXPECT_EQ(holder(), "5");
   EXPECT_FALSE(p.lock.id_may_stand);
@@ -152,7 +153,7 @@ TEST_F(GiveBackTest, ALockThatCannotBeGivenBackIsReported) {
 // A PTNOTES that may not be written (a read-only file or mount): the operator
 // is told, with the reason, before anything is typed, and the lock stays free.
 TEST_F(GiveBackTest, AReadOnlyNotesFileNamesTheReasonBeforeTheNoteLines) {
-  test::write_record_file(file("PTNOTES"), 100, "r", {{2.0}});
+  test::damaged(dir).write_records("PTNOTES", 100, "r", {{2.0}});
   p.frame.notes_file_present = true;
   const auto answer = test::with_read_only_file(file("PTNOTES"), [&] {
     rt.type("A line\r\r");

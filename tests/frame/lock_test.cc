@@ -7,6 +7,7 @@
 #include "runtime/values/error.h"
 #include "runtime/files/files.h"
 #include "tests/support/fake_runtime.h"
+#include "tests/support/damage.h"
 #include "tests/support/fixture.h"
 
 namespace kx {
@@ -24,7 +25,7 @@ class LockTest : public test::ProgramTest {
  protected:
   LockTest() { p.ctx[ctx::kWorkstations] = 2; }
   void set_holder(const std::string& id) {
-    test::write_record_file(file("DRGLOCK"), 10, "s", {{id}});
+    test::damaged(dir).write_records("DRGLOCK", 10, "s", {{id}});
   }
   std::string holder() const {
     return as_string(test::read_record(file("DRGLOCK"), 10, "s", 1).at(0));
@@ -169,7 +170,7 @@ TEST(LockRaceTest, LosingTheCheckStartsOverAndWaits) {
   Program p(rt);
   test::set_test_context(p.ctx, dir.path());
   p.ctx[ctx::kWorkstations] = 2;
-  test::write_record_file(dir.file("DRGLOCK"), 10, "s", {{std::string("0")}});
+  test::damaged(dir).write_records("DRGLOCK", 10, "s", {{std::string("0")}});
 
   EXPECT_TRUE(take_lock(p));
   EXPECT_EQ(as_string(test::read_record(dir.file("DRGLOCK"), 10, "s", 1).at(0)), "1");

@@ -11,6 +11,7 @@
 #include "frame/lock.h"
 #include "runtime/values/error.h"
 #include "tests/support/fake_runtime.h"
+#include "tests/support/damage.h"
 #include "tests/support/fixture.h"
 
 namespace kx {
@@ -21,7 +22,7 @@ class RunEndTest : public test::ProgramTest {
   RunEndTest() {
     p.ctx[ctx::kWorkstations] = 2;     // shared use
     p.ctx[ctx::kWorkstationId] = "3";  // workstation 3
-    test::write_record_file(file("DRGLOCK"), 10, "s", {{std::string("0")}});
+    test::damaged(dir).write_records("DRGLOCK", 10, "s", {{std::string("0")}});
   }
   std::string holder() const {
     return as_string(test::read_record(file("DRGLOCK"), 10, "s", 1).at(0));

@@ -28,6 +28,7 @@
 #include "tests/support/child.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
+#include "tests/support/practice.h"
 #include "tests/support/pty.h"
 
 namespace kx {
@@ -69,10 +70,9 @@ class TwoMounts : public ::testing::Test {
         ::testing::UnitTest::GetInstance()->current_test_info()->name();
     on_a = a + "/" + name;
     on_b = b + "/" + name;
-    ASSERT_TRUE(test::write_demo(on_a));
+    test::write_practice(on_a, test::demo_practice());
     write_context(on_a, "1");
     write_context(on_a, "2");
-    test::write_record_file(on_a + "/DRGLOCK", 10, "s", {{std::string("0")}});
     // The folder made through one mount is there through the other.
     struct stat st;
     for (int k = 0; k < 100 && ::stat((on_b + "/TMPV2").c_str(), &st) != 0; ++k) {

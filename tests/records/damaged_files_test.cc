@@ -34,6 +34,7 @@
 #include "tests/support/damage.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
+#include "tests/support/practice.h"
 #include "tools/kxdata/check.h"
 
 namespace kx {
@@ -514,7 +515,7 @@ class DamagedFiles : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     pristine_ = new test::TempDir;
-    ASSERT_TRUE(test::write_demo(pristine_->path()));
+    test::write_practice(pristine_->path(), test::demo_practice());
   }
   static void TearDownTestSuite() {
     delete pristine_;

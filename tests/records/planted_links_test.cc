@@ -24,6 +24,7 @@
 #include "runtime/printers/printer.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
+#include "tests/support/practice.h"
 
 namespace kx {
 namespace {
@@ -63,8 +64,7 @@ class PlantedLinks : public ::testing::Test {
     b_ = user(planter_);
     // The practice folder: the group's, setgid, rwxrws---.
     ::chmod(dir.path().c_str(), 0711);
-    ASSERT_TRUE(test::write_demo(practice()));
-    test::write_record_file(practice() + "/DRGLOCK", 10, "s", {{std::string("0")}});
+    test::write_practice(practice(), test::demo_practice());
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(practice())) {
       ASSERT_EQ(::chown(e.path().c_str(), 0, a_.gid), 0);
       ::chmod(e.path().c_str(), e.is_directory() ? 02770 : 0660);

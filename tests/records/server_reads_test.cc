@@ -10,6 +10,7 @@
 #include "screens/note/ledger_note.h"
 #include "runtime/files/files.h"
 #include "tests/support/fake_runtime.h"
+#include "tests/support/damage.h"
 #include "tests/support/fixture.h"
 
 namespace kx {
@@ -27,7 +28,7 @@ class ServerReadsTest : public test::ProgramTest {
     p.frame.notes_file_present = true;
     p.frame.action = "CH";
     lock("0");
-    test::write_record_file(file("PMAS2"), 50, "s",
+    test::damaged(dir).write_records("PMAS2", 50, "s",
                             {{std::string("ABCDEFGHIJKLMN000002abcdefghijklmnopqrstuv")}});
     notes("OLD ONE", "OLD TWO");
     // This workstation's client holds the files as they are now.
@@ -35,10 +36,10 @@ class ServerReadsTest : public test::ProgramTest {
   }
   // What another workstation writes.
   void lock(const std::string& holder) {
-    test::write_record_file(file("DRGLOCK"), 10, "s", {{holder}});
+    test::damaged(dir).write_records("DRGLOCK", 10, "s", {{holder}});
   }
   void notes(const std::string& one, const std::string& two) {
-    test::write_record_file(file("PTNOTES"), 100, "r", {{4.0}});
+    test::damaged(dir).write_records("PTNOTES", 100, "r", {{4.0}});
     RecordFile f = RecordFile::open(rt, file("PTNOTES"), 100);
     f.write(2, "sr", {one, 3.0});
     f.write(3, "si", {two, int16_t{0}});

@@ -6,6 +6,7 @@
 
 #include "runtime/values/error.h"
 #include "tests/support/fake_runtime.h"
+#include "tests/support/damage.h"
 #include "tests/support/fixture.h"
 
 namespace kx {
@@ -17,7 +18,7 @@ class CachedFileTest : public ::testing::Test {
  protected:
   CachedFileTest() : rt(dir.path()) {}
   void write(const std::string& name, const std::string& text) {
-    test::write_record_file(dir.file(name), 30, "s", {{text}});
+    test::damaged(dir).write_records(name, 30, "s", {{text}});
   }
   std::string read() { return std::string(cached.open(rt, dir.file("ZIP"), 30).read_text(1)); }
 
@@ -31,7 +32,7 @@ TEST_F(CachedFileTest, TheHandleIsKeptWhileThePathNamesTheSameFile) {
   EXPECT_EQ(read(), "FIRST");
   File* kept = cached.open(rt, dir.file("ZIP"), 30).handle();
   // Rewritten in place: the same handle reads the new bytes.
-  test::write_record_file(dir.file("ZIP"), 30, "s", {{std::string("IN PLACE")}, {std::string("TWO")}});
+  test::damaged(dir).write_records("ZIP", 30, "s", {{std::string("IN PLACE")}, {std::string("TWO")}});
   EXPECT_EQ(read(), "IN PLACE");
   EXPECT_EQ(cached.open(rt, dir.file("ZIP"), 30).handle(), kept);
   EXPECT_EQ(cached.record_count(), 2u);

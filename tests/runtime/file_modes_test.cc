@@ -16,6 +16,7 @@
 #include "runtime/files/files.h"
 #include "runtime/files/posix_file.h"
 #include "runtime/processes/std_streams.h"
+#include "tests/support/damage.h"
 #include "tests/support/fixture.h"
 #include "tests/support/read_only.h"
 
@@ -68,7 +69,7 @@ TEST(StandardStreams, ClosedOnesAreOpenedOnDevNullBeforeAnyFile) {
 
 class FileModes : public ::testing::Test {
  protected:
-  FileModes() : rt(dir.path()) { test::write_record_file(dir.file("DATA"), 10, "s", {{std::string("A")}}); }
+  FileModes() : rt(dir.path()) { test::damaged(dir).write_records("DATA", 10, "s", {{std::string("A")}}); }
   TempDir dir;
   test::FakeRuntime rt;
 };

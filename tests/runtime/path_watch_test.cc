@@ -20,6 +20,7 @@
 #include "runtime/files/cached_file.h"
 #include "runtime/host/posix_runtime.h"
 #include "tests/support/child.h"
+#include "tests/support/damage.h"
 #include "tests/support/fixture.h"
 
 namespace kx {
@@ -170,8 +171,8 @@ TEST_F(PathWatchTest, AFolderLinkPointedElsewhereIsSeenAtTheNextLookup) {
   PosixRuntime rt(1, argv, settings);
   fs::create_directory(dir.file("v1"));
   fs::create_directory(dir.file("v2"));
-  test::write_record_file(dir.file("v1/ZIP"), 30, "s", {{std::string("OLD CITY")}});
-  test::write_record_file(dir.file("v2/ZIP"), 30, "s", {{std::string("NEW CITY")}});
+  test::damaged(dir).write_records("v1/ZIP", 30, "s", {{std::string("OLD CITY")}});
+  test::damaged(dir).write_records("v2/ZIP", 30, "s", {{std::string("NEW CITY")}});
   fs::create_directory_symlink("v1", dir.file("cur"));
   const fs::path was = fs::current_path();
   fs::current_path(dir.path());
@@ -269,7 +270,7 @@ TEST_F(PathWatchTest, TheRealHostSeesAReplacedOrChangedLookupAfterEachPoint) {
     PosixRuntime rt(1, argv, settings);
     CachedRecordFile zip;
     auto write = [&](const std::string& file, const std::string& text) {
-      test::write_record_file(dir.file(file), 30, "s", {{text}});
+      test::damaged(dir).write_records(file, 30, "s", {{text}});
     };
     auto read = [&] { return std::string(zip.open(rt, dir.file("ZIP"), 30).read_text(1)); };
     write("ZIP", "OLD");
@@ -315,7 +316,7 @@ TEST_F(PathWatchTest, TheRealHostSeesAReplacedOrChangedLookupAfterEachPoint) {
     EXPECT_EQ(rt.wait_key(), 'q');
 
     // Changed in place by this process: the kept handle reads the file as it stands.
-    test::write_record_file(dir.file("ZIP"), 30, "s", {{std::string("IN PLACE")}, {std::string("TWO")}});
+    test::damaged(dir).write_records("ZIP", 30, "s", {{std::string("IN PLACE")}, {std::string("TWO")}});
     EXPECT_EQ(read(), "IN PLACE");
     rt.take_change_notices();
     read();

@@ -17,6 +17,7 @@
 #include "runtime/files/files.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_runtime.h"
+#include "tests/support/damage.h"
 #include "tests/support/fixture.h"
 
 namespace kx {
@@ -66,7 +67,7 @@ class ReadMappingTest : public ::testing::Test {
   ReadMappingTest() : rt(dir.path()) {
     std::vector<std::vector<Value>> records;
     for (int k = 1; k <= kRecords; ++k) records.push_back({"RECORD " + std::to_string(k)});
-    test::write_record_file(path(), kReclen, "s", records);
+    test::damaged(dir).write_records("TRANSRC2", kReclen, "s", records);
     file = RecordFile::open(rt, path(), kReclen);
     // Enough reads for the handle to map its file.
     for (int k = 1; k <= kRecords; ++k) EXPECT_EQ(file.read_text(k), "RECORD " + std::to_string(k));

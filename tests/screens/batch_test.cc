@@ -19,10 +19,7 @@ class BatchTest : public PrintTest {
   }
   // n patients, each with one charge.
   void patients(int n) {
-    std::vector<PatientSpec> specs;
-    for (int k = 1; k <= n; ++k)
-      specs.push_back({.name = "PATIENT, P" + std::to_string(k), .txs = {charge("121592", k)}});
-    write_practice(specs);
+    write_practice(numbered_patients(n));
   }
   void run(const std::string& choice, const std::string& keys) {
     p.frame.menu_choice = choice;
@@ -40,7 +37,7 @@ class BatchTest : public PrintTest {
 const std::string kPlain = "\r\r\r";
 
 TEST_F(BatchTest, AllPrintsEveryPatientInOrderSkippingDeletedOnes) {
-  write_practice({{.name = "A, A"}, {.name = "B, B"}, {.name = "C, C", .deleted = true}, {.name = "D, D"}});
+  write_practice({{.name = "A, A"}, {.name = "B, B"}, {.deleted = true, .name = "C, C"}, {.name = "D, D"}});
   run("AL", kPlain);
   EXPECT_EQ(printed_patients, (std::vector<double>{1, 2, 4}));
   EXPECT_FALSE(p.files.open);
@@ -126,8 +123,8 @@ TEST_F(BatchTest, EscAndNLetsTheBatchGoOn) {
 }
 
 TEST_F(BatchTest, DoctorFilterSkipsAHeadOfAnotherDoctorWithItsMembers) {
-  write_practice({{.name = "HEAD, ANN", .doctor = 1, .txs = {charge("121592", 10)}, .family_link = 3},
-                  {.name = "KID, BOB", .doctor = 2, .txs = {charge("121592", 20)}, .head_link = 2},
+  write_practice({{.name = "HEAD, ANN", .doctor = 1, .transactions = {charge("121592", 10)}, .family_link = 3},
+                  {.name = "KID, BOB", .doctor = 2, .transactions = {charge("121592", 20)}, .head_link = 2},
                   {.name = "OTHER, OTTO", .doctor = 1}});
   run("AL", "\rY\r2\r\r\r");
   EXPECT_EQ(printed_patients, (std::vector<double>{2}));
@@ -153,13 +150,10 @@ TEST_F(BatchTest, BatchPreparesThePrinterOnce) {
 }
 
 TEST_F(BatchTest, FaultWhileAListedPatientPrintsIsNotSwallowed) {
-  patients(3);
   // Patient 2's charge links to a record beyond the end of TRANSRC2.
-  write_record_file(file("TRANSRC2"), 112, layout::transrc2::kFields,
-                    {{std::string("121592"), std::string("99213"), std::string("VISIT"), 1.0,
-                      std::string("01"), 0.0, 0.0, std::string("END"), int16_t(1)},
-                     {std::string("121592"), std::string("99213"), std::string("VISIT"), 2.0,
-                      std::string("01"), 0.0, 0.0, std::string("1000099"), int16_t(1)}});
+  std::vector<kxdata::Patient> patients = numbered_patients(3);
+  patients[1].transactions[0].next = "1000099";
+  write_practice(patients);
   write_text_file(file("MYLIST"), "2\r\n3\r\n4\r\n");
   EXPECT_THROW(run("LS", "MYLIST\r" + kPlain), RuntimeError);
   EXPECT_EQ(printed_patients, (std::vector<double>{1, 2}));  // the second job ended unfinished

@@ -28,17 +28,17 @@ namespace {
 class LedgerAsDataTest : public PrintTest {
  protected:
   LedgerAsDataTest() {
-    std::vector<PatientSpec> specs = {
+    std::vector<kxdata::Patient> specs = {
         {.name = "HEAD, ANN",
-         .txs = {charge("110192", 50), charge("120192", 10, 0), payment("120292", 5),
+         .transactions = {charge("110192", 50), charge("120192", 10, 0), payment("120292", 5),
                  charge("120592", 15, 0), charge("120792", 40, 0)},
-         .family_link = 3,
          .note1 = "=CALL FIRST",
          .note2 = "Pays, \"late\"",
-         .statement = "120192"},
-        {.name = "KID, BOB", .txs = {charge("121592", 7.25, 7.25), payment("121692", 2)},
-         .family_link = 4, .head_link = 2, .note1 = "-hidden on paper"},
-        {.name = "KID, CAL", .txs = {charge("113092", 9), charge("123192", 1.5, 0)},
+         .statement_sent = "120192",
+         .family_link = 3},
+        {.name = "KID, BOB", .transactions = {charge("121592", 7.25, 7.25), payment("121692", 2)},
+         .note1 = "-hidden on paper", .family_link = 4, .head_link = 2},
+        {.name = "KID, CAL", .transactions = {charge("113092", 9), charge("123192", 1.5, 0)},
          .head_link = 2},
     };
     kxdata::Practice pr = practice_of(specs);
@@ -103,11 +103,7 @@ TEST_F(LedgerAsDataTest, AChainThatFailsPartWaySendsNothingToThePrinter) {
   rt.print_form_given = PrintForm::kCsv;
   p.print.prepared = true;
   // The charge is read, then its next link names a file that does not exist.
-  const std::string transrc2 = file("TRANSRC2");
-  write_practice({{.name = "DOE, JOHN", .txs = {charge("121592", 40)}}});
-  write_record_file(transrc2, 112, layout::transrc2::kFields,
-                    {{std::string("121592"), std::string("99213"), std::string("VISIT"), 40.0,
-                      std::string("01"), 0.0, 0.0, std::string("5000012"), int16_t(1)}});
+  write_practice({{.name = "DOE, JOHN", .transactions = {with_next(charge("121592", 40), "5000012")}}});
   p.frame.current_record = 2;
   open_patient_file_set(p);
   reset_ledger_totals(p);

@@ -7,6 +7,7 @@
 
 #include "runtime/values/error.h"
 #include "tests/support/fake_runtime.h"
+#include "tests/support/damage.h"
 #include "tests/support/fixture.h"
 
 namespace kx {
@@ -28,7 +29,7 @@ class NoteTest : public test::ProgramTest {
   void write_pmas2(const std::vector<std::string>& texts) {
     std::vector<Values> records;
     for (const std::string& t : texts) records.push_back({t});
-    test::write_record_file(file("PMAS2"), 50, "s", records);
+    test::damaged(dir).write_records("PMAS2", 50, "s", records);
   }
   std::string pmas2(double patient) const {
     return as_string(test::read_record(file("PMAS2"), 50, "s", patient).at(0));
@@ -38,7 +39,7 @@ class NoteTest : public test::ProgramTest {
   }
   void write_notes(const std::vector<Values>& header_and_records) {
     // Record 1 "r"; the rest alternate first ("sr") and second ("si") records.
-    test::write_record_file(file("PTNOTES"), 100, "r", {header_and_records.front()});
+    test::damaged(dir).write_records("PTNOTES", 100, "r", {header_and_records.front()});
     RecordFile f = RecordFile::open(rt, file("PTNOTES"), 100);
     for (size_t k = 1; k < header_and_records.size(); ++k) {
       const Values& v = header_and_records[k];
@@ -62,7 +63,7 @@ TEST_F(NoteTest, StatementSentNote) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     // Patient 1 reads record 2.
-    test::write_record_file(file("UPS"), 35, "s", {{std::string("123192")}, {c.stored}});
+    test::damaged(dir).write_records("UPS", 35, "s", {{std::string("123192")}, {c.stored}});
     load_statement_note(p, 1);
     EXPECT_EQ(p.note.statement_note, c.note);
   }
@@ -193,7 +194,7 @@ TEST_F(NoteTest, DelEmptiesBothLinesWithoutAllocating) {
 
 TEST_F(NoteTest, NoScreenWithoutTheLock) {
   p.ctx[ctx::kWorkstations] = 2;
-  test::write_record_file(file("DRGLOCK"), 10, "s", {{std::string("9")}});
+  test::damaged(dir).write_records("DRGLOCK", 10, "s", {{std::string("9")}});
   write_pmas2({kPmas2Text});
   change_ledger_note(p);  // no keys: the note screen would ask for them
   EXPECT_EQ(rt.console.find("Ledger Note:"), std::string::npos);
@@ -202,7 +203,7 @@ TEST_F(NoteTest, NoScreenWithoutTheLock) {
 
 TEST_F(NoteTest, ChangeUnderTheLockGivesItBackEvenOnAnError) {
   p.ctx[ctx::kWorkstations] = 2;
-  test::write_record_file(file("DRGLOCK"), 10, "s", {{std::string("0")}});
+  test::damaged(dir).write_records("DRGLOCK", 10, "s", {{std::string("0")}});
   write_pmas2({kPmas2Text});
   rt.type("x\r\r");
   change_ledger_note(p);

@@ -14,6 +14,7 @@
 #include "runtime/files/files.h"
 #include "runtime/values/text.h"
 #include "tests/support/fake_runtime.h"
+#include "tests/support/damage.h"
 #include "tests/support/fixture.h"
 #include "tests/support/practice.h"
 
@@ -38,14 +39,14 @@ class NoteAllocation : public test::ProgramTest {
   void write_links(const std::vector<std::string>& links) {
     std::vector<Values> records;
     for (const std::string& l : links) records.push_back({pmas2_text(l)});
-    test::write_record_file(file("PMAS2"), 50, "s", records);
+    test::damaged(dir).write_records("PMAS2", 50, "s", records);
   }
   std::string link_of(double patient) const {
     return as_string(test::read_record(file("PMAS2"), 50, "s", patient).at(0)).substr(14, 6);
   }
   // PTNOTES: the header, then records from 2 on (first "sr", second "si").
   void write_notes(double next_free, const std::vector<Values>& records) {
-    test::write_record_file(file("PTNOTES"), 100, "r", {{next_free}});
+    test::damaged(dir).write_records("PTNOTES", 100, "r", {{next_free}});
     RecordFile f = RecordFile::open(rt, file("PTNOTES"), 100);
     for (size_t k = 0; k < records.size(); ++k) {
       const Values& v = records[k];

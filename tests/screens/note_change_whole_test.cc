@@ -13,6 +13,7 @@
 #include "records/note_records.h"
 #include "runtime/values/error.h"
 #include "tests/support/fake_runtime.h"
+#include "tests/support/damage.h"
 #include "tests/support/fixture.h"
 
 namespace kx {
@@ -37,16 +38,16 @@ std::string pmas2_text(const std::string& link) {
 }
 
 void write_practice(const test::TempDir& dir, const Practice& pr) {
-  test::write_record_file(dir.file("PMAS2"), 50, "s",
+  test::damaged(dir).write_records("PMAS2", 50, "s",
                           {{pmas2_text(pr.link)}, {pmas2_text("000003")}});
-  test::write_record_file(dir.file("PTNOTES"), 100, "r", {{pr.next_free}});
+  test::damaged(dir).write_records("PTNOTES", 100, "r", {{pr.next_free}});
   test::FakeRuntime rt(dir.path());
   RecordFile f = RecordFile::open(rt, dir.file("PTNOTES"), 100);
   for (size_t k = 0; k < pr.records.size(); ++k) {
     const Values& v = pr.records[k];
     f.write(static_cast<double>(k + 2), std::holds_alternative<double>(v[1]) ? "sr" : "si", v);
   }
-  test::write_record_file(dir.file("DRGLOCK"), 10, "s", {{std::string("0")}});
+  test::damaged(dir).write_records("DRGLOCK", 10, "s", {{std::string("0")}});
 }
 
 void set_station(Program& p, const std::string& dir, const std::string& id, const char* action) {
@@ -140,7 +141,7 @@ TEST(NoteChangeWhole, EveryKillAndEveryReadSeesAllOldOrAllNew) {
       }
 
       // The lock freed by hand; the next holder types nothing.
-      test::write_record_file(dir.file("DRGLOCK"), 10, "s", {{std::string("0")}});
+      test::damaged(dir).write_records("DRGLOCK", 10, "s", {{std::string("0")}});
       test::FakeRuntime rt(dir.path());
       Program next(rt);
       set_station(next, dir.path(), "3", "CH");

@@ -8,6 +8,7 @@
 
 #include "screens/note/ledger_note.h"
 #include "runtime/values/error.h"
+#include "tests/support/damage.h"
 #include "tests/support/fixture.h"
 #include "tools/kxdata/commands.h"
 
@@ -25,11 +26,11 @@ class NoteChecksTest : public test::ProgramTest {
     p.frame.note_index_present = true;
     p.frame.action = "CH";
     p.ctx[ctx::kWorkstations] = 2;
-    test::write_record_file(file("PMAS2"), 50, "s", {{kPmas2Text}});
+    test::damaged(dir).write_records("PMAS2", 50, "s", {{kPmas2Text}});
     set_holder("0");
   }
   void set_holder(const std::string& id) {
-    test::write_record_file(file("DRGLOCK"), 10, "s", {{id}});
+    test::damaged(dir).write_records("DRGLOCK", 10, "s", {{id}});
   }
   std::string holder() const {
     return as_string(test::read_record(file("DRGLOCK"), 10, "s", 1).at(0));

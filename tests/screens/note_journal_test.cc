@@ -17,6 +17,7 @@
 #include "runtime/values/error.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_runtime.h"
+#include "tests/support/damage.h"
 #include "tests/support/fixture.h"
 #include "tools/kxdata/commands.h"
 
@@ -74,8 +75,8 @@ class NoteJournalTest : public ::testing::Test {
  protected:
   NoteJournalTest() {
     const std::string text = "ABCDEFGHIJKLMN000000abcdefghijklmnopqrstuv";
-    write_record_file(dir.file("PMAS2"), 50, "s", {{text}, {text}});
-    write_record_file(dir.file("DRGLOCK"), 10, "s", {{std::string("0")}});
+    damaged(dir).write_records("PMAS2", 50, "s", {{text}, {text}});
+    damaged(dir).write_records("DRGLOCK", 10, "s", {{std::string("0")}});
   }
   std::string lock_holder() const {
     return as_string(read_record(dir.file("DRGLOCK"), 10, "s", 1).at(0));

@@ -17,10 +17,7 @@ namespace {
 class PrintAbortTest : public PrintTest {
  protected:
   PrintAbortTest() {
-    std::vector<PatientSpec> specs;
-    for (int k = 1; k <= 4; ++k)
-      specs.push_back({.name = "PATIENT, P" + std::to_string(k), .txs = {charge("121592", k)}});
-    write_practice(specs);
+    write_practice(numbered_patients(4));
     rt.after_job = [this] { printed.push_back(p.frame.current_record - 1); };
   }
   // "RA" from patient 1 to 4, no date range, no doctor, Enter when ready; the

@@ -1,7 +1,7 @@
 #pragma once
 // A small practice written into a temporary folder for the printing tests:
-// patients with their transactions, family links, notes and statement dates,
-// and a program whose printed lines can be compared one by one.
+// kxdata patients with their transactions, family links, notes and statement
+// dates, and a program whose printed lines can be compared one by one.
 
 #include <gtest/gtest.h>
 
@@ -18,44 +18,6 @@
 #include "tools/kxdata/practice.h"
 
 namespace kx::test {
-
-// One transaction of a patient's chain.
-struct Tx {
-  enum Kind { kCharge, kPayment, kRvsCharge } kind = kCharge;
-  std::string date;         // MMDDYY
-  double amount = 0;        // stored positive
-  std::string code = "99213";
-  std::string description = "OFFICE VISIT";
-  double open = 0;          // open amount of a charge
-  int payment_type = 1;
-  int units = 1;
-};
-
-inline Tx charge(std::string date, double amount, double open = 0) {
-  Tx t;
-  t.date = std::move(date);
-  t.amount = amount;
-  t.open = open;
-  return t;
-}
-inline Tx payment(std::string date, double amount) {
-  Tx t;
-  t.kind = Tx::kPayment;
-  t.date = std::move(date);
-  t.amount = amount;
-  return t;
-}
-
-struct PatientSpec {
-  std::string name;         // "DOE, JOHN"
-  int doctor = 1;
-  std::vector<Tx> txs;
-  double family_link = 0;   // master record of the next member
-  double head_link = 0;     // master record of the head
-  std::string note1, note2;
-  std::string statement;    // MMDDYY, "" none
-  bool deleted = false;
-};
 
 // Runtime that lets a test act when a print job ends (keys typed "while the
 // ledger prints") and note which patient each job was for.
@@ -83,59 +45,41 @@ class PrintTest : public ::testing::Test {
   std::string file(const std::string& name) const { return dir.file(name); }
 
   // Writes every file of the practice: patients[k] is patient k + 1 (master
-  // record k + 2). Charges go to TRANSRC2, RVS charges to TRANSREC, payments
-  // to PAYMENTS.
-  void write_practice(const std::vector<PatientSpec>& patients) {
+  // record k + 2).
+  void write_practice(const std::vector<kxdata::Patient>& patients) {
     test::write_practice(dir.path(), practice_of(patients));
   }
 
   // The practice of the patients: three doctors, one RVS procedure, one ZIP
-  // code, a notes file even when no patient has a note, no name index.
-  static kxdata::Practice practice_of(const std::vector<PatientSpec>& patients) {
-    std::vector<kxdata::Patient> pts;
-    for (const PatientSpec& ps : patients) {
-      kxdata::Patient pt;
-      pt.deleted = ps.deleted;
-      pt.name = ps.name;
+  // code, a notes file even when no patient has a note, no name index. Each
+  // patient gets an address, ZIP, telephone and medical record number, its
+  // doctor in two digits, no policy, and a note when it has a note line.
+  static kxdata::Practice practice_of(std::vector<kxdata::Patient> patients) {
+    for (size_t k = 0; k < patients.size(); ++k) {
+      kxdata::Patient& pt = patients[k];
       pt.address = "12 MAIN ST";
       pt.zip.code = "12345";
       pt.phone = "555-0101";
-      pt.medical_record = "MR" + zero_padded(static_cast<double>(pts.size() + 1), 4);
-      pt.doctor = ps.doctor;
-      pt.doctor_field = zero_padded(ps.doctor, 2);
+      pt.medical_record = "MR" + zero_padded(static_cast<double>(k + 1), 4);
+      pt.doctor_field = zero_padded(pt.doctor, 2);
       pt.policy_link = "";
-      pt.family_link = static_cast<long>(ps.family_link);
-      pt.head_link = static_cast<long>(ps.head_link);
-      pt.has_note = !ps.note1.empty() || !ps.note2.empty();
-      pt.note1 = ps.note1;
-      pt.note2 = ps.note2;
-      pt.statement_sent = ps.statement;
-      for (const Tx& t : ps.txs) {
-        kxdata::Transaction& x = pt.transactions.emplace_back();
-        x.date = t.date;
-        x.amount = t.amount;
-        x.open = t.open;
-        x.units = t.units;
-        if (t.kind == Tx::kCharge) {
-          x.file = kxdata::Transaction::kTransrc2;
-          x.code = t.code;
-          x.description = t.description;
-        } else if (t.kind == Tx::kPayment) {
-          x.file = kxdata::Transaction::kPayments;
-          x.type = t.payment_type;
-        } else {
-          x.file = kxdata::Transaction::kTransrec;
-          x.procedure = 1;
-        }
-      }
-      pts.push_back(std::move(pt));
+      pt.has_note = !pt.note1.empty() || !pt.note2.empty();
     }
-    kxdata::Practice pr = test::practice_of(std::move(pts));
+    kxdata::Practice pr = test::practice_of(std::move(patients));
     pr.procedures = {{"90000", "RVS VISIT", 12.5}};
     pr.zip = {"SPRINGFIELD IL 12345"};
     for (int d = 1; d <= 3; ++d) pr.doctors.push_back({"DR. NUMBER " + std::to_string(d), {"-", "-", "-"}});
     pr.has_ptnotes = true;
     return pr;
+  }
+
+  // Patients "PATIENT, P1" to "PATIENT, Pn" of doctor 1, patient k with one
+  // charge of k dollars.
+  static std::vector<kxdata::Patient> numbered_patients(int n) {
+    std::vector<kxdata::Patient> patients;
+    for (int k = 1; k <= n; ++k)
+      patients.push_back({.name = "PATIENT, P" + std::to_string(k), .transactions = {charge("121592", k)}});
+    return patients;
   }
 
   // Printed text as lines: split at each CR LF; a page eject that ends a

@@ -73,7 +73,7 @@ TEST_F(PrintedLedgerTest, NoTransactionsPrintsTheTextThenTheFooter) {
 }
 
 TEST_F(PrintedLedgerTest, RangeWithNothingInsidePrintsNeitherAgingNorStatement) {
-  write_practice({{.name = "DOE, JOHN", .txs = {charge("021592", 40)}, .statement = "120192"}});
+  write_practice({{.name = "DOE, JOHN", .transactions = {charge("021592", 40)}, .statement_sent = "120192"}});
   january_range();
   print_patient(1);
   EXPECT_EQ(body(), (std::vector<std::string>{"", at_cols({{17, kNoTx}}), "", kEject}));
@@ -81,8 +81,8 @@ TEST_F(PrintedLedgerTest, RangeWithNothingInsidePrintsNeitherAgingNorStatement) 
 
 TEST_F(PrintedLedgerTest, ChargeAndPaymentWithBalanceAgingAndStatement) {
   write_practice({{.name = "DOE, JOHN",
-                   .txs = {charge("121592", 40), payment("122092", 15)},
-                   .statement = "120192"}});
+                   .transactions = {charge("121592", 40), payment("122092", 15)},
+                   .statement_sent = "120192"}});
   print_patient(1);
   EXPECT_EQ(body(), join({{tx_line("12/15/92", "    40.00      40.00 o"),
                            tx_line("12/20/92", "   -15.00      25.00  ", "  PMT", "  Personal CK"),
@@ -95,7 +95,7 @@ TEST_F(PrintedLedgerTest, ChargeAndPaymentWithBalanceAgingAndStatement) {
 // than the page is wide; a NaN amount an error naming file and record, and no
 // total of it printed.
 TEST_F(PrintedLedgerTest, AHugeAmountPrintsInItsShortForm) {
-  write_practice({{.name = "DOE, JOHN", .txs = {charge("121592", 1e308)}}});
+  write_practice({{.name = "DOE, JOHN", .transactions = {charge("121592", 1e308)}}});
   print_patient(1);
   const std::vector<std::string> lines = body();
   ASSERT_FALSE(lines.empty());
@@ -106,7 +106,7 @@ TEST_F(PrintedLedgerTest, AHugeAmountPrintsInItsShortForm) {
 
 TEST_F(PrintedLedgerTest, ANanAmountStopsThePrintWithTheDamagedRecord) {
   write_practice({{.name = "DOE, JOHN",
-                   .txs = {charge("121592", 40),
+                   .transactions = {charge("121592", 40),
                            payment("122092", std::numeric_limits<double>::quiet_NaN())}}});
   try {
     print_patient(1);
@@ -119,7 +119,7 @@ TEST_F(PrintedLedgerTest, ANanAmountStopsThePrintWithTheDamagedRecord) {
 }
 
 TEST_F(PrintedLedgerTest, LongNameKeepsTheBalanceOnItsLineUnderTheRule) {
-  write_practice({{.name = "JOHNSON, CHRISTOPHER", .txs = {charge("121592", 65)}}});
+  write_practice({{.name = "JOHNSON, CHRISTOPHER", .transactions = {charge("121592", 65)}}});
   print_patient(1);
   EXPECT_EQ(body(), join({{tx_line("12/15/92", "    65.00      65.00 o"), rule_line(),
                            total_line("Balance for CHRISTOPHER JOHNSO", "      $65.00"), ""},
@@ -141,12 +141,12 @@ TEST_F(PrintedLedgerTest, NoteLineBeginningWithDashIsLeftOff) {
 }
 
 TEST_F(PrintedLedgerTest, FamilyHeadPrintsMembersInChainOrderThenFamilyTotal) {
-  write_practice({{.name = "HEAD, ANN", .txs = {charge("121592", 10)}, .family_link = 3,
-                   .note1 = "HEAD NOTE", .statement = "110192"},
-                  {.name = "KID, BOB", .txs = {charge("121592", 20)}, .family_link = 4,
-                   .head_link = 2, .note1 = "BOB NOTE"},
-                  {.name = "KID, CAL", .txs = {charge("121592", 30)}, .head_link = 2,
-                   .statement = "121092"}});
+  write_practice({{.name = "HEAD, ANN", .transactions = {charge("121592", 10)}, .note1 = "HEAD NOTE",
+                   .statement_sent = "110192", .family_link = 3},
+                  {.name = "KID, BOB", .transactions = {charge("121592", 20)}, .note1 = "BOB NOTE",
+                   .family_link = 4, .head_link = 2},
+                  {.name = "KID, CAL", .transactions = {charge("121592", 30)},
+                   .statement_sent = "121092", .head_link = 2}});
   print_patient(1);
   auto separator = [&](const std::string& who) {
     return " " + std::string(19, '-') + (" Ledger for:  " + who + " " + kDashes).substr(0, 58);
@@ -168,8 +168,8 @@ TEST_F(PrintedLedgerTest, FamilyHeadPrintsMembersInChainOrderThenFamilyTotal) {
 }
 
 TEST_F(PrintedLedgerTest, MemberPrintedAloneCarriesTheHeadOfAccountText) {
-  write_practice({{.name = "HEAD, ANN", .txs = {charge("121592", 10)}, .family_link = 3},
-                  {.name = "KID, BOB", .txs = {charge("121592", 20)}, .head_link = 2}});
+  write_practice({{.name = "HEAD, ANN", .transactions = {charge("121592", 10)}, .family_link = 3},
+                  {.name = "KID, BOB", .transactions = {charge("121592", 20)}, .head_link = 2}});
   print_patient(2);
   EXPECT_EQ(body(), join({{tx_line("12/15/92", "    20.00      20.00 o"), rule_line(),
                            total_line("Balance for BOB KID:", "      $20.00"), ""},
@@ -179,8 +179,8 @@ TEST_F(PrintedLedgerTest, MemberPrintedAloneCarriesTheHeadOfAccountText) {
 }
 
 TEST_F(PrintedLedgerTest, FamilyTotalUnderADateRangeHasItsOwnLabel) {
-  write_practice({{.name = "HEAD, ANN", .txs = {charge("011592", 10)}, .family_link = 3},
-                  {.name = "KID, BOB", .txs = {charge("011692", 20)}, .head_link = 2}});
+  write_practice({{.name = "HEAD, ANN", .transactions = {charge("011592", 10)}, .family_link = 3},
+                  {.name = "KID, BOB", .transactions = {charge("011692", 20)}, .head_link = 2}});
   january_range();
   print_patient(1);
   const std::vector<std::string> lines = body();
@@ -191,10 +191,10 @@ TEST_F(PrintedLedgerTest, FamilyTotalUnderADateRangeHasItsOwnLabel) {
 }
 
 // Many one-dollar charges, all current.
-std::vector<Tx> charges(int n) { return std::vector<Tx>(static_cast<size_t>(n), charge("121592", 1)); }
+std::vector<kxdata::Transaction> charges(int n) { return std::vector<kxdata::Transaction>(static_cast<size_t>(n), charge("121592", 1)); }
 
 TEST_F(PrintedLedgerTest, The47thCountedLineEjectsAndCountingRestartsWithoutHeader) {
-  write_practice({{.name = "DOE, JOHN", .txs = charges(110)}});
+  write_practice({{.name = "DOE, JOHN", .transactions = charges(110)}});
   print_patient(1);
   const std::vector<std::string> lines = body();
   ASSERT_GT(lines.size(), 112u);
@@ -211,7 +211,7 @@ TEST_F(PrintedLedgerTest, FooterMovesToANewPageWhenItsSixLinesReachThePageLength
   for (int n : {37, 38}) {
     SCOPED_TRACE(n);
     rt.printed.clear();
-    write_practice({{.name = "DOE, JOHN", .txs = charges(n)}});
+    write_practice({{.name = "DOE, JOHN", .transactions = charges(n)}});
     print_patient(1);
     const std::vector<std::string> lines = body();
     ASSERT_GT(lines.size(), static_cast<size_t>(n + 3));
@@ -227,9 +227,9 @@ TEST_F(PrintedLedgerTest, FooterMovesToANewPageWhenItsSixLinesReachThePageLength
 }
 
 TEST_F(PrintedLedgerTest, SkippedTransactionTakesNoLine) {
-  std::vector<Tx> txs;
+  std::vector<kxdata::Transaction> txs;
   for (int k = 1; k <= 50; ++k) txs.push_back(k % 10 == 0 && k < 40 ? charge("021592", 100) : charge("011592", 1));
-  write_practice({{.name = "DOE, JOHN", .txs = txs}});
+  write_practice({{.name = "DOE, JOHN", .transactions = txs}});
   january_range();
   print_patient(1);
   const std::vector<std::string> lines = body();
@@ -240,7 +240,7 @@ TEST_F(PrintedLedgerTest, SkippedTransactionTakesNoLine) {
 
 TEST_F(PrintedLedgerTest, JanuaryRangeIncludesThe31stAndLeavesOutItsNeighbours) {
   write_practice({{.name = "DOE, JOHN",
-                   .txs = {charge("123191", 1), charge("013192", 2), charge("020192", 4)}}});
+                   .transactions = {charge("123191", 1), charge("013192", 2), charge("020192", 4)}}});
   january_range();
   print_patient(1);
   EXPECT_EQ(body(), (std::vector<std::string>{tx_line("01/31/92", "     2.00       2.00 o"),
@@ -250,7 +250,7 @@ TEST_F(PrintedLedgerTest, JanuaryRangeIncludesThe31stAndLeavesOutItsNeighbours) 
 }
 
 TEST_F(PrintedLedgerTest, ExcludedPaymentsAreNeitherListedNorTotalled) {
-  write_practice({{.name = "DOE, JOHN", .txs = {charge("121592", 40), payment("122092", 15)}}});
+  write_practice({{.name = "DOE, JOHN", .transactions = {charge("121592", 40), payment("122092", 15)}}});
   p.sel.range = 1;
   p.sel.first = 921201;
   p.sel.last = 921231;
@@ -285,7 +285,7 @@ TEST_F(PrintedLedgerTest, ReadyPromptAnswerSetsThePageLengthOnlyWhenPositive) {
 }
 
 TEST_F(PrintedLedgerTest, PageLength66MovesTheFirstEject) {
-  write_practice({{.name = "DOE, JOHN", .txs = charges(52)}});
+  write_practice({{.name = "DOE, JOHN", .transactions = charges(52)}});
   print_patient(1, "66\r");
   const std::vector<std::string> lines = body();
   ASSERT_GT(lines.size(), 51u);
@@ -344,7 +344,7 @@ TEST_F(PrintedLedgerTest, PrinterFailureReportsThePrintingStepThatFailed) {
       {"spooler fails at the end of the job", &FakeRuntime::printer_fails_at_end, 1132},
   };
   // The ledger holds a note: loading it is the last step before printer off.
-  write_practice({{.name = "DOE, JOHN", .txs = {charge("121592", 40)}, .note1 = "Call first"}});
+  write_practice({{.name = "DOE, JOHN", .transactions = {charge("121592", 40)}, .note1 = "Call first"}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     rt.*c.fault = true;
@@ -358,11 +358,8 @@ TEST_F(PrintedLedgerTest, PrinterFailureReportsThePrintingStepThatFailed) {
 }
 
 TEST_F(PrintedLedgerTest, FaultWhilePrintingLeavesPrinterModeBeforeTheTrap) {
-  write_practice({{.name = "DOE, JOHN", .txs = {charge("121592", 40)}}});
   // The charge's next link names a file that does not exist.
-  write_record_file(file("TRANSRC2"), 112, layout::transrc2::kFields,
-                    {{std::string("121592"), std::string("99213"), std::string("VISIT"), 40.0,
-                      std::string("01"), 0.0, 0.0, std::string("5000012"), int16_t(1)}});
+  write_practice({{.name = "DOE, JOHN", .transactions = {with_next(charge("121592", 40), "5000012")}}});
   EXPECT_THROW(print_patient(1), RuntimeError);
   EXPECT_FALSE(p.con.printer_mode());
   EXPECT_EQ(p.frame.statement, 1127);  // the file fault keeps its own step's number

@@ -17,10 +17,7 @@ constexpr const char* kBanner = "--  P R I N T I N G  --";
 class ProgressTest : public PrintTest {
  protected:
   void patients(int n) {
-    std::vector<PatientSpec> specs;
-    for (int k = 1; k <= n; ++k)
-      specs.push_back({.name = "PATIENT, P" + std::to_string(k), .txs = {charge("121592", k)}});
-    write_practice(specs);
+    write_practice(numbered_patients(n));
   }
   void run_all() {
     p.frame.menu_choice = "AL";

@@ -1,5 +1,4 @@
 // What a batch sees of changes other workstations make while it prints.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +8,8 @@
 #include "screens/printing/batch.h"
 #include "records/layouts.h"
 #include "runtime/values/error.h"
-#include "runtime/files/record_codec.h"
 #include "tests/screens/print_fixture.h"
+#include "tests/support/damage.h"
 
 namespace kx::test {
 namespace {
@@ -23,26 +22,14 @@ void in_other_process(const std::function<bool()>& work) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// Writes record n of a file with its own descriptor.
-bool put_record(const std::string& path, size_t reclen, double n, std::string_view fields,
-                const std::vector<Value>& values) {
-  const std::string bytes = encode_record(fields, values, reclen);
-  const int fd = ::open(path.c_str(), O_WRONLY);
-  const bool ok = fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(),
-                                      static_cast<off_t>((n - 1) * static_cast<double>(reclen))) ==
-                                 static_cast<ssize_t>(bytes.size());
-  if (fd >= 0) ::close(fd);
-  return ok;
-}
-
 class VisibilityTest : public PrintTest {
  protected:
   // Patient 1 with many charges (its file is then read often enough to be
   // mapped), patient 2 with two.
   void practice() {
-    PatientSpec first{.name = "FIRST, ANN"};
-    for (int k = 1; k <= 40; ++k) first.txs.push_back(charge("121592", k));
-    write_practice({first, {.name = "SECOND, BOB", .txs = {charge("121592", 5), charge("121692", 6)}}});
+    kxdata::Patient first{.name = "FIRST, ANN"};
+    for (int k = 1; k <= 40; ++k) first.transactions.push_back(charge("121592", k));
+    write_practice({first, {.name = "SECOND, BOB", .transactions = {charge("121592", 5), charge("121692", 6)}}});
   }
   std::string run_batch() {
     p.frame.menu_choice = "AL";
@@ -59,13 +46,13 @@ TEST_F(VisibilityTest, AChargeAppendedBetweenTwoLedgersIsPrintedInTheSecond) {
     // Another workstation appends charge 43 to TRANSRC2 and links it after
     // the second patient's last charge (record 42).
     in_other_process([this] {
-      const std::string path = file("TRANSRC2");
-      return put_record(path, 112, 43, layout::transrc2::kFields,
-                        {std::string("121792"), std::string("99214"), std::string("LATE VISIT"), 7.0,
-                         std::string("01"), 0.0, 0.0, std::string("END"), int16_t(1)}) &&
-             put_record(path, 112, 42, layout::transrc2::kFields,
-                        {std::string("121692"), std::string("99213"), std::string("OFFICE VISIT"), 6.0,
-                         std::string("01"), 0.0, 0.0, std::string("1000043"), int16_t(1)});
+      damaged(dir).write(layout::kTransrc2, 43, layout::transrc2::kFields,
+                      {std::string("121792"), std::string("99214"), std::string("LATE VISIT"), 7.0,
+                       std::string("01"), 0.0, 0.0, std::string("END"), int16_t(1)});
+      damaged(dir).write(layout::kTransrc2, 42, layout::transrc2::kFields,
+                      {std::string("121692"), std::string("99213"), std::string("OFFICE VISIT"), 6.0,
+                       std::string("01"), 0.0, 0.0, std::string("1000043"), int16_t(1)});
+      return true;
     });
   };
   run_batch();

@@ -95,22 +95,22 @@ class WalkRenderersTest : public PrintTest {
 
     // ANN heads BOB and CAL. Each has transactions outside the range or
     // payments; ANN's lines fill her first page exactly with a span and go on.
-    std::vector<PatientSpec> specs = {
+    std::vector<kxdata::Patient> specs = {
         {.name = "HEAD, ANN",
-         .txs = {charge("110192", 50), charge("120192", 10, 0), payment("120292", 5),
+         .transactions = {charge("110192", 50), charge("120192", 10, 0), payment("120292", 5),
                  charge("120392", 20, 5), charge("120492", 30, -1), charge("120592", 15, 0),
-                 Tx{.kind = Tx::kRvsCharge, .date = "120692", .units = 2},
+                 rvs_charge("120692", 2),
                  charge("120792", 40, 0), payment("120892", 100), charge("121092", 12.5, 0),
                  charge("121192", 7.25, 0)},
          .family_link = 3},
         {.name = "KID, BOB", .family_link = 4, .head_link = 2},
         {.name = "KID, CAL",
-         .txs = {charge("113092", 9), charge("123192", 1.5, 0), charge("010193", 3)},
+         .transactions = {charge("113092", 9), charge("123192", 1.5, 0), charge("010193", 3)},
          .head_link = 2},
     };
     for (int k = 1; k <= 16; ++k)
-      specs[1].txs.push_back(charge("12" + zero_padded(k + 10, 2) + "92", k, 0));
-    specs[1].txs.push_back(payment("121592", 20));
+      specs[1].transactions.push_back(charge("12" + zero_padded(k + 10, 2) + "92", k, 0));
+    specs[1].transactions.push_back(payment("121592", 20));
     kxdata::Practice pr = practice_of(specs);
     std::vector<kxdata::Transaction>& ann = pr.patients[0].transactions;
     ann[5].days = 3;         // 12/05/92 - 12/07/92

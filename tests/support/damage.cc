@@ -25,6 +25,14 @@ void DamagedFolder::set_bytes(std::string_view name, const std::string& b) const
   write_text_file(path(name), b);
 }
 
+void DamagedFolder::write_records(std::string_view name, size_t reclen, std::string_view fields,
+                                  const std::vector<std::vector<Value>>& records) const {
+  FakeRuntime rt("/");
+  RecordFile f = RecordFile::create(rt, path(name), reclen);
+  for (size_t k = 0; k < records.size(); ++k) f.write(static_cast<double>(k + 1), fields, records[k]);
+  f.close();
+}
+
 void DamagedFolder::truncate(std::string_view name, size_t size) const {
   std::string b = bytes(name);
   if (b.size() > size) b.resize(size);
@@ -91,6 +99,8 @@ void DamagedFolder::master_span(double patient, L::Span s, std::string_view valu
 size_t DamagedFolder::records(const L::FileSpec& f) const {
   return bytes(f.name).size() / f.reclen;
 }
+
+DamagedFolder damaged(const TempDir& dir) { return {dir.path() + "/"}; }
 
 std::map<std::string, std::string> file_digests(const std::string& dir, uintmax_t sane_size) {
   std::map<std::string, std::string> m;

@@ -15,12 +15,17 @@
 
 namespace kx::test {
 
+class TempDir;
+
 // A practice folder being damaged: dir holds the files, with a trailing "/".
 struct DamagedFolder {
   std::string dir;
   std::string path(std::string_view name) const { return dir + std::string(name); }
   std::string bytes(std::string_view name) const;
   void set_bytes(std::string_view name, const std::string& b) const;
+  // Writes the record file afresh: records[k] is record k + 1.
+  void write_records(std::string_view name, size_t reclen, std::string_view fields,
+                     const std::vector<std::vector<Value>>& records) const;
 
   // Cuts the file to at most size bytes.
   void truncate(std::string_view name, size_t size) const;
@@ -44,6 +49,9 @@ struct DamagedFolder {
   void master_span(double patient, layout::Span s, std::string_view value) const;
   size_t records(const layout::FileSpec& f) const;
 };
+
+// The files of the test's folder, to write or damage byte by byte.
+DamagedFolder damaged(const TempDir& dir);
 
 // One way of damaging the practice.
 struct DamageCase {

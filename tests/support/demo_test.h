@@ -1,6 +1,8 @@
 #pragma once
-// Tests that talk to the built program through a pseudo-terminal on the
-// demonstration practice, written afresh into a folder of their own.
+// The set-up of every end-to-end test on a practice of kxdata's: the practice
+// (the demonstration practice unless the test gives another) written afresh
+// into a folder of the test's own, the built program talked to through a
+// pseudo-terminal, and the same keys given to it in-process for comparison.
 
 #include <gtest/gtest.h>
 
@@ -9,15 +11,20 @@
 #include "app/lifecycle.h"
 #include "screens/program.h"
 #include "runtime/values/error.h"
+#include "tests/support/damage.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
+#include "tests/support/practice.h"
 #include "tests/support/pty.h"
+#include "tools/kxdata/practice.h"
 
 namespace kx::test {
 
-class DemoConversationTest : public ::testing::Test {
+class EndToEndTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(write_demo(dir.path())); }
+  explicit EndToEndTest(const kxdata::Practice& practice = demo_practice()) {
+    write_practice(dir.path(), practice);
+  }
 
   // Waits for the prompt after what the last answer saw, then types the keys.
   void answer(Pty& pty, const std::string& prompt, const std::string& keys) {

@@ -14,7 +14,6 @@
 
 #include "runtime/files/files.h"
 #include "tests/support/fake_runtime.h"
-#include "tools/kxdata/commands.h"
 #include "tools/kxdata/writer.h"
 
 namespace kx::test {
@@ -37,14 +36,6 @@ void set_test_context(ContextRecord& ctx, const std::string& dir) {
   practice.context.absolute = true;
   practice.context.fields = {{27, int16_t{3}}, {50, 1.0}};
   ctx = kxdata::context_record(practice, dir);
-}
-
-void write_record_file(const std::string& path, size_t reclen, std::string_view fields,
-                       const std::vector<std::vector<Value>>& records) {
-  FakeRuntime rt("/");
-  RecordFile f = RecordFile::create(rt, path, reclen);
-  for (size_t k = 0; k < records.size(); ++k) f.write(static_cast<double>(k + 1), fields, records[k]);
-  f.close();
 }
 
 std::vector<Value> read_record(const std::string& path, size_t reclen, std::string_view fields,
@@ -112,26 +103,6 @@ std::string read_text_file(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-bool write_demo(const std::string& dir, const std::vector<std::string>& options) {
-  std::vector<std::string> args{"demo", "--date", kDemoDate};
-  args.insert(args.end(), options.begin(), options.end());
-  args.push_back(dir);
-  std::ostringstream out, err;
-  if (kxdata::run_command(args, out, err) == 0) return true;
-  ADD_FAILURE() << "kxdata demo into " << dir << " failed: " << err.str();
-  return false;
-}
-
-void make_shared_installation(const TempDir& dir) {
-  std::istringstream context(read_text_file(dir.file("TMPV1")));
-  std::string line, shared;
-  for (int field = 1; std::getline(context, line); ++field) {
-    shared += (field == 14 ? std::string("2\r") : line) + "\n";
-  }
-  write_text_file(dir.file("TMPV1"), shared);
-  write_record_file(dir.file("DRGLOCK"), 10, "s", {{std::string("0")}});
 }
 
 }  // namespace kx::test

@@ -39,9 +39,6 @@ inline constexpr const char* kDemoDate = "122226";
 // workstation "1", 14 = 1 (single workstation).
 void set_test_context(ContextRecord& ctx, const std::string& dir);
 
-// Writes a record file: records[k] is record k + 1.
-void write_record_file(const std::string& path, size_t reclen, std::string_view fields,
-                       const std::vector<std::vector<Value>>& records);
 // Reads record n of a record file.
 std::vector<Value> read_record(const std::string& path, size_t reclen, std::string_view fields,
                                double n);
@@ -68,15 +65,6 @@ class CurrentFolder {
   std::string old_;
   std::vector<std::string> cleared_;
 };
-
-// Writes the demonstration practice into dir as `kxdata demo --date kDemoDate`
-// with the options given does. False, and a test failure with kxdata's
-// message, when it fails.
-bool write_demo(const std::string& dir, const std::vector<std::string>& options = {});
-
-// Makes the practice written by `kxdata demo` in dir a shared installation:
-// context field 14 (line 14 of TMPV1) becomes 2, and DRGLOCK holds a free lock.
-void make_shared_installation(const TempDir& dir);
 
 class ProgramTest : public ::testing::Test {
  protected:

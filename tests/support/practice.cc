@@ -3,7 +3,11 @@
 #include <utility>
 
 #include "records/layouts.h"
+#include "records/context.h"
 #include "runtime/values/text.h"
+#include "tests/support/fixture.h"
+#include "tools/kxdata/describe.h"
+#include "tools/kxdata/synth.h"
 #include "tools/kxdata/writer.h"
 
 namespace kx::test {
@@ -18,6 +22,26 @@ kxdata::Patient patient(std::string_view name, int doctor, std::string_view list
   pt.zip.code = "00000";
   pt.phone = "555-0100";
   return pt;
+}
+
+kxdata::Transaction charge(std::string_view date, double amount, double open) {
+  return {.file = kxdata::Transaction::kTransrc2, .date = std::string(date), .code = "99213",
+          .description = "OFFICE VISIT", .amount = amount, .open = open};
+}
+
+kxdata::Transaction payment(std::string_view date, double amount) {
+  return {.file = kxdata::Transaction::kPayments, .date = std::string(date), .amount = amount,
+          .type = 1};
+}
+
+kxdata::Transaction rvs_charge(std::string_view date, int units) {
+  return {.file = kxdata::Transaction::kTransrec, .date = std::string(date), .procedure = 1,
+          .units = units};
+}
+
+kxdata::Transaction with_next(kxdata::Transaction t, std::string_view next) {
+  t.next = std::string(next);
+  return t;
 }
 
 kxdata::Patient deleted_patient() {
@@ -43,6 +67,15 @@ kxdata::Practice practice_of(std::vector<kxdata::Patient> patients, int middle_n
 
 void write_practice(const std::string& dir, const kxdata::Practice& practice) {
   kxdata::write_practice_files(practice, dir);
+}
+
+kxdata::Practice demo_practice(const std::string& code_page) {
+  return kxdata::read_description(kxdata::demo_description(kDemoDate), code_page);
+}
+
+kxdata::Practice shared(kxdata::Practice practice) {
+  practice.context.fields[ctx::kWorkstations.number] = int16_t{2};
+  return practice;
 }
 
 std::string index_line(std::string_view text, int doctor, int patient) {

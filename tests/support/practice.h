@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/values/charset.h"
 #include "tools/kxdata/practice.h"
 
 namespace kx::test {
@@ -15,6 +16,17 @@ namespace kx::test {
 // policies, no transactions, no family.
 kxdata::Patient patient(std::string_view name, int doctor = 3, std::string_view list_date = "010292",
                         std::string_view medical_record = "");
+
+// A charge of its own in TRANSRC2 (code 99213, OFFICE VISIT) with its open
+// amount.
+kxdata::Transaction charge(std::string_view date, double amount, double open = 0);
+// A payment of type 1 in PAYMENTS.
+kxdata::Transaction payment(std::string_view date, double amount);
+// A charge priced by RVS record 1 in TRANSREC.
+kxdata::Transaction rvs_charge(std::string_view date, int units = 1);
+// The transaction with its next link stored as given in place of the chain's
+// (a link planted to another file or past a file's end).
+kxdata::Transaction with_next(kxdata::Transaction t, std::string_view next);
 
 // A deleted patient: its master record holds only the deletion mark.
 kxdata::Patient deleted_patient();
@@ -28,6 +40,14 @@ kxdata::NameIndex no_name_index();
 
 // Writes every file of the practice into dir (with or without trailing "/").
 void write_practice(const std::string& dir, const kxdata::Practice& practice);
+
+// The demonstration practice as `kxdata demo --date kDemoDate` builds it,
+// its texts stored in the code page named.
+kxdata::Practice demo_practice(const std::string& code_page = kDefaultCodePage);
+
+// The practice as a shared installation: context field 14 holds 2, so the
+// program takes the lock in DRGLOCK (free, "0", unless the practice says).
+kxdata::Practice shared(kxdata::Practice practice);
 
 // One index group line: the 30-character list text, the doctor in two
 // characters, the patient number in five digits.

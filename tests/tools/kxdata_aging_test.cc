@@ -17,6 +17,7 @@
 #include "runtime/values/error.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
+#include "tests/support/practice.h"
 #include "tests/support/screen.h"
 #include "tests/support/kxdata_run.h"
 #include "tools/kxdata/commands.h"
@@ -141,7 +142,7 @@ void expect_all_agree(const std::string& dir, size_t stride) {
 
 TEST(KxdataAging, TheDemoPracticeAgesAsItsExportAndItsScreensShow) {
   test::TempDir dir;
-  ASSERT_TRUE(test::write_demo(dir.path()));
+  test::write_practice(dir.path(), test::demo_practice());
   expect_all_agree(dir.path(), 3);
 }
 
