@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/error.h"
+#include "runtime/values/error.h"
 #include "runtime/printers/printer.h"
 #include "tests/support/fixture.h"
 
