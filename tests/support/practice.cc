@@ -1,5 +1,6 @@
 #include "tests/support/practice.h"
 
+#include <sstream>
 #include <utility>
 
 #include "records/layouts.h"
@@ -8,6 +9,7 @@
 #include "tests/support/fixture.h"
 #include "tools/kxdata/describe.h"
 #include "tools/kxdata/synth.h"
+#include "tools/kxdata/workstations.h"
 #include "tools/kxdata/writer.h"
 
 namespace kx::test {
@@ -101,6 +103,11 @@ kxdata::Practice demo_practice(const std::string& code_page) {
 kxdata::Practice shared(kxdata::Practice practice) {
   practice.context.fields[ctx::kWorkstations.number] = int16_t{2};
   return practice;
+}
+
+void write_workstations(const std::string& dir, int n) {
+  std::ostringstream said;
+  kxdata::write_workstation_contexts(dir, n, said);
 }
 
 std::string index_line(std::string_view text, int doctor, int patient) {

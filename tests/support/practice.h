@@ -62,6 +62,10 @@ kxdata::Practice demo_practice(const std::string& code_page = kDefaultCodePage);
 // program takes the lock in DRGLOCK (free, "0", unless the practice says).
 kxdata::Practice shared(kxdata::Practice practice);
 
+// The context files TMPV1 to TMPVn of n workstations sharing the practice in
+// dir, each with its own id, as `kxdata workstations n dir` writes them.
+void write_workstations(const std::string& dir, int n);
+
 // One index group line: the 30-character list text, the doctor in two
 // characters, the patient number in five digits.
 std::string index_line(std::string_view text, int doctor, int patient);
