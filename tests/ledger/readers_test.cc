@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "records/file_set.h"
 #include "records/layouts.h"
@@ -318,7 +319,7 @@ TEST_F(ReadersTest, RecordPastTheEndAfterReopeningIsAFileError) {
 
 TEST_F(ReadersTest, LinkedReadDispatchesByFileDigitAndWalksTheChain) {
   open({rvs_charge("120192", 2),  // 25
-        own_charge("120592", "LAB", "LAB", 40), with_doctor(payment("121092", 30, 7), 1)},
+        own_charge("120592", "LAB", "LAB", 40), payment("121092", 30, 7)},
        {{"X", "VISIT", 12.5}});
   EXPECT_EQ(walk("0000001"), 3);
   EXPECT_EQ(p.totals.family_running, 35);

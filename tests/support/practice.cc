@@ -87,6 +87,8 @@ kxdata::Practice practice_of(std::vector<kxdata::Patient> patients, int middle_n
 kxdata::Practice loose_practice(std::vector<kxdata::Transaction> transactions,
                                 std::vector<kxdata::Procedure> fees) {
   kxdata::Practice pr = practice_of({});
+  for (kxdata::Transaction& t : transactions)
+    if (t.doctor == 0) t.doctor = 1;
   pr.loose_transactions = std::move(transactions);
   pr.procedures = std::move(fees);
   return pr;

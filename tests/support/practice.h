@@ -43,8 +43,8 @@ kxdata::Patient deleted_patient();
 kxdata::Practice practice_of(std::vector<kxdata::Patient> patients, int middle_number = 1);
 
 // A practice of no patient holding the transactions, written in order as one
-// chain of their own (a next link given breaks it there; a transaction's
-// doctor is its own, 0 unless given), and the fee schedule (RVS).
+// chain of their own (a next link given breaks it there), each of doctor 1
+// unless given, and the fee schedule (RVS).
 kxdata::Practice loose_practice(std::vector<kxdata::Transaction> transactions,
                                 std::vector<kxdata::Procedure> fees = {});
 
