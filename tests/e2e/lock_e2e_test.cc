@@ -13,6 +13,7 @@
 #include "tools/kxdata/commands.h"
 #include "tests/support/demo_test.h"
 #include "tests/support/fixture.h"
+#include "tests/support/practice.h"
 #include "tests/support/pty.h"
 
 namespace kx {
@@ -25,6 +26,7 @@ class LockEndToEnd : public test::EndToEndTest {
   LockEndToEnd() : EndToEndTest(test::shared(test::demo_practice())) {
     const rlimit no_core{0, 0};  // SIGQUIT ends the program without a core file
     ::setrlimit(RLIMIT_CORE, &no_core);
+    test::write_workstations(dir.path(), 2);
   }
   std::string holder() const {
     return as_string(test::read_record(dir.file("DRGLOCK"), 10, "s", 1).at(0));
@@ -44,14 +46,8 @@ class LockEndToEnd : public test::EndToEndTest {
     const int status = kxdata::run_command(args, out, err);
     return {status, out.str() + err.str()};
   }
-  // Workstation 2: its own context file, the same practice.
+  // Workstation 2 of the same practice.
   test::PtyCommand second_workstation() {
-    std::istringstream context(test::read_text_file(dir.file("TMPV1")));
-    std::string line, text;
-    for (int field = 1; std::getline(context, line); ++field) {
-      text += (field == 15 ? std::string("2\r") : line) + "\n";
-    }
-    test::write_text_file(dir.file("TMPV2"), text);
     test::PtyCommand c = test::kxpl_in(dir.path());
     c.args = {"2"};
     return c;

@@ -4,22 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "records/file_set.h"
 #include "records/layouts.h"
 #include "runtime/values/error.h"
 #include "runtime/files/files.h"
 #include "runtime/values/text.h"
-#include "tests/ledger/transaction_files.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
+#include "tests/support/practice.h"
 
 namespace kx::test {
 namespace {
 
+using T = kxdata::Transaction;
+const std::vector<kxdata::Procedure> kVisit = {{"X", "VISIT", 40}};
+
 class ReadersTest : public ProgramTest {
  protected:
-  void open(const TransactionFiles& files) { write_patient_file_set(dir, p, files); }
+  // Writes the transactions, one chain that no patient names, and opens the
+  // file set.
+  void open(std::vector<T> transactions, std::vector<kxdata::Procedure> fees = kVisit) {
+    write_practice(dir.path(), loose_practice(std::move(transactions), std::move(fees)));
+    open_patient_file_set(p);
+  }
   // The lines of the chain from first, walked by the account's walk on screen
   // (links under statement 1004), at most max_lines of them.
   int walk(const std::string& first, int max_lines = 20) {
@@ -43,14 +52,13 @@ class ReadersTest : public ProgramTest {
     }
     return "(no error)";
   }
-  TransactionFiles t;
   LedgerSelection sel;
 };
 
 TEST_F(ReadersTest, TransrecPricesFromTheFeeScheduleTimesUnits) {
-  t.fee("99213", "OFFICE VISIT", 12.50);
-  t.charge("121092", 1, "0300", 0, "END", 3, 4.25);
-  open(t);
+  open({{.file = T::kTransrec, .date = "121092", .procedure = 1, .spare = 4.25, .units = 3,
+         .doctor = 3}},
+       {{"99213", "OFFICE VISIT", 12.50}});
   read_transrec(p, 1, sel, true);
   EXPECT_EQ(p.tx.amount, 37.50);
   EXPECT_EQ(p.tx.code, "99213");
@@ -69,8 +77,9 @@ TEST_F(ReadersTest, TransrecPricesFromTheFeeScheduleTimesUnits) {
 }
 
 TEST_F(ReadersTest, Transrc2ChargeKeepsItsAmountWhateverTheUnits) {
-  t.own_charge("070192", "LAB", "BLOOD PANEL", 40, "02", 0, "END", 3);
-  open(t);
+  open({{.file = T::kTransrc2, .date = "070192", .code = "LAB", .description = "BLOOD PANEL",
+         .amount = 40, .units = 3, .doctor = 2}},
+       {});
   read_transrc2(p, 1, sel, true);
   EXPECT_EQ(p.tx.amount, 40);
   EXPECT_EQ(p.tx.units, 3);
@@ -81,8 +90,7 @@ TEST_F(ReadersTest, Transrc2ChargeKeepsItsAmountWhateverTheUnits) {
 }
 
 TEST_F(ReadersTest, Transrc2PaymentIsNegatedTypedAndNotAged) {
-  t.own_charge("121592", "PMT", "CHECK 1234", 20, "0702", 0, "END");
-  open(t);
+  open({with_doctor(own_payment("121592", 20, 2, "CHECK 1234"), 7)}, {});
   read_transrc2(p, 1, sel, true);
   EXPECT_EQ(p.tx.amount, -20);
   EXPECT_EQ(p.tx.doctor, 7);
@@ -109,8 +117,10 @@ TEST_F(ReadersTest, PaymentsTakeTheTypeNameAsDescription) {
       {4, 0, "  PMT", "  Medicaid"},      {4, 1, "  PMT", "  Medi-cal"},
       {6, 0, "  ADJ", "  Adj. Cat. #1"},  {-3, 0, "  PMT", "  Personal CK"},
   };
-  for (const Case& c : cases) t.payment("121592", 25, c.type, 2, "END");
-  open(t);
+  std::vector<T> payments;
+  for (const Case& c : cases)
+    payments.push_back(with_doctor(payment("121592", 25, static_cast<int>(c.type)), 2));
+  open(payments, {});
   for (size_t k = 0; k < std::size(cases); ++k) {
     const Case& c = cases[k];
     SCOPED_TRACE(std::to_string(c.type) + " field 29 = " + std::to_string(c.ctx29));
@@ -128,10 +138,8 @@ TEST_F(ReadersTest, PaymentsTakeTheTypeNameAsDescription) {
 }
 
 TEST_F(ReadersTest, PaymentsLeaveOpenAmountAndProviderOfThePreviousRecord) {
-  t.charge("121592", 1, "0300", 15, "2000001", 1);
-  t.fee("X", "VISIT", 40);
-  t.payment("121692", 25, 1, 2, "END");
-  open(t);
+  open({{.file = T::kTransrec, .date = "121592", .procedure = 1, .open = 15, .provider = "0300"},
+        with_doctor(payment("121692", 25), 2)});
   read_transrec(p, 1, sel, true);
   read_payments(p, 1, sel, true);
   EXPECT_EQ(p.tx.open_amount, 15);
@@ -145,10 +153,10 @@ TEST_F(ReadersTest, OpenAmountDecidesWhatIsAged) {
     double open;
     double aged;
   } cases[] = {{-1, 0}, {0, 40}, {15, 15}};
-  t.fee("X", "VISIT", 40);
-  for (const Case& c : cases) t.charge("121592", 1, "01", c.open, "END", 1);
-  for (const Case& c : cases) t.own_charge("121592", "LAB", "LAB", 40, "01", c.open, "END");
-  open(t);
+  std::vector<T> charges;
+  for (const Case& c : cases) charges.push_back(rvs_charge("121592", 1, c.open));
+  for (const Case& c : cases) charges.push_back(own_charge("121592", "LAB", "LAB", 40, c.open));
+  open(charges);
   for (size_t k = 0; k < std::size(cases); ++k) {
     SCOPED_TRACE(cases[k].open);
     for (auto reader : {read_transrec, read_transrc2}) {
@@ -162,11 +170,8 @@ TEST_F(ReadersTest, OpenAmountDecidesWhatIsAged) {
 }
 
 TEST_F(ReadersTest, NotCountingLeavesTheTotalsAlone) {
-  t.fee("X", "VISIT", 40);
-  t.charge("121592", 1, "01", 0, "END", 1);
-  t.own_charge("121592", "LAB", "LAB", 40, "01", 0, "END");
-  t.payment("121592", 25, 1, 2, "END");
-  open(t);
+  open({rvs_charge("121592"), own_charge("121592", "LAB", "LAB", 40),
+        with_doctor(payment("121592", 25), 2)});
   read_transrec(p, 1, sel, false);
   read_transrc2(p, 1, sel, false);
   read_payments(p, 1, sel, false);
@@ -178,16 +183,15 @@ TEST_F(ReadersTest, NotCountingLeavesTheTotalsAlone) {
 }
 
 TEST_F(ReadersTest, SelectionFilterBoundsAreInclusiveAndPaymentsCanBeExcluded) {
-  t.fee("X", "VISIT", 40);
-  t.charge("110192", 1, "01", 0, "END", 1);        // first day
-  t.charge("113092", 1, "01", 0, "END", 1);        // last day
-  t.charge("103192", 1, "01", 0, "END", 1);        // before
-  t.charge("120192", 1, "01", 0, "END", 1);        // after
-  t.charge("111592010", 1, "01", 0, "END", 1);     // span inside
-  t.own_charge("111592", "PMT", "CHECK", 20, "0701", 0, "END");
-  t.own_charge("111592", " PMT", "NOT A PAYMENT", 20, "0701", 0, "END");
-  t.payment("111592", 25, 1, 2, "END");
-  open(t);
+  open({rvs_charge("110192"),  // first day
+        rvs_charge("113092"),  // last day
+        rvs_charge("103192"),  // before
+        rvs_charge("120192"),  // after
+        {.file = T::kTransrec, .date = "111592", .days = 10, .procedure = 1},  // span inside
+        with_doctor(own_payment("111592", 20, 1), 7),
+        {.file = T::kTransrc2, .date = "111592", .code = " PMT", .description = "NOT A PAYMENT",
+         .amount = 20, .provider = "0701"},
+        with_doctor(payment("111592", 25), 2)});
   sel.range = true;
   sel.first = 921101;
   sel.last = 921130;
@@ -222,10 +226,8 @@ TEST_F(ReadersTest, SelectionFilterBoundsAreInclusiveAndPaymentsCanBeExcluded) {
 }
 
 TEST_F(ReadersTest, SkippedRecordKeepsWhatTheReaderHadNotReplaced) {
-  t.fee("X", "VISIT", 40);
-  t.charge("111592", 1, "0300", 0, "1000001", 2);
-  t.own_charge("010193", "LAB", "LATE", 10, "0500", 0, "END", 1);
-  open(t);
+  open({with_doctor(rvs_charge("111592", 2), 3),
+        with_doctor(own_charge("010193", "LAB", "LATE", 10), 5)});
   sel.range = true;
   sel.first = 921101;
   sel.last = 921130;
@@ -241,9 +243,9 @@ TEST_F(ReadersTest, SkippedRecordKeepsWhatTheReaderHadNotReplaced) {
 // Under a date range the filter's date key is the last numbered step of a
 // record that records nothing after it; without one the read is.
 TEST_F(ReadersTest, ADateRangeLeavesTheDateKeysNumberAfterTheRead) {
-  t.own_charge("111592", "LAB", "LAB", 10, "0500", 0, "END");
-  t.payment("111592", 25, 1, 2, "END");
-  open(t);
+  open({with_doctor(own_charge("111592", "LAB", "LAB", 10), 5),
+        with_doctor(payment("111592", 25), 2)},
+       {});
   sel.first = 921101;
   sel.last = 921130;
   struct Case {
@@ -264,9 +266,7 @@ TEST_F(ReadersTest, ADateRangeLeavesTheDateKeysNumberAfterTheRead) {
 }
 
 TEST_F(ReadersTest, RecordAtTheEndMarkReopensTheSetAndSeesAnAppendedRecord) {
-  t.fee("X", "VISIT", 40);
-  t.charge("121592", 1, "01", 0, "0000002", 1);
-  open(t);
+  open({with_next(rvs_charge("121592"), "0000002")});
   ASSERT_EQ(p.files.transrec_end, 2);
 
   // Another workstation appends TRANSREC record 2 and raises the end mark.
@@ -298,9 +298,7 @@ TEST_F(ReadersTest, RecordAtTheEndMarkReopensTheSetAndSeesAnAppendedRecord) {
 // workstation appended to it: a record the header counts is read again from
 // the file server before it is an error.
 TEST_F(ReadersTest, ARecordTheHeaderCountsIsReadFromTheServerWhenTheFileLooksShorter) {
-  t.fee("X", "VISIT", 40);
-  t.charge("121592", 1, "01", 0, "0000002", 1);
-  open(t);
+  open({with_next(rvs_charge("121592"), "0000002")});
   rt.keep_client_copy(file("TRANSREC"));  // one record, as this client saw it
   {
     FakeRuntime other(dir.path());
@@ -314,19 +312,15 @@ TEST_F(ReadersTest, ARecordTheHeaderCountsIsReadFromTheServerWhenTheFileLooksSho
 }
 
 TEST_F(ReadersTest, RecordPastTheEndAfterReopeningIsAFileError) {
-  t.fee("X", "VISIT", 40);
-  t.charge("121592", 1, "01", 0, "END", 1);
-  open(t);
+  open({rvs_charge("121592")});
   EXPECT_THROW(read_transrec(p, 5, sel, true), RuntimeError);
   EXPECT_EQ(p.frame.statement, 383);
 }
 
 TEST_F(ReadersTest, LinkedReadDispatchesByFileDigitAndWalksTheChain) {
-  t.fee("X", "VISIT", 12.5);
-  t.charge("120192", 1, "01", 0, "1000001", 2);  // 25
-  t.own_charge("120592", "LAB", "LAB", 40, "01", 0, "2000001");
-  t.payment("121092", 30, 7, 1, "END");
-  open(t);
+  open({rvs_charge("120192", 2),  // 25
+        own_charge("120592", "LAB", "LAB", 40), payment("121092", 30, 7)},
+       {{"X", "VISIT", 12.5}});
   EXPECT_EQ(walk("0000001"), 3);
   EXPECT_EQ(p.totals.family_running, 35);
   EXPECT_EQ(p.tx.description, "  Cash");
@@ -334,16 +328,17 @@ TEST_F(ReadersTest, LinkedReadDispatchesByFileDigitAndWalksTheChain) {
 }
 
 TEST_F(ReadersTest, DamagedChainsEndWithAnErrorNamingTheLink) {
-  t.fee("X", "VISIT", 10);
-  t.charge("120192", 1, "01", 0, "5000001", 1);   // 1: bad file digit next
-  t.charge("120192", 1, "01", 0, "0000000", 1);   // 2: "0000000" as next link
-  t.charge("120192", 1, "01", 0, "1000000", 1);   // 3: record 0
-  t.charge("120192", 1, "01", 0, "10000X1", 1);   // 4: not six digits
-  t.charge("120192", 1, "01", 0, "1000001", 1);   // 5: into a cycle of two
-  t.charge("120192", 1, "01", 0, "", 1);          // 6: empty next link
-  t.charge("120192", 1, "01", 0, "0000007", 1);   // 7: loops on itself
-  t.own_charge("120192", "LAB", "LAB", 5, "01", 0, "0000005");
-  open(t);
+  std::vector<T> chain;
+  for (const char* next : {"5000001",   // 1: bad file digit next
+                           "0000000",   // 2: "0000000" as next link
+                           "1000000",   // 3: record 0
+                           "10000X1",   // 4: not six digits
+                           "1000001",   // 5: into a cycle of two
+                           "",          // 6: empty next link
+                           "0000007"})  // 7: loops on itself
+    chain.push_back(with_next(rvs_charge("120192"), next));
+  chain.push_back(with_next(own_charge("120192", "LAB", "LAB", 5), "0000005"));
+  open(chain, {{"X", "VISIT", 10}});
   struct Case {
     const char* first;
     const char* error;
@@ -367,12 +362,9 @@ TEST_F(ReadersTest, DamagedChainsEndWithAnErrorNamingTheLink) {
 
 TEST_F(ReadersTest, CycleAfterALongTailEndsWithinABoundedNumberOfReads) {
   // 20 records in a row, then records 21-25 loop back to 16.
-  t.fee("X", "VISIT", 1);
-  for (int k = 1; k <= 25; ++k) {
-    const std::string next = k == 25 ? "0000016" : layout::link::kTransrec + zero_padded(k + 1, 6);
-    t.charge("120192", 1, "01", 0, next, 1);
-  }
-  open(t);
+  std::vector<T> chain(24, rvs_charge("120192"));
+  chain.push_back(with_next(rvs_charge("120192"), "0000016"));
+  open(chain, {{"X", "VISIT", 1}});
   int reads = 0;
   std::string link = "0000001";
   EXPECT_THROW(
@@ -388,12 +380,7 @@ TEST_F(ReadersTest, CycleAfterALongTailEndsWithinABoundedNumberOfReads) {
 }
 
 TEST_F(ReadersTest, ReadingAPageAgainFromItsStartIsNotACycle) {
-  t.fee("X", "VISIT", 1);
-  for (int k = 1; k <= 10; ++k) {
-    const std::string next = k == 10 ? "END" : "0" + zero_padded(k + 1, 6);
-    t.charge("120192", 1, "01", 0, next, 1);
-  }
-  open(t);
+  open(std::vector<T>(10, rvs_charge("120192")), {{"X", "VISIT", 1}});
   // Read pages of three from stored starts, going back and forth as the
   // screen view does, then to the end.
   auto read_page = [&](std::string link) {

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "ledger/walk.h"
+#include "records/file_set.h"
 #include "runtime/values/text.h"
-#include "tests/ledger/transaction_files.h"
 #include "tests/support/fixture.h"
+#include "tests/support/practice.h"
 
 namespace kx::test {
 namespace {
@@ -45,7 +46,12 @@ class TotalsTest : public ProgramTest {
     const LedgerTotals& b = p.totals;
     return b.current + b.d31_60 + b.d61_90 + b.d91_120 + b.over120;
   }
-  TransactionFiles t;
+  // Writes the transactions, one chain that no patient names, and opens the
+  // file set.
+  void open(std::vector<kxdata::Transaction> transactions) {
+    write_practice(dir.path(), loose_practice(std::move(transactions)));
+    open_patient_file_set(p);
+  }
   double start_balance = -1;
 };
 
@@ -61,14 +67,14 @@ TEST_F(TotalsTest, UnappliedCreditWorkedExamples) {
       {"payment applied by the posting program", -1, 20, true, 20, 20, 0, 20},
       {"first charge settled, payment not on the ledger", -1, 0, false, 140, 40, -100, 140},
   };
-  for (size_t k = 0; k < std::size(cases); ++k) {
-    const Case& c = cases[k];
-    const std::string second = "1" + zero_padded(static_cast<double>(2 * k + 2), 6);
-    t.own_charge("080392", "99213", "VISIT", 100, "01", c.open1, second);
-    t.own_charge("122192", "99214", "VISIT", 40, "01", c.open2, c.payment ? "2000001" : "END");
+  std::vector<kxdata::Transaction> txs;
+  for (const Case& c : cases) {
+    txs.push_back(own_charge("080392", "99213", "VISIT", 100, c.open1));
+    txs.push_back(with_next(own_charge("122192", "99214", "VISIT", 40, c.open2),
+                            c.payment ? "2000001" : "END"));
   }
-  t.payment("122292", 120, 1, 1, "END");
-  write_patient_file_set(dir, p, t);
+  txs.push_back(payment("122292", 120));
+  open(txs);
   for (size_t k = 0; k < std::size(cases); ++k) {
     const Case& c = cases[k];
     SCOPED_TRACE(c.name);
@@ -126,10 +132,9 @@ TEST_F(TotalsTest, TinyCreditIsAppliedButNotShown) {
 }
 
 TEST_F(TotalsTest, SecondMemberContinuesTheFamilyRunningTotal) {
-  t.own_charge("080392", "99213", "VISIT", 100, "01", 0, "END");      // head, over 120
-  t.own_charge("122192", "99214", "VISIT", 30, "02", 0, "2000001");   // member, current
-  t.payment("122292", 50, 1, 2, "END");
-  write_patient_file_set(dir, p, t);
+  open({with_next(own_charge("080392", "99213", "VISIT", 100), "END"),  // head, over 120
+        with_doctor(own_charge("122192", "99214", "VISIT", 30), 2),      // member, current
+        with_doctor(payment("122292", 50), 2)});
   reset_ledger_totals(p);
   member("1000001");
   EXPECT_EQ(start_balance, 0);

@@ -7,8 +7,8 @@
 
 #include "records/file_set.h"
 #include "records/layouts.h"
-#include "tests/ledger/transaction_files.h"
 #include "tests/support/fixture.h"
+#include "tests/support/practice.h"
 
 namespace kx::test {
 namespace {
@@ -26,20 +26,13 @@ void private_note(Program& p) {
 class WalkTest : public ProgramTest {
  protected:
   WalkTest() {
-    t.fee("CR", "OLD CREDIT", -30);
-    t.charge("060192", 1, "01", 0, "1000001");
-    t.own_charge("120192", "CHG", "VISIT", 100, "01", -1, "END");
-    t.payment("120592", -5, 1, 1, "2000002");
-    t.payment("121092", 200, 1, 1, "END");
-    std::vector<kxdata::Patient> patients(2);
-    patients[0].name = "HEAD, ANN";
-    patients[0].first_link = "0000001";
-    patients[0].family_link = 3;
-    patients[1].name = "KID, BOB";
-    patients[1].first_link = "2000001";
-    patients[1].head_link = 2;
-    for (kxdata::Patient& pt : patients) pt.doctor_field = "01";
-    test::write_practice(dir.path(), t.practice(patients));
+    kxdata::Practice pr = practice_of({patient("HEAD, ANN", 1), patient("KID, BOB", 1)});
+    pr.procedures = {{"CR", "OLD CREDIT", -30}};
+    pr.patients[0].transactions = {rvs_charge("060192"),
+                                   own_charge("120192", "CHG", "VISIT", 100, -1)};
+    pr.patients[1].transactions = {payment("120592", -5), payment("121092", 200)};
+    pr.patients[1].head = 1;
+    test::write_practice(dir.path(), pr);
     open_patient_file_set(p);
   }
 
@@ -53,8 +46,6 @@ class WalkTest : public ProgramTest {
     p.patient.family_link = 3;
     p.patient.head_link = 0;
   }
-
-  TransactionFiles t;
 };
 
 TEST_F(WalkTest, TheMediumDecidesTheSettleRuleTheCarriedOpenAmountTheNoteAndTheEnd) {

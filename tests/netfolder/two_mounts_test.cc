@@ -46,19 +46,6 @@ std::string mount_folder(const char* variable) {
   return v == nullptr ? std::string() : std::string(v);
 }
 
-// The context file of workstation id: TMPV1 with field 14 (workstations
-// sharing the data) 2 and field 15 the id.
-void write_context(const std::string& dir, const std::string& id) {
-  std::istringstream in(test::read_text_file(dir + "/TMPV1"));
-  std::string line, out;
-  for (int field = 1; std::getline(in, line); ++field) {
-    if (field == 14) line = "2\r";
-    if (field == 15) line = "\"" + id + "\"\r";
-    out += line + "\n";
-  }
-  test::write_text_file(dir + "/TMPV" + id, out);
-}
-
 // A practice folder of its own on the share, seen through both mounts.
 class TwoMounts : public ::testing::Test {
  protected:
@@ -71,8 +58,7 @@ class TwoMounts : public ::testing::Test {
     on_a = a + "/" + name;
     on_b = b + "/" + name;
     test::write_practice(on_a, test::demo_practice());
-    write_context(on_a, "1");
-    write_context(on_a, "2");
+    test::write_workstations(on_a, 2);
     // The folder made through one mount is there through the other.
     struct stat st;
     for (int k = 0; k < 100 && ::stat((on_b + "/TMPV2").c_str(), &st) != 0; ++k) {

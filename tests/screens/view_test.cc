@@ -13,29 +13,19 @@
 #include "runtime/values/error.h"
 #include "runtime/files/files.h"
 #include "runtime/values/text.h"
-#include "tests/ledger/transaction_files.h"
 #include "tests/support/fake_runtime.h"
 #include "tests/support/fixture.h"
+#include "tests/support/practice.h"
 
 namespace kx::test {
 namespace {
 
 namespace L = layout;
 
-// One transaction of a chain, by meaning.
-struct Tx {
-  enum Kind { kOwnCharge, kOwnPayment, kPriced, kPayment } kind = kOwnCharge;
-  std::string date = "120192";
-  double amount = 100;
-  double open = -1;  // settled
-  int doctor = 1;
-  double units = 1;
-  std::string description = "OFFICE VISIT";
-  int type = 1;  // payment type code of a PAYMENTS record
-};
-
-Tx charge(std::string date, double amount, double open, std::string description = "OFFICE VISIT") {
-  return {Tx::kOwnCharge, std::move(date), amount, open, 1, 1, std::move(description)};
+// A charge of code CHG.
+kxdata::Transaction chg(std::string_view date, double amount, double open,
+                        std::string_view description = "OFFICE VISIT") {
+  return own_charge(date, "CHG", description, amount, open);
 }
 
 class ViewTest : public ProgramTest {
@@ -43,56 +33,22 @@ class ViewTest : public ProgramTest {
   ViewTest() {
     p.frame.page_capacity = 1190;
     p.frame.current_record = 2;
-    t.fee("99213", "OFFICE VISIT", 12.50);
   }
 
-  // Appends the transactions as one chain and returns its first link.
-  std::string chain(const std::vector<Tx>& txs) {
-    if (txs.empty()) return std::string(L::link::kNone);
-    std::vector<std::string> links;
-    size_t transrec = t.transrec.size(), transrc2 = t.transrc2.size(), pays = t.payments.size();
-    for (const Tx& x : txs) {
-      if (x.kind == Tx::kPriced) links.push_back("0" + zero_padded(double(++transrec), 6));
-      else if (x.kind == Tx::kPayment) links.push_back("2" + zero_padded(double(++pays), 6));
-      else links.push_back("1" + zero_padded(double(++transrc2), 6));
-    }
-    for (size_t k = 0; k < txs.size(); ++k) {
-      const Tx& x = txs[k];
-      const std::string next = k + 1 < txs.size() ? links[k + 1] : std::string(L::link::kEnd);
-      const std::string doctor = zero_padded(x.doctor, 2);
-      switch (x.kind) {
-        case Tx::kOwnCharge:
-          t.own_charge(x.date, "CHG", x.description, x.amount, doctor, x.open, next, x.units);
-          break;
-        case Tx::kOwnPayment:
-          t.own_charge(x.date, "PMT", "CHECK", x.amount, doctor + "01", 0, next);
-          break;
-        case Tx::kPriced:
-          t.charge(x.date, 1, doctor, x.open, next, x.units);
-          break;
-        case Tx::kPayment:
-          t.payment(x.date, x.amount, x.type, x.doctor, next);
-          break;
-      }
-    }
-    return links.front();
-  }
-
-  // A patient of doctor 1 with its first link, family and head links as stored.
-  void patient(const std::string& name, const std::string& first, double family = 0,
-               double head = 0) {
-    kxdata::Patient& pt = patients.emplace_back();
-    pt.name = name;
-    pt.doctor = 1;
-    pt.doctor_field = "01";
-    pt.first_link = first;
-    pt.family_link = static_cast<long>(family);
-    pt.head_link = static_cast<long>(head);
+  // A patient of doctor 1 with the transactions as his chain, in the family
+  // of the patient numbered head when one is given.
+  void patient(std::string_view name, std::vector<kxdata::Transaction> transactions,
+               int head = 0) {
+    kxdata::Patient& pt = patients.emplace_back(test::patient(name, 1));
+    pt.transactions = std::move(transactions);
+    pt.head = head;
   }
 
   // Writes the practice and opens the file set.
   void open() {
-    test::write_practice(dir.path(), t.practice(patients));
+    kxdata::Practice pr = practice_of(patients);
+    pr.procedures = fees;
+    test::write_practice(dir.path(), pr);
     open_patient_file_set(p);
   }
   // Loads patient 1 as the patient information retrieval would (the fields
@@ -147,19 +103,18 @@ class ViewTest : public ProgramTest {
     p.sel.last = last;
   }
 
-  TransactionFiles t;
+  std::vector<kxdata::Procedure> fees = {{"99213", "OFFICE VISIT", 12.50}};
   std::vector<kxdata::Patient> patients;
 };
 
 // n settled charges of 10 each, numbered in their descriptions; the open ones
 // are given by their position from 1.
-std::vector<Tx> numbered(int n, std::vector<int> open = {}) {
-  std::vector<Tx> txs;
+std::vector<kxdata::Transaction> numbered(int n, std::vector<int> open = {}) {
+  std::vector<kxdata::Transaction> txs;
   for (int k = 1; k <= n; ++k) {
-    Tx x = charge("120192", 10, -1, "VISIT " + std::to_string(k));
+    txs.push_back(chg("120192", 10, -1, "VISIT " + std::to_string(k)));
     for (int o : open)
-      if (o == k) x.open = 0;
-    txs.push_back(x);
+      if (o == k) txs.back().open = 0;
   }
   return txs;
 }
@@ -170,7 +125,7 @@ const char* kPagePrompt = "Enter page number, or Press RETURN to continue (X to 
 const char* kBackMark = "\x1b[11;74f====";
 
 TEST_F(ViewTest, NoTransactionsOnFile) {
-  patient("DOE, JOHN", std::string(L::link::kNone));
+  patient("DOE, JOHN", {});
   open();
   Screen s = run("");
   EXPECT_TRUE(s.has(12, 15, kNoTransactions)) << s.dump();
@@ -180,7 +135,7 @@ TEST_F(ViewTest, NoTransactionsOnFile) {
 }
 
 TEST_F(ViewTest, DateRangeWithNothingInsideShowsNoTransactions) {
-  patient("DOE, JOHN", chain({charge("110192", 10, 0), charge("111592", 20, 0)}));
+  patient("DOE, JOHN", {chg("110192", 10, 0), chg("111592", 20, 0)});
   open();
   date_range(921201, 921231);
   Screen s = run("");
@@ -188,8 +143,8 @@ TEST_F(ViewTest, DateRangeWithNothingInsideShowsNoTransactions) {
 }
 
 TEST_F(ViewTest, DateRangeOpensAtPageOneWithTotalLabel) {
-  patient("DOE, JOHN", chain({charge("110192", 10, 0), charge("120192", 20, 0, "IN RANGE A"),
-                              charge("111592", 30, 0), charge("121592", 40, 0, "IN RANGE B")}));
+  patient("DOE, JOHN", {chg("110192", 10, 0), chg("120192", 20, 0, "IN RANGE A"),
+                        chg("111592", 30, 0), chg("121592", 40, 0, "IN RANGE B")});
   open();
   date_range(921201, 921231);
   Screen s = run("");
@@ -207,7 +162,7 @@ TEST_F(ViewTest, DateRangeOpensAtPageOneWithTotalLabel) {
 }
 
 TEST_F(ViewTest, OpensAtThePageOfTheFirstOpenChargeAndGoesBack) {
-  patient("DOE, JOHN", chain(numbered(20, {10})));
+  patient("DOE, JOHN", numbered(20, {10}));
   open();
   Screen s = run("");
   EXPECT_TRUE(s.has(10, 65, " Page 2 ")) << s.dump();
@@ -221,7 +176,7 @@ TEST_F(ViewTest, OpensAtThePageOfTheFirstOpenChargeAndGoesBack) {
 }
 
 TEST_F(ViewTest, PageBackAndForth) {
-  patient("DOE, JOHN", chain(numbered(20, {10})));
+  patient("DOE, JOHN", numbered(20, {10}));
   open();
   {
     Screen s = run("\r");  // page 3, the last: six lines and the balance box
@@ -257,7 +212,7 @@ TEST_F(ViewTest, PageBackAndForth) {
 }
 
 TEST_F(ViewTest, ExactlyFilledLastPageStopsOnTheEmptyPageAfterIt) {
-  patient("DOE, JOHN", chain(numbered(14)));
+  patient("DOE, JOHN", numbered(14));
   open();
   {
     Screen s = run("");
@@ -276,7 +231,7 @@ TEST_F(ViewTest, ExactlyFilledLastPageStopsOnTheEmptyPageAfterIt) {
 }
 
 TEST_F(ViewTest, PageNumberReadsForward) {
-  patient("DOE, JOHN", chain(numbered(40)));
+  patient("DOE, JOHN", numbered(40));
   open();
   date_range(921201, 921231);
   {
@@ -296,7 +251,7 @@ TEST_F(ViewTest, PageNumberReadsForward) {
 TEST_F(ViewTest, HugePageNumberReadsOnToTheLastPage) {
   // The first open charge is on page 1; a page number of 32001 or more is
   // still a page beyond the end, not "no page chosen".
-  patient("DOE, JOHN", chain(numbered(40, {1})));
+  patient("DOE, JOHN", numbered(40, {1}));
   open();
   for (const char* keys : {"32001\r", "99999\r"}) {
     SCOPED_TRACE(keys);
@@ -311,7 +266,7 @@ TEST_F(ViewTest, HugePageNumberReadsOnToTheLastPage) {
 // up to the last one, then stops with a message; no page index goes wrong.
 TEST_F(ViewTest, ALedgerPastTheLastCountablePageStopsThere) {
   const int pages = 32767;
-  patient("DOE, JOHN", chain(numbered(pages * 7 + 3)));
+  patient("DOE, JOHN", numbered(pages * 7 + 3));
   open();
   load();
   // Every page from 32002 on asks for RETURN (no page was chosen before).
@@ -330,13 +285,12 @@ TEST_F(ViewTest, ALedgerPastTheLastCountablePageStopsThere) {
 }
 
 TEST_F(ViewTest, LedgerLineForms) {
-  Tx span = charge("060192005", 50, 0, "HOSPITAL STAY");
-  Tx priced{Tx::kPriced, "120192", 0, 15, 1, 3};
-  Tx other_doctor = charge("120292", 30, -1, "CONSULT");
-  other_doctor.doctor = 2;
-  Tx paid{Tx::kOwnPayment, "120392", 20, 0, 2};  // a payment of doctor 2
-  Tx cash{Tx::kPayment, "120492", 5, 0, 3};
-  patient("DOE, JOHN", chain({span, priced, other_doctor, paid, cash}));
+  kxdata::Transaction span = chg("060192", 50, 0, "HOSPITAL STAY");
+  span.days = 5;
+  patient("DOE, JOHN", {span, rvs_charge("120192", 3, 15),
+                        with_doctor(chg("120292", 30, -1, "CONSULT"), 2),
+                        with_doctor(own_payment("120392", 20, 1), 2),  // a payment of doctor 2
+                        with_doctor(payment("120492", 5), 3)});
   open();
   date_range(920101, 921231);
   Screen s = run("");
@@ -360,7 +314,7 @@ TEST_F(ViewTest, LedgerLineForms) {
 // An amount far too large for the money masks shows in the short exponent
 // form, so that its line never runs over into the next rows.
 TEST_F(ViewTest, AHugeAmountShowsInItsShortForm) {
-  patient("DOE, JOHN", chain({charge("120192", 1e308, 0), charge("120292", 10, 0)}));
+  patient("DOE, JOHN", {chg("120192", 1e308, 0), chg("120292", 10, 0)});
   open();
   Screen s = run("");
   EXPECT_EQ(s.row(11), "12/01/92   CHG        OFFICE VISIT                     %1E+308 %1E+308 o")
@@ -375,22 +329,20 @@ TEST_F(ViewTest, ANonFiniteAmountIsADamagedRecord) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
-    Tx tx;
+    kxdata::Transaction tx;
     std::string file;
     int record;
     std::string why;
   } cases[] = {
-      {charge("120192", nan, 0), "TRANSRC2", 2, "amount NaN"},
-      {charge("120192", 10, -inf), "TRANSRC2", 2, "open amount -Inf"},
-      {Tx{Tx::kPayment, "120192", inf, 0, 1}, "PAYMENTS", 1, "amount Inf"},
-      {Tx{Tx::kPriced, "120192", 0, nan, 1}, "TRANSREC", 1, "open amount NaN"},
+      {chg("120192", nan, 0), "TRANSRC2", 2, "amount NaN"},
+      {chg("120192", 10, -inf), "TRANSRC2", 2, "open amount -Inf"},
+      {payment("120192", inf), "PAYMENTS", 1, "amount Inf"},
+      {rvs_charge("120192", 1, nan), "TRANSREC", 1, "open amount NaN"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " " + c.why);
-    t = TransactionFiles{};
-    t.fee("99213", "OFFICE VISIT", 12.50);
     patients.clear();
-    patient("DOE, JOHN", chain({charge("120192", 5, 0), c.tx}));
+    patient("DOE, JOHN", {chg("120192", 5, 0), c.tx});
     open();
     load();
     rt.console.clear();
@@ -407,10 +359,9 @@ TEST_F(ViewTest, ANonFiniteAmountIsADamagedRecord) {
     EXPECT_EQ(rt.console.find("Inf"), std::string::npos);
   }
   // A fee beyond any amount once multiplied by the units.
-  t = TransactionFiles{};
-  t.fee("99213", "OFFICE VISIT", 1e308);
+  fees = {{"99213", "OFFICE VISIT", 1e308}};
   patients.clear();
-  patient("DOE, JOHN", chain({Tx{Tx::kPriced, "120192", 0, 0, 1, 30000}}));
+  patient("DOE, JOHN", {rvs_charge("120192", 30000)});
   open();
   load();
   EXPECT_THROW(view_ledger(p), RuntimeError);
@@ -419,13 +370,9 @@ TEST_F(ViewTest, ANonFiniteAmountIsADamagedRecord) {
 TEST_F(ViewTest, PaymentWithACodeOutsideTheTableShowsAsAPayment) {
   // After an open charge of another doctor, payments of codes 0 and -2 of that
   // doctor: no open-charge marker and no doctor number, as for code 1.
-  Tx open_charge = charge("120192", 40, 0, "CONSULT");
-  open_charge.doctor = 2;
-  Tx zero{Tx::kPayment, "120292", 5, 0, 2};
-  zero.type = 0;
-  Tx negative = zero;
-  negative.type = -2;
-  patient("DOE, JOHN", chain({open_charge, zero, negative}));
+  patient("DOE, JOHN", {with_doctor(chg("120192", 40, 0, "CONSULT"), 2),
+                        with_doctor(payment("120292", 5, 0), 2),
+                        with_doctor(payment("120292", 5, -2), 2)});
   open();
   date_range(920101, 921231);
   Screen s = run("");
@@ -438,9 +385,10 @@ TEST_F(ViewTest, PaymentWithACodeOutsideTheTableShowsAsAPayment) {
 }
 
 TEST_F(ViewTest, DateSpanCountsTwoLinesOfThePage) {
-  std::vector<Tx> txs = numbered(8);
-  txs[2].date = "060192005";
-  patient("DOE, JOHN", chain(txs));
+  std::vector<kxdata::Transaction> txs = numbered(8);
+  txs[2].date = "060192";
+  txs[2].days = 5;
+  patient("DOE, JOHN", txs);
   open();
   date_range(920101, 921231);
   Screen s = run("");
@@ -453,7 +401,9 @@ TEST_F(ViewTest, DateSpanCountsTwoLinesOfThePage) {
 // when it is shown, the span end date when a span is only counted, the
 // reader's own when a one-day line is only counted.
 TEST_F(ViewTest, ALedgerLineLeavesTheNumberOfItsLastDateStep) {
-  patient("DOE, JOHN", chain({charge("120192", 10, 0), charge("060192005", 10, 0)}));
+  kxdata::Transaction span = chg("060192", 10, 0);
+  span.days = 5;
+  patient("DOE, JOHN", {chg("120192", 10, 0), span});
   open();
   load();
   struct Case {
@@ -477,11 +427,8 @@ class FamilyViewTest : public ViewTest {
  protected:
   // Head (patient 1, two open charges of 50) and member MARY (patient 2, ten open charges of 10).
   FamilyViewTest() {
-    const std::string head = chain({charge("120192", 50, 0), charge("120292", 50, 0)});
-    std::vector<Tx> member = numbered(10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    const std::string first = chain(member);
-    patient("DOE, JOHN", head, 3);
-    patient("DOE, MARY", first, 0, 2);
+    patient("DOE, JOHN", {chg("120192", 50, 0), chg("120292", 50, 0)});
+    patient("DOE, MARY", numbered(10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), 1);
     open();
   }
 };
@@ -514,7 +461,7 @@ TEST_F(FamilyViewTest, XOnTheHeadsFirstPageEndsTheView) {
 
 TEST_F(ViewTest, CapacityZeroReadsForwardFromPageOneToGoBack) {
   p.frame.page_capacity = 0;
-  patient("DOE, JOHN", chain(numbered(30)));
+  patient("DOE, JOHN", numbered(30));
   open();
   date_range(921201, 921231);
   {
@@ -531,7 +478,7 @@ TEST_F(ViewTest, CapacityZeroReadsForwardFromPageOneToGoBack) {
 }
 
 TEST_F(ViewTest, KeyTypedWhileReadingUnseenStopsAtThatPage) {
-  patient("DOE, JOHN", chain(numbered(30)));
+  patient("DOE, JOHN", numbered(30));
   open();
   load();
   rt.press_ahead(0);  // an extended key: both codes are dropped

@@ -1,5 +1,6 @@
 #include "tests/support/practice.h"
 
+#include <sstream>
 #include <utility>
 
 #include "records/layouts.h"
@@ -8,6 +9,7 @@
 #include "tests/support/fixture.h"
 #include "tools/kxdata/describe.h"
 #include "tools/kxdata/synth.h"
+#include "tools/kxdata/workstations.h"
 #include "tools/kxdata/writer.h"
 
 namespace kx::test {
@@ -24,23 +26,40 @@ kxdata::Patient patient(std::string_view name, int doctor, std::string_view list
   return pt;
 }
 
+kxdata::Transaction own_charge(std::string_view date, std::string_view code,
+                               std::string_view description, double amount, double open) {
+  return {.file = kxdata::Transaction::kTransrc2, .date = std::string(date),
+          .code = std::string(code), .description = std::string(description), .amount = amount,
+          .open = open};
+}
+
 kxdata::Transaction charge(std::string_view date, double amount, double open) {
-  return {.file = kxdata::Transaction::kTransrc2, .date = std::string(date), .code = "99213",
-          .description = "OFFICE VISIT", .amount = amount, .open = open};
+  return own_charge(date, "99213", "OFFICE VISIT", amount, open);
 }
 
-kxdata::Transaction payment(std::string_view date, double amount) {
+kxdata::Transaction own_payment(std::string_view date, double amount, int type,
+                                std::string_view description) {
+  return {.file = kxdata::Transaction::kTransrc2, .date = std::string(date), .payment = true,
+          .description = std::string(description), .amount = amount, .type = type};
+}
+
+kxdata::Transaction payment(std::string_view date, double amount, int type) {
   return {.file = kxdata::Transaction::kPayments, .date = std::string(date), .amount = amount,
-          .type = 1};
+          .type = type};
 }
 
-kxdata::Transaction rvs_charge(std::string_view date, int units) {
+kxdata::Transaction rvs_charge(std::string_view date, int units, double open) {
   return {.file = kxdata::Transaction::kTransrec, .date = std::string(date), .procedure = 1,
-          .units = units};
+          .open = open, .units = units};
 }
 
 kxdata::Transaction with_next(kxdata::Transaction t, std::string_view next) {
   t.next = std::string(next);
+  return t;
+}
+
+kxdata::Transaction with_doctor(kxdata::Transaction t, int doctor) {
+  t.doctor = doctor;
   return t;
 }
 
@@ -65,6 +84,16 @@ kxdata::Practice practice_of(std::vector<kxdata::Patient> patients, int middle_n
   return pr;
 }
 
+kxdata::Practice loose_practice(std::vector<kxdata::Transaction> transactions,
+                                std::vector<kxdata::Procedure> fees) {
+  kxdata::Practice pr = practice_of({});
+  for (kxdata::Transaction& t : transactions)
+    if (t.doctor == 0) t.doctor = 1;
+  pr.loose_transactions = std::move(transactions);
+  pr.procedures = std::move(fees);
+  return pr;
+}
+
 void write_practice(const std::string& dir, const kxdata::Practice& practice) {
   kxdata::write_practice_files(practice, dir);
 }
@@ -76,6 +105,11 @@ kxdata::Practice demo_practice(const std::string& code_page) {
 kxdata::Practice shared(kxdata::Practice practice) {
   practice.context.fields[ctx::kWorkstations.number] = int16_t{2};
   return practice;
+}
+
+void write_workstations(const std::string& dir, int n) {
+  std::ostringstream said;
+  kxdata::write_workstation_contexts(dir, n, said);
 }
 
 std::string index_line(std::string_view text, int doctor, int patient) {
