@@ -160,11 +160,15 @@ class Row {
     append_text_cell(text, c, close());
     open(room_after);
   }
-  ~Row() { close(); }
+  ~Row() {
+    if (at_ != nullptr) close();
+  }
 
-  // Ends the row's room: out holds what was written.
+  // Ends the row's room: out holds what was written (and stays so should
+  // what is appended next throw).
   std::string& close() {
     out_.resize(static_cast<size_t>(at_ - out_.data()));
+    at_ = nullptr;
     return out_;
   }
 
