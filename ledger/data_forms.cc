@@ -72,6 +72,126 @@ std::string ledger_csv_header() {
   return out;
 }
 
+namespace {
+
+bool formula_start(std::string_view text) {
+  return !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@');
+}
+
+// The bytes a text cell holds as they are: ASCII that needs no quotes.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0; c < 128; ++c) plain[c] = c != ',' && c != '"' && c != '\r' && c != '\n';
+  return plain;
+}();
+
+// A text as a cell, appended to out: converted to UTF-8, guarded against a
+// formula and quoted when it must be.
+void append_text_cell(std::string_view text, const DataContext& c, std::string& out) {
+  const size_t at = out.size();
+  if (c.utf8 != nullptr) c.utf8->convert(text, out);
+  else out.append(text);
+  const std::string_view cell = std::string_view(out).substr(at);
+  const bool guard = formula_start(cell);
+  if (!guard && plain(cell)) return;
+  std::string converted = out.substr(at);
+  out.resize(at);
+  if (guard) converted.insert(0, 1, '\'');
+  append_csv_cell(converted, out);
+}
+
+// A row written through a pointer into room made at the end of the rows,
+// each byte placed with no check of the text's capacity; what needs more
+// room than a row's cells take (a text to convert or quote, an amount only
+// the mask gives) is appended in between.
+class Row {
+ public:
+  Row(std::string& out, size_t room) : out_(out) { open(room); }
+  Row(const Row&) = delete;
+  Row& operator=(const Row&) = delete;
+
+  void put(char c) { *at_++ = c; }
+  void put(std::string_view s) {
+    std::memcpy(at_, s.data(), s.size());
+    at_ += s.size();
+  }
+  // MM/DD/YY as append_shown_date writes it (8 bytes at the most).
+  void put_shown_date(std::string_view mmddyy) {
+    if (mmddyy.size() == 6) {
+      const char text[8] = {mmddyy[0], mmddyy[1], '/', mmddyy[2], mmddyy[3], '/', mmddyy[4], mmddyy[5]};
+      put(std::string_view(text, sizeof text));
+      return;
+    }
+    if (mmddyy.empty()) return;
+    put(mmddyy.substr(0, 2));
+    put('/');
+    put(mmddyy.substr(2, 2));
+    put('/');
+    put(mmddyy.substr(4, 2));
+  }
+  // The date as shown, a comma and its ISO form (19 bytes at the most).
+  void put_dates(std::string_view mmddyy, CenturyPivot pivot) {
+    put_shown_date(mmddyy);
+    put(',');
+    if (iso_date_text(mmddyy, pivot, at_)) at_ += 10;
+  }
+  // A whole number (11 bytes at the most).
+  void put_number(int n) { at_ = std::to_chars(at_, at_ + 11, n).ptr; }
+  // An amount (kExactCentsRoom bytes at the most); one the digits cannot
+  // give is appended by the mask, with room made again after it.
+  void put_amount(double value, size_t room_after) {
+    if (const size_t n = exact_cents_text(value, at_)) {
+      at_ += n;
+      return;
+    }
+    append_exact_amount(value, close());
+    open(room_after);
+  }
+  // A text cell; a plain ASCII one (nearly every one) is copied as it is
+  // checked, any other appended whole, with room made again after it.
+  void put_text(std::string_view text, const DataContext& c, size_t room_after) {
+    if (!formula_start(text)) {
+      char* const cell = at_;
+      size_t k = 0;
+      while (k < text.size() && kPlainBytes[static_cast<unsigned char>(text[k])]) *at_++ = text[k++];
+      if (k == text.size()) return;
+      at_ = cell;
+    }
+    append_text_cell(text, c, close());
+    open(room_after);
+  }
+  ~Row() {
+    if (at_ != nullptr) close();
+  }
+
+  // Ends the row's room: out holds what was written (and stays so should
+  // what is appended next throw).
+  std::string& close() {
+    out_.resize(static_cast<size_t>(at_ - out_.data()));
+    at_ = nullptr;
+    return out_;
+  }
+
+ private:
+  void open(size_t room) {
+    const size_t at = out_.size();
+    out_.resize(at + room);
+    at_ = out_.data() + at;
+  }
+  std::string& out_;
+  char* at_ = nullptr;
+};
+
+// Room for a line row's cells but its start and its texts: two dates with
+// their ISO forms, units, two amounts, the mark, the doctor, the commas and
+// the line end.
+constexpr size_t kLineRoom = 2 * 19 + 11 + 2 * kExactCentsRoom + 1 + 11 + 16;
+// Room for a labelled row's cells but its start: an amount or two dates and
+// the commas.
+constexpr size_t kLabelledRoom = 2 * 19 + kExactCentsRoom + 32;
+
+}  // namespace
+
 LedgerCsvRows::LedgerCsvRows(const DataContext& context, const LedgerSelection& selection,
                              std::string& out)
     : c_(context), selection_(selection), out_(out) {
@@ -84,150 +204,66 @@ void LedgerCsvRows::start_member(double patient, std::string_view account, std::
   member_ += ',';
   append_csv_cell(account, member_);
   member_ += ',';
-  append_csv_cell(csv_text(utf8_text(name, c_)), member_);
+  append_text_cell(name, c_, member_);
   line_start_.assign(ledger_).append(",line,").append(member_).append(",");
   if (started_) return;
   started_ = true;
   account_ = member_;
   if (!selection_.range) return;
   row_start("period", account_);
-  const std::string first = mmddyy_of_key(selection_.first);
-  const std::string last = mmddyy_of_key(selection_.last);
-  out_ += ',';
-  append_shown_date(first, out_);
-  out_ += ',';
-  append_iso_date(first, c_.pivot, out_);
-  out_ += ',';
-  append_shown_date(last, out_);
-  out_ += ',';
-  append_iso_date(last, c_.pivot, out_);
-  out_ += ",,";
-  if (selection_.payments_excluded) out_ += "payments left out";
-  out_ += ",,,,,\r\n";
+  Row row(out_, kLabelledRoom + 24);
+  row.put(',');
+  row.put_dates(mmddyy_of_key(selection_.first), c_.pivot);
+  row.put(',');
+  row.put_dates(mmddyy_of_key(selection_.last), c_.pivot);
+  row.put(",,");
+  if (selection_.payments_excluded) row.put("payments left out");
+  row.put(",,,,,\r\n");
 }
 
 void LedgerCsvRows::row_start(std::string_view kind, const std::string& whose) {
-  out_ += ledger_;
-  out_ += ',';
-  out_ += kind;
-  out_ += ',';
-  out_ += whose;
+  Row row(out_, ledger_.size() + kind.size() + whose.size() + 2);
+  row.put(ledger_);
+  row.put(',');
+  row.put(kind);
+  row.put(',');
+  row.put(whose);
 }
-
-void LedgerCsvRows::text_cell(std::string_view text) {
-  // Most texts are plain ASCII: written as they are, in one pass.
-  bool plain_ascii = text.empty() || (text[0] != '=' && text[0] != '+' && text[0] != '-' && text[0] != '@');
-  for (size_t k = 0; k < text.size() && plain_ascii; ++k) {
-    const char ch = text[k];
-    plain_ascii = static_cast<unsigned char>(ch) < 128 && ch != ',' && ch != '"' && ch != '\r' && ch != '\n';
-  }
-  if (plain_ascii) {
-    out_.append(text);
-    return;
-  }
-  // Converted in place at the end of out_, guarded and quoted there.
-  const size_t at = out_.size();
-  if (c_.utf8 != nullptr) c_.utf8->convert(text, out_);
-  else out_.append(text);
-  const std::string_view cell = std::string_view(out_).substr(at);
-  const bool guard = !cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@');
-  if (!guard && plain(cell)) return;
-  std::string converted = out_.substr(at);
-  out_.resize(at);
-  if (guard) converted.insert(0, 1, '\'');
-  append_csv_cell(converted, out_);
-}
-
-namespace {
-
-// A line's cells up to its code, and from its units on, gathered in one
-// buffer and appended at once.
-class Cells {
- public:
-  void add(char c) { *at_++ = c; }
-  void add(std::string_view s) {
-    std::memcpy(at_, s.data(), s.size());
-    at_ += s.size();
-  }
-  // A date of another length (damaged data) is written as append_shown_date writes it.
-  void add_shown_date(std::string_view mmddyy, std::string& out) {
-    if (mmddyy.size() != 6) {
-      flush(out);
-      append_shown_date(mmddyy, out);
-      return;
-    }
-    const char text[8] = {mmddyy[0], mmddyy[1], '/', mmddyy[2], mmddyy[3], '/', mmddyy[4], mmddyy[5]};
-    add(std::string_view(text, sizeof text));
-  }
-  void add_iso_date(std::string_view mmddyy, CenturyPivot pivot) {
-    if (iso_date_text(mmddyy, pivot, at_)) at_ += 10;
-  }
-  void add_number(int n) {
-    char text[12];
-    const auto r = std::to_chars(text, text + sizeof text, n);
-    add(std::string_view(text, static_cast<size_t>(r.ptr - text)));
-  }
-  // An amount; one the digits cannot give is written by the mask.
-  void add_amount(double value, std::string& out) {
-    if (const size_t n = exact_cents_text(value, at_)) {
-      at_ += n;
-      return;
-    }
-    flush(out);
-    append_exact_amount(value, out);
-  }
-  void flush(std::string& out) {
-    out.append(buf_, static_cast<size_t>(at_ - buf_));
-    at_ = buf_;
-  }
-
- private:
-  // Two dates and their ISO forms, units, two amounts, the mark and the
-  // doctor, with their commas.
-  char buf_[160];
-  char* at_ = buf_;
-};
-
-}  // namespace
 
 void LedgerCsvRows::line(const DataLineView& l) {
-  out_ += line_start_;
-  Cells cells;
-  cells.add_shown_date(l.date, out_);
-  cells.add(',');
-  cells.add_iso_date(l.date, c_.pivot);
-  cells.add(',');
-  if (!l.span_end.empty()) {
-    cells.add_shown_date(l.span_end, out_);
-    cells.add(',');
-    cells.add_iso_date(l.span_end, c_.pivot);
-  } else {
-    cells.add(',');
-  }
-  cells.add(',');
-  cells.flush(out_);
-  text_cell(l.code);
-  out_ += ',';
-  text_cell(l.description);
-  cells.add(',');
-  if (l.units > 0) cells.add_number(l.units);
-  cells.add(',');
-  cells.add_amount(l.amount, out_);
-  cells.add(',');
-  cells.add_amount(l.running_balance, out_);
-  cells.add(',');
-  if (l.open_mark != ' ') cells.add(l.open_mark);
-  cells.add(',');
-  if (l.doctor > 0) cells.add_number(l.doctor);
-  cells.add("\r\n");
-  cells.flush(out_);
+  Row row(out_, line_start_.size() + l.code.size() + l.description.size() + kLineRoom);
+  row.put(line_start_);
+  row.put_dates(l.date, c_.pivot);
+  row.put(',');
+  if (!l.span_end.empty()) row.put_dates(l.span_end, c_.pivot);
+  else row.put(',');
+  row.put(',');
+  row.put_text(l.code, c_, l.description.size() + kLineRoom);
+  row.put(',');
+  row.put_text(l.description, c_, kLineRoom);
+  row.put(',');
+  if (l.units > 0) row.put_number(l.units);
+  row.put(',');
+  row.put_amount(l.amount, kLineRoom);
+  row.put(',');
+  row.put_amount(l.running_balance, kLineRoom);
+  row.put(',');
+  if (l.open_mark != ' ') row.put(l.open_mark);
+  row.put(',');
+  if (l.doctor > 0) row.put_number(l.doctor);
+  row.put("\r\n");
 }
 
 void LedgerCsvRows::amount_row(std::string_view kind, const std::string& whose, double amount) {
-  row_start(kind, whose);
-  out_ += ",,,,,,,,";
-  append_exact_amount(amount, out_);
-  out_ += ",,,\r\n";
+  Row row(out_, ledger_.size() + kind.size() + whose.size() + kLabelledRoom);
+  row.put(ledger_);
+  row.put(',');
+  row.put(kind);
+  row.put(',');
+  row.put(whose);
+  row.put(",,,,,,,,");
+  row.put_amount(amount, kLabelledRoom);
+  row.put(",,,\r\n");
 }
 
 void LedgerCsvRows::member_total(double balance) {
@@ -235,10 +271,13 @@ void LedgerCsvRows::member_total(double balance) {
 }
 
 void LedgerCsvRows::note(std::string_view line) {
-  row_start("note", member_);
-  out_ += ",,,,,,";
-  text_cell(line);
-  out_ += ",,,,,\r\n";
+  Row row(out_, ledger_.size() + member_.size() + line.size() + kLabelledRoom);
+  row.put(ledger_);
+  row.put(",note,");
+  row.put(member_);
+  row.put(",,,,,,");
+  row.put_text(line, c_, kLabelledRoom);
+  row.put(",,,,,\r\n");
 }
 
 void LedgerCsvRows::end_account(double total, const AgingBuckets& aging, double unapplied_credit,
@@ -250,11 +289,10 @@ void LedgerCsvRows::end_account(double total, const AgingBuckets& aging, double 
   amount_row("unapplied credit", account_, unapplied_credit);
   if (statement_sent.empty()) return;
   row_start("statement sent", account_);
-  out_ += ',';
-  append_shown_date(statement_sent, out_);
-  out_ += ',';
-  append_iso_date(statement_sent, c_.pivot, out_);
-  out_ += ",,,,,,,,,\r\n";
+  Row row(out_, kLabelledRoom);
+  row.put(',');
+  row.put_dates(statement_sent, c_.pivot);
+  row.put(",,,,,,,,,\r\n");
 }
 
 void append_ledger_csv(const LedgerData& data, const DataContext& c, std::string& out) {

@@ -52,7 +52,6 @@ class LedgerCsvRows {
   void row_start(std::string_view kind, const std::string& whose);
   // A row with only its amount, of the member or the account.
   void amount_row(std::string_view kind, const std::string& whose, double amount);
-  void text_cell(std::string_view text);
 
   const DataContext& c_;
   LedgerSelection selection_;

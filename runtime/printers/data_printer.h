@@ -48,9 +48,13 @@ class DataPrinter {
   PrintForm form_ = PrintForm::kText;
   std::string pattern_;
   bool per_job_ = false;
-  bool first_in_file_ = true;
+  bool first_in_file_ = true;  // no job of the file has ended yet
   std::unique_ptr<ReplacingFile> file_;
-  std::string job_bytes_;
+  // The file's bytes not written yet: whole jobs, then from job_start_ the
+  // job being printed. Written to the file in large pieces, only at a job's
+  // end, so an unfinished job never reaches it.
+  std::string out_;
+  size_t job_start_ = 0;
   std::string charset_;
   bool chars_known_ = false;
   std::array<char32_t, 256> chars_{};

@@ -57,24 +57,18 @@ std::optional<uint64_t> held_cents(double a) {
 }  // namespace
 
 size_t exact_cents_text(double value, char* text) {
-  // Its digits, as the mask writes an amount it holds exactly.
+  // Its digits, as the mask writes an amount it holds exactly: at the most a
+  // sign, twelve whole digits and the cents.
   const std::optional<uint64_t> cents = held_cents(std::fabs(value));
   if (!cents) return 0;
-  char digits[kExactCentsRoom];
-  char* at = digits + sizeof digits;
-  uint64_t n = *cents;
-  *--at = static_cast<char>('0' + n % 10);
-  *--at = static_cast<char>('0' + n / 10 % 10);
-  *--at = '.';
-  n /= 100;
-  do {
-    *--at = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  if (value < 0 && *cents != 0) *--at = '-';
-  const size_t len = static_cast<size_t>(digits + sizeof digits - at);
-  std::memcpy(text, at, len);
-  return len;
+  char* at = text;
+  if (value < 0 && *cents != 0) *at++ = '-';
+  at = std::to_chars(at, text + kExactCentsRoom - 3, *cents / 100).ptr;
+  const auto c = static_cast<unsigned>(*cents % 100);
+  *at++ = '.';
+  *at++ = static_cast<char>('0' + c / 10);
+  *at++ = static_cast<char>('0' + c % 10);
+  return static_cast<size_t>(at - text);
 }
 
 CenturyPivot century_pivot_from(std::string_view text, std::string_view setting) {

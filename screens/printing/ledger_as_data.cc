@@ -2,6 +2,7 @@
 // line, or read whole into a JSON document, for the printer destination.
 #include "screens/printing/ledger_as_data.h"
 
+#include <optional>
 #include <string>
 
 #include "ledger/data_forms.h"
@@ -43,9 +44,10 @@ std::string ledger_as_data(Program& p, PrintForm form, PrintJob& job) {
 
   // Without the run's character sets (a test's console) the code page is the default one.
   const Charsets* charsets = p.con.charsets();
-  const ByteForms default_forms = charsets ? ByteForms() : ByteForms(kDefaultCodePage, "UTF-8");
+  std::optional<ByteForms> default_forms;
+  if (!charsets) default_forms.emplace(kDefaultCodePage, "UTF-8");
   const DataContext context{.pivot = {p.print.century_pivot},
-                            .utf8 = charsets ? &charsets->data_out : &default_forms,
+                            .utf8 = charsets ? &charsets->data_out : &*default_forms,
                             .ledger = job.patient,
                             .working_date = p.ctx[ctx::kWorkingDate]};
   // The bytes are gathered whole before the printer is on: a walk that fails

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -132,6 +133,49 @@ TEST(DataForms, TheCenturyPivotDecidesTheIsoYear) {
   out.clear();
   append_ledger_csv(d, c, out);
   EXPECT_NE(out.find("01/01/70,2070-01-01"), std::string::npos);
+}
+
+TEST(DataForms, CsvLineCellsOfUnusualValues) {
+  // Each line's cells from its date to its doctor, as the row gives them.
+  const ByteForms utf8("CP437", "UTF-8");
+  struct Case {
+    const char* what;
+    DataLine line;
+    const char* cells;
+  } cases[] = {
+      {"a span", {.date = "120526", .span_end = "120726", .code = "99213", .description = "VISIT",
+                  .units = 3, .amount = 45, .running_balance = 45, .doctor = 12},
+       "12/05/26,2026-12-05,12/07/26,2026-12-07,99213,VISIT,3,45.00,45.00,,12"},
+      {"damaged dates", {.date = "1122", .span_end = "1231269", .code = "X", .description = "Y"},
+       "11/22/,,12/31/26,,X,Y,,0.00,0.00,,"},
+      {"no day of the calendar", {.date = "023026", .code = "X", .description = "Y"},
+       "02/30/26,,,,X,Y,,0.00,0.00,,"},
+      {"amounts the cents do not hold",
+       {.date = "120126", .code = "X", .description = "Y", .amount = 19.999,
+        .running_balance = 1e13 + 0.125},
+       "12/01/26,2026-12-01,,,X,Y,,20.00,10000000000000.13,,"},
+      {"amounts not finite",
+       {.date = "120126", .code = "X", .description = "Y", .amount = NAN, .running_balance = -INFINITY},
+       "12/01/26,2026-12-01,,,X,Y,,NaN,-Inf,,"},
+      {"texts to convert, quote or guard",
+       {.date = "120126", .code = "@\x81", .description = "\x94l, \"x\"", .amount = -0.001},
+       "12/01/26,2026-12-01,,,'@ü,\"öl, \"\"x\"\"\",,0.00,0.00,,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LedgerData d;
+    DataMember m;
+    m.patient = 7;
+    m.account = "1-1-7";
+    m.name = "DOE";
+    m.lines = {c.line};
+    d.members = {m};
+    std::string out;
+    append_ledger_csv(d, context_with(utf8), out);
+    const std::string start = "45,line,7,1-1-7,DOE,";
+    ASSERT_EQ(out.rfind(start, 0), 0u) << out;
+    EXPECT_EQ(out.substr(start.size(), out.find("\r\n") - start.size()), c.cells);
+  }
 }
 
 }  // namespace

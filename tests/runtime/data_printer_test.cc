@@ -61,6 +61,34 @@ TEST(DataPrinter, FilesPerJobAndPerRun) {
             (std::vector<std::string>{"1-JOHN_DOE.csv", "2.json", "all-261222.csv", "all.json"}));
 }
 
+TEST(DataPrinter, ARunHoldsEachEndedJobOnceAndNoneLeftUnended) {
+  test::TempDir dir;
+  test::CurrentFolder here(dir.path(), {"KX_CHARSET"});
+  const Settings settings;
+  DataPrinter printer(settings);
+  // The first job is begun and never ended: its rows are left out, the
+  // file's head stays. The run is larger than what is gathered before a write.
+  printer.begin_job(PrintForm::kCsv, "run.csv", job_of("1"));
+  printer.write("1,lost\r\n");
+  std::string expected = "ledger,amount\r\n";
+  for (int k = 2; k <= 3000; ++k) {
+    const std::string row = std::to_string(k) + "," + std::string(100, 'x') + "\r\n";
+    print(printer, PrintForm::kCsv, "run.csv", std::to_string(k), row);
+    expected += row;
+  }
+  printer.end_run();
+  const std::string run = test::read_text_file(dir.file("run.csv"));
+  EXPECT_TRUE(run == expected) << run.size() << " bytes of " << expected.size() << ", beginning "
+                               << run.substr(0, 40);
+
+  printer.begin_job(PrintForm::kJson, "run.json", job_of("1"));
+  printer.write("{\"ledger\":1}");
+  print(printer, PrintForm::kJson, "run.json", "2", "{\"ledger\":2}");
+  print(printer, PrintForm::kJson, "run.json", "3", "{\"ledger\":3}");
+  printer.end_run();
+  EXPECT_EQ(test::read_text_file(dir.file("run.json")), "[\n{\"ledger\":2},\n{\"ledger\":3}\n]\n");
+}
+
 TEST(DataPrinter, AFolderThatCannotBeWrittenNamesTheFileAndLeavesNone) {
   test::TempDir dir;
   test::CurrentFolder here(dir.path(), {"KX_CHARSET"});
