@@ -56,6 +56,12 @@ double date_key(std::string_view date) {
 }
 
 std::string_view display_form(std::string_view date, char (&form)[8]) {
+  if (date.size() >= 6) {
+    // The usual date of six characters or more: its first six, three pairs.
+    const char slashed[8] = {date[0], date[1], '/', date[2], date[3], '/', date[4], date[5]};
+    std::copy_n(slashed, 8, form);
+    return std::string_view(form, 8);
+  }
   size_t k = 0;
   for (const std::string_view piece : {part(date, 1, 2), part(date, 3, 2), part(date, 5, 2)}) {
     if (k > 0) form[k++] = '/';

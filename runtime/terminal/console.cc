@@ -4,27 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/values/copy_bytes.h"
 #include "runtime/values/text.h"
 
 namespace kx {
 
 namespace {
-
-// memcpy for the short texts of a line: fixed-size moves (two that overlap)
-// the compiler writes out, instead of a call.
-void copy_bytes(char* to, const char* from, size_t n) {
-  if (n >= 16) {
-    std::memcpy(to, from, n);
-  } else if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else {
-    for (size_t k = 0; k < n; ++k) to[k] = from[k];
-  }
-}
 
 bool is_move_back(char c) { return c == '\b' || c == '\r'; }
 
@@ -213,8 +198,18 @@ void Console::Line::tab(int column) {
 }
 
 void Console::Line::print_masked(std::string_view mask, std::initializer_list<MaskItem> args) {
+  const std::span<const MaskItem> items(args.begin(), args.size());
+  // Written straight after the composed text where it fits there, which is
+  // what printing it would do.
+  char* from = con_.composed_ + con_.composed_size_;
+  if (char* end = write_masked(from, con_.composed_ + kLineRoom, mask, items)) {
+    const std::string_view text(from, static_cast<size_t>(end - from));
+    con_.composed_size_ += text.size();
+    pos_ = position_after(pos_, text);
+    return;
+  }
   con_.masked_.clear();
-  append_masked(con_.masked_, mask, std::span<const MaskItem>(args.begin(), args.size()));
+  append_masked(con_.masked_, mask, items);
   print(con_.masked_);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/values/copy_bytes.h"
 #include "runtime/values/error.h"
 #include "runtime/values/text.h"
 
@@ -280,9 +281,49 @@ const CompiledMask& compiled(std::string_view mask) {
   return c;
 }
 
+// Where the formatting writes: a std::string, which grows, or a fixed
+// buffer, which only notes that the text did not fit.
+class StringOut {
+ public:
+  explicit StringOut(std::string& out) : out_(out) {}
+  void append(const char* text, size_t n) { out_.append(text, n); }
+  void append(std::string_view text) { out_ += text; }
+  void blanks(size_t n) { out_.append(n, ' '); }
+
+ private:
+  std::string& out_;
+};
+
+class BufferOut {
+ public:
+  BufferOut(char* at, char* end) : at_(at), end_(end) {}
+  void append(const char* text, size_t n) {
+    if (!room_for(n)) return;
+    copy_bytes(at_, text, n);
+    at_ += n;
+  }
+  void append(std::string_view text) { append(text.data(), text.size()); }
+  void blanks(size_t n) {
+    if (room_for(n)) at_ = std::fill_n(at_, n, ' ');
+  }
+  // The end of the text, or nullptr when it did not fit.
+  char* end() const { return at_; }
+
+ private:
+  // Whether n more bytes fit; once one text did not, nothing more is written.
+  bool room_for(size_t n) {
+    if (at_ != nullptr && n <= static_cast<size_t>(end_ - at_)) return true;
+    at_ = end_ = nullptr;
+    return false;
+  }
+  char* at_;
+  char* end_;
+};
+
 // One numeric field: the number right-aligned in its width, or printed whole
 // after a "%" when wider than the field.
-void put_number(std::string& out, const Piece& p, double value) {
+template <class Out>
+void put_number(Out& out, const Piece& p, double value) {
   const size_t width = static_cast<size_t>(p.width);
   char buf[kExactRoom + 1];
   if (char* text = exact_number(p, value, buf + 1)) {
@@ -298,31 +339,28 @@ void put_number(std::string& out, const Piece& p, double value) {
         std::memset(from, ' ', pad);
         out.append(from, width);
       } else {
-        out.append(pad, ' ');
+        out.blanks(pad);
         out.append(text, len);
       }
     }
     return;
   }
-  // The number goes in after room for its padding, which is then cut to fit.
-  const size_t at = out.size();
-  out.append(width, ' ');
-  format_number(p, value, out);
-  const size_t number_len = out.size() - at - width;
-  if (number_len > width) {
-    out.erase(at, width);
-    out.insert(at, 1, '%');
+  std::string number;
+  format_number(p, value, number);
+  if (number.size() > width) {
+    out.append("%", 1);
     // From 1E15 on the string form (the short exponent form, "1E+308"):
     // all digits of such a number would run over the line.
-    if (std::fabs(value) >= kStringFormFrom) out.replace(at + 1, std::string::npos, string_form(value));
+    if (std::fabs(value) >= kStringFormFrom) number = string_form(value);
   } else {
-    out.erase(at, number_len);
+    out.blanks(width - number.size());
   }
+  out.append(number);
 }
 
 // The formatting itself; arg(k) gives argument k as a MaskItem.
-template <class Arg>
-void format_into(std::string& out, std::string_view mask, size_t count, Arg arg) {
+template <class Out, class Arg>
+void format_into(Out& out, std::string_view mask, size_t count, Arg arg) {
   const CompiledMask& c = compiled(mask);
   if (count > 0 && !c.has_field) {
     throw RuntimeError("Mask has no field for its values: \"" + std::string(mask) + "\"");
@@ -331,7 +369,7 @@ void format_into(std::string& out, std::string_view mask, size_t count, Arg arg)
   do {
     for (const Piece& p : c.pieces) {
       if (p.kind == Piece::kLiteral) {
-        out += p.text;
+        out.append(p.text);
         continue;
       }
       if (next >= count) return;
@@ -339,7 +377,7 @@ void format_into(std::string& out, std::string_view mask, size_t count, Arg arg)
       if (p.kind == Piece::kString) {
         if (!item.is_text) throw RuntimeError("Type mismatch: a number given to \"&\" in mask \"" +
                                               std::string(mask) + "\"");
-        out += item.text;
+        out.append(item.text);
         continue;
       }
       if (item.is_text) throw RuntimeError("Type mismatch: a string given to a number field in mask \"" +
@@ -354,7 +392,8 @@ void format_into(std::string& out, std::string_view mask, size_t count, Arg arg)
 std::string format_masked(std::string_view mask, const std::vector<MaskArg>& args) {
   std::string out;
   out.reserve(mask.size() + 16);
-  format_into(out, mask, args.size(), [&](size_t k) {
+  StringOut to(out);
+  format_into(to, mask, args.size(), [&](size_t k) {
     const MaskArg& a = args[k];
     if (const auto* s = std::get_if<std::string>(&a)) return MaskItem(*s);
     return MaskItem(std::get<double>(a));
@@ -363,7 +402,14 @@ std::string format_masked(std::string_view mask, const std::vector<MaskArg>& arg
 }
 
 void append_masked(std::string& out, std::string_view mask, std::span<const MaskItem> args) {
-  format_into(out, mask, args.size(), [&](size_t k) { return args[k]; });
+  StringOut to(out);
+  format_into(to, mask, args.size(), [&](size_t k) { return args[k]; });
+}
+
+char* write_masked(char* at, char* end, std::string_view mask, std::span<const MaskItem> args) {
+  BufferOut to(at, end);
+  format_into(to, mask, args.size(), [&](size_t k) { return args[k]; });
+  return to.end();
 }
 
 }  // namespace kx

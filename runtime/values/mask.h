@@ -40,4 +40,10 @@ struct MaskItem {
 // format_masked appending to out: nothing is allocated once out has room.
 void append_masked(std::string& out, std::string_view mask, std::span<const MaskItem> args);
 
+// The same text written to the buffer [at, end): returns the end of the text,
+// or nullptr when it does not fit (the buffer then holds any bytes). Throws
+// as format_masked does; allocates only for a number that is not an exact
+// amount of at most three decimals.
+char* write_masked(char* at, char* end, std::string_view mask, std::span<const MaskItem> args);
+
 }  // namespace kx

@@ -121,7 +121,8 @@ TEST_F(ConsoleTest, PrinterThatFailsToOpenLeavesScreenMode) {
 // A composed line prints the same bytes, with the same positions on the way,
 // as the console printing each piece, on the screen and on the printer: a tab
 // already passed ends the line first, backspaces and carriage returns move the
-// position, and texts and blanks beyond the line's room still arrive whole.
+// position (in masked text too), and texts, masked texts and blanks beyond the
+// line's room still arrive whole.
 TEST(ConsoleLine, PrintsAsThePiecesWould) {
   struct Op {
     enum Kind { kText, kTab, kMasked, kEnd } kind;
@@ -134,6 +135,7 @@ TEST(ConsoleLine, PrintsAsThePiecesWould) {
       {Op::kMasked, "###.## &"},  {Op::kEnd},                  {Op::kEnd},
       {Op::kText, "\b\b"},      {Op::kTab, "", 0},           {Op::kText, std::string(5000, 'z')},
       {Op::kTab, "", 9001},       {Op::kText, "long\b"},      {Op::kEnd},
+      {Op::kText, std::string(4088, 'y')}, {Op::kMasked, "###.##\b &"}, {Op::kMasked, "\r## &"},
       {Op::kText, "tail"},
   };
   for (const bool printer : {false, true}) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "runtime/values/error.h"
 
 namespace kx {
@@ -96,6 +100,42 @@ TEST(Mask, EachUseFollowsTheMaskText) {
           << text;
     }
   }
+}
+
+// Into a buffer the text is the same, exact amounts and the slow forms alike
+// (padding, "%", the exponent form, NaN); a buffer one byte short gives
+// nothing and leaves the rest of memory alone.
+TEST(Mask, WrittenIntoABufferAsFormatted) {
+  struct Case {
+    const char* mask;
+    std::vector<MaskItem> items;
+  } cases[] = {
+      {"######.## ###,###.## &", {-20.0, 1234.5, "o"}},
+      {"$$###,###.##", {1234567.5}},
+      {"######.##", {2.675}},
+      {"######.##", {1e300}},
+      {"##.####", {0.00005}},
+      {"###", {std::nan("")}},
+      {"& x", {""}},
+  };
+  for (const Case& c : cases) {
+    std::vector<MaskArg> args;
+    for (const MaskItem& item : c.items) {
+      if (item.is_text) args.emplace_back(std::string(item.text));
+      else args.emplace_back(item.number);
+    }
+    const std::string want = format_masked(c.mask, args);
+    std::vector<char> buf(want.size() + 1, '?');
+    char* end = write_masked(buf.data(), buf.data() + want.size(), c.mask, c.items);
+    ASSERT_NE(end, nullptr) << c.mask;
+    EXPECT_EQ(std::string(buf.data(), end), want) << c.mask;
+    EXPECT_EQ(buf.back(), '?') << c.mask;
+    EXPECT_EQ(write_masked(buf.data(), buf.data() + want.size() - 1, c.mask, c.items), nullptr) << c.mask;
+    EXPECT_EQ(buf.back(), '?') << c.mask;
+  }
+  char room[8];
+  const MaskItem text[] = {"7"};
+  EXPECT_THROW(write_masked(room, room + 8, "##", text), RuntimeError);
 }
 
 TEST(Mask, TypeMismatchIsAnError) {
