@@ -3,7 +3,7 @@
 # (docs/architecture.md has the drawing). A layer's library is every .cc file
 # of its folder and its subfolders. A layer may call only the layers it names
 # in USES, and a file may include only files of its own folder's layer or of
-# one below it (scripts/check-includes, run as the test folder_layers).
+# one below it (scripts/check-includes, run as the test FolderLayers.*).
 #
 # Each layer also gets a link check, <layer>_layer_check: every object of the
 # layer linked with the layers below it and nothing else. A call from a layer
