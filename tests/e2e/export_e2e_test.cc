@@ -90,16 +90,6 @@ std::vector<std::string> split(const std::string& text, const std::string& end) 
   return parts;
 }
 
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  while (!s.empty() && s.front() == ' ') s.erase(0, 1);
-  return s;
-}
-
-std::string cut(const std::string& row, size_t from, size_t n) {
-  return from < row.size() ? row.substr(from, n) : "";
-}
-
 // A printed ledger line taken apart at its paper columns (margin 1): date,
 // code, amount and balance as the paper shows them.
 struct Printed {

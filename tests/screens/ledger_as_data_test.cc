@@ -3,7 +3,6 @@
 // on a family account with a span, another doctor's charge, payments, notes
 // and a statement date; and a ledger whose chain fails part way sends
 // nothing to the printer.
-#include "ledger/totals.h"
 #include "screens/printing/ledger_as_data.h"
 
 #include <gtest/gtest.h>
@@ -47,16 +46,9 @@ class LedgerAsDataTest : public PrintTest {
     test::write_practice(dir.path(), pr);
   }
 
-  void load_head() {
-    p.frame.current_record = 2;
-    open_patient_file_set(p);
-    reset_ledger_totals(p);
-    load_patient_information(p, 2, 0);
-  }
-
   // The rows of the account read whole first.
   std::string read_whole() {
-    load_head();
+    load_account(2);
     LedgerWalk walk(p, {.medium = LedgerMedium::kPaper,
                         .selection = ledger_selection(p.sel),
                         .load_note = [this] { load_ledger_note(p); }});
@@ -69,7 +61,7 @@ class LedgerAsDataTest : public PrintTest {
   }
 
   std::string as_data() {
-    load_head();
+    load_account(2);
     PrintJob job;
     job.patient = "1";
     const std::string bytes = ledger_as_data(p, PrintForm::kCsv, job);
@@ -104,10 +96,7 @@ TEST_F(LedgerAsDataTest, AChainThatFailsPartWaySendsNothingToThePrinter) {
   p.print.prepared = true;
   // The charge is read, then its next link names a file that does not exist.
   write_practice({{.name = "DOE, JOHN", .transactions = {with_next(charge("121592", 40), "5000012")}}});
-  p.frame.current_record = 2;
-  open_patient_file_set(p);
-  reset_ledger_totals(p);
-  load_patient_information(p, 2, 0);
+  load_account(2);
   EXPECT_THROW(print_ledger(p), RuntimeError);
   close_patient_file_set(p);
   EXPECT_TRUE(rt.print_jobs.empty());

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "ledger/totals.h"
+#include "records/file_set.h"
+#include "records/patient_info.h"
 #include "screens/program.h"
 #include "runtime/values/text.h"
 #include "tests/support/fake_runtime.h"
@@ -43,6 +46,16 @@ class PrintTest : public ::testing::Test {
   }
 
   std::string file(const std::string& name) const { return dir.file(name); }
+
+  // Opens the patient files and loads the patient of master record `record`
+  // as the patient in work, with the ledger totals from zero: as the batch
+  // does before it prints his account.
+  void load_account(double record) {
+    p.frame.current_record = record;
+    open_patient_file_set(p);
+    reset_ledger_totals(p);
+    load_patient_information(p, record, 0);
+  }
 
   // Writes every file of the practice: patients[k] is patient k + 1 (master
   // record k + 2).

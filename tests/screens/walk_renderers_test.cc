@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "ledger/dates.h"
-#include "ledger/totals.h"
 #include "screens/ledger/view.h"
 #include "ledger/walk.h"
 #include "screens/printing/printed_ledger.h"
@@ -31,16 +30,6 @@ struct Drawn {
   char mark = ' ';
   std::string doctor;
 };
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  while (!s.empty() && s.front() == ' ') s.erase(0, 1);
-  return s;
-}
-
-std::string cut(const std::string& row, size_t from, size_t n) {
-  return from < row.size() ? row.substr(from, n) : "";
-}
 
 bool is_date(const std::string& row) {
   return row.size() >= 8 && row[2] == '/' && row[5] == '/' && std::isdigit(row[0] & 0xff);
@@ -121,16 +110,9 @@ class WalkRenderersTest : public PrintTest {
     test::write_practice(dir.path(), pr);
   }
 
-  void load_head() {
-    p.frame.current_record = 2;
-    open_patient_file_set(p);
-    reset_ledger_totals(p);
-    load_patient_information(p, 2, 0);
-  }
-
   // The account's lines as the walk gives them.
   std::vector<Walked> walked(LedgerMedium medium) {
-    load_head();
+    load_account(2);
     std::vector<Walked> lines;
     LedgerWalk walk(p, {.medium = medium, .selection = ledger_selection(p.sel)});
     for (;;) {
@@ -147,7 +129,7 @@ class WalkRenderersTest : public PrintTest {
 
   // The screen when the view asks for the key after these.
   Screen viewed(const std::string& keys) {
-    load_head();
+    load_account(2);
     rt.console.clear();
     rt.type(keys);
     EXPECT_THROW(view_ledger(p), KeysExhausted);
@@ -200,7 +182,7 @@ TEST_F(WalkRenderersTest, ScreenPaperAndWalkGiveTheSameLines) {
 
   // Paper: every line once.
   p.print.prepared = true;
-  load_head();
+  load_account(2);
   print_ledger(p);
   close_patient_file_set(p);
   std::vector<std::string> rows;

@@ -105,4 +105,14 @@ std::string read_text_file(const std::string& path) {
   return ss.str();
 }
 
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+  return s;
+}
+
+std::string cut(const std::string& row, size_t from, size_t n) {
+  return from < row.size() ? row.substr(from, n) : "";
+}
+
 }  // namespace kx::test

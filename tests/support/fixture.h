@@ -44,6 +44,10 @@ std::vector<Value> read_record(const std::string& path, size_t reclen, std::stri
                                double n);
 void write_text_file(const std::string& path, std::string_view text);
 std::string read_text_file(const std::string& path);
+// The text without the blanks at either end.
+std::string trimmed(std::string s);
+// n characters of a printed row from column `from` (0-based); "" past its end.
+std::string cut(const std::string& row, size_t from, size_t n);
 // What a shell command writes on its standard output ("" when it cannot run).
 std::string command_output(const std::string& command);
 // The names in a folder, "." and ".." left out, sorted.
