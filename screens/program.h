@@ -31,8 +31,8 @@ struct Program : Session {
   // passed where a function of those layers asks for one.
   operator RecordsAccess() { return {rt, ctx, frame.statement, files, patient, lookups}; }
   operator LedgerAccess() {
-    return {{rt, ctx, frame.statement, files, patient, lookups},
-            frame.current_record, frame.lookup_number, frame.payer_suffix, tx, totals, note};
+    return {RecordsAccess(*this), frame.current_record, frame.lookup_number, frame.payer_suffix,
+            tx, totals, note};
   }
 };
 
