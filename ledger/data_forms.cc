@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "ledger/dates.h"
 #include "runtime/values/text.h"
 
 namespace kx {
@@ -29,11 +30,11 @@ std::string mmddyy_of_key(double key) {
 
 std::string number_text(double n) { return string_form(n); }
 
-// MM/DD/YY; nothing for none.
+// MM/DD/YY as the ledger shows it; nothing for none.
 void append_shown_date(std::string_view mmddyy, std::string& out) {
   if (mmddyy.empty()) return;
-  out.append(mmddyy.substr(0, 2)).append("/").append(mmddyy.substr(2, 2)).append("/").append(
-      mmddyy.substr(4, 2));
+  char form[8];
+  out += display_form(mmddyy, form);
 }
 
 bool plain(std::string_view cell) {
@@ -117,17 +118,9 @@ class Row {
   }
   // MM/DD/YY as append_shown_date writes it (8 bytes at the most).
   void put_shown_date(std::string_view mmddyy) {
-    if (mmddyy.size() == 6) {
-      const char text[8] = {mmddyy[0], mmddyy[1], '/', mmddyy[2], mmddyy[3], '/', mmddyy[4], mmddyy[5]};
-      put(std::string_view(text, sizeof text));
-      return;
-    }
     if (mmddyy.empty()) return;
-    put(mmddyy.substr(0, 2));
-    put('/');
-    put(mmddyy.substr(2, 2));
-    put('/');
-    put(mmddyy.substr(4, 2));
+    char form[8];
+    put(display_form(mmddyy, form));
   }
   // The date as shown, a comma and its ISO form (19 bytes at the most).
   void put_dates(std::string_view mmddyy, CenturyPivot pivot) {

@@ -148,6 +148,8 @@ TEST(DataForms, CsvLineCellsOfUnusualValues) {
        "12/05/26,2026-12-05,12/07/26,2026-12-07,99213,VISIT,3,45.00,45.00,,12"},
       {"damaged dates", {.date = "1122", .span_end = "1231269", .code = "X", .description = "Y"},
        "11/22/,,12/31/26,,X,Y,,0.00,0.00,,"},
+      {"dates too short for a month and a day", {.date = "12", .span_end = "1", .code = "X", .description = "Y"},
+       "12//,,1//,,X,Y,,0.00,0.00,,"},
       {"no day of the calendar", {.date = "023026", .code = "X", .description = "Y"},
        "02/30/26,,,,X,Y,,0.00,0.00,,"},
       {"amounts the cents do not hold",
